@@ -1,0 +1,21 @@
+# Compile options for our own targets. Debian's headers are included as system headers (imported
+# targets), so warnings-as-errors applies to our code only.
+add_library(kelto_options INTERFACE)
+target_compile_options(kelto_options INTERFACE -Wall -Wextra -Wpedantic -Werror)
+target_compile_definitions(kelto_options INTERFACE GLM_ENABLE_EXPERIMENTAL GLM_FORCE_XYZW_ONLY
+  KELTO_VERSION="${PROJECT_VERSION}")
+
+if(KELTO_SANITIZE)
+  set(kelto_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+  target_compile_options(kelto_options INTERFACE ${kelto_sanitize_flags})
+  target_link_options(kelto_options INTERFACE ${kelto_sanitize_flags})
+endif()
+
+# kelto_module(NAME SOURCES... DEPS...): one static library per platform module or game folder.
+function(kelto_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC kelto_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()

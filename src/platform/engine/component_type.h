@@ -1,0 +1,225 @@
+#pragma once
+// The description of a component type, written once next to the class: its name, its base, its
+// fields (level data sets them), its message handlers and its remote-call handlers by name.
+// The loader, the validator and the networking layer all read this one table.
+//
+//   void DamageManager::Describe(TypeBuilder<DamageManager>& type) {
+//     type.Field("HPmax", &DamageManager::HPmax)
+//         .Message("DirectDamage", &DamageManager::DirectDamage)
+//         .Remote("RpcSetHp", &DamageManager::RpcSetHp);
+//   }
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/field_codec.h"
+
+namespace kelto {
+
+class Component;
+class GameObject;
+
+// Which per-frame hooks a type overrides; the world keeps a list per hook so that components
+// without one cost nothing each frame.
+enum HookBits : uint32_t {
+  kHookFixedStep = 1u << 0,
+  kHookFrame = 1u << 1,
+  kHookLateFrame = 1u << 2,
+  kHookGui = 1u << 3,
+};
+
+template <class Owner>
+struct FieldDesc {
+  std::string name;
+  std::string_view typeName;
+  std::function<void(Owner&, const Value&, ReadContext&)> read;
+};
+
+// A handler that level data, messages or the network can call by name with typed arguments.
+struct Invoker {
+  std::string name;
+  std::vector<std::type_index> argTypes;
+  std::function<void(Component&, std::span<const std::any>)> call;
+
+  // True when `args` holds exactly the handler's argument types (a handler without parameters
+  // accepts any arguments and ignores them).
+  bool Accepts(std::span<const std::any> args) const;
+};
+
+class ComponentType {
+ public:
+  std::string name;
+  const ComponentType* base = nullptr;
+  uint32_t hooks = 0;
+  Component* (*create)(GameObject&) = nullptr;  // null for abstract types
+  std::vector<FieldDesc<Component>> fields;
+  std::vector<Invoker> messages;
+  std::vector<Invoker> remoteCalls;
+
+  bool IsA(const ComponentType& other) const;
+  // Look-ups search this type, then its bases.
+  const FieldDesc<Component>* FindField(std::string_view field) const;
+  const Invoker* FindMessage(std::string_view message) const;
+  const Invoker* FindRemoteCall(std::string_view call) const;
+};
+
+// Every component type the loader can create by name. Modules add their types at start-up
+// (Register…Types functions); a type is also added the first time its description is built.
+class ComponentRegistry {
+ public:
+  static ComponentRegistry& Global();
+  void Add(const ComponentType& type);
+  const ComponentType* Find(std::string_view name) const;
+  std::vector<const ComponentType*> All() const;
+
+ private:
+  std::vector<const ComponentType*> types;
+};
+
+namespace detail {
+
+template <class T, class C, class R, class... Args>
+Invoker MakeInvoker(std::string name, R (C::*fn)(Args...)) {
+  static_assert(std::is_base_of_v<C, T>, "the handler must belong to the type or a base");
+  Invoker invoker;
+  invoker.name = std::move(name);
+  invoker.argTypes = {std::type_index(typeid(std::decay_t<Args>))...};
+  invoker.call = [fn](Component& c, std::span<const std::any> args) {
+    auto& self = static_cast<T&>(c);
+    if constexpr (sizeof...(Args) == 0) {
+      (self.*fn)();
+    } else {
+      // The caller checked the argument types with Accepts; return values are ignored.
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (self.*fn)(*std::any_cast<std::decay_t<Args>>(&args[I])...);
+      }(std::index_sequence_for<Args...>{});
+    }
+  };
+  return invoker;
+}
+
+}  // namespace detail
+
+template <class T>
+class TypeBuilder {
+ public:
+  explicit TypeBuilder(ComponentType& type) : type(type) {}
+
+  template <class M, class C>
+  TypeBuilder& Field(std::string name, M C::*member) {
+    static_assert(std::is_base_of_v<C, T>);
+    type.fields.push_back({std::move(name), FieldCodec<M>::TypeName(),
+                           [member](Component& c, const Value& v, ReadContext& context) {
+                             FieldCodec<M>::Read(v, static_cast<T&>(c).*member, context);
+                           }});
+    return *this;
+  }
+  template <class F>
+  TypeBuilder& Message(std::string name, F handler) {
+    type.messages.push_back(detail::MakeInvoker<T>(std::move(name), handler));
+    return *this;
+  }
+  template <class F>
+  TypeBuilder& Remote(std::string name, F handler) {
+    type.remoteCalls.push_back(detail::MakeInvoker<T>(std::move(name), handler));
+    return *this;
+  }
+
+ private:
+  ComponentType& type;
+};
+
+// Plain records used inside component fields and preset files (a level preset, a spawn entry).
+// A record type has `static void Describe(RecordBuilder<T>&)`.
+template <class T>
+class RecordBuilder {
+ public:
+  template <class M, class C>
+  RecordBuilder& Field(std::string name, M C::*member) {
+    fields.push_back({std::move(name), FieldCodec<M>::TypeName(),
+                      [member](T& r, const Value& v, ReadContext& context) {
+                        FieldCodec<M>::Read(v, r.*member, context);
+                      }});
+    return *this;
+  }
+  std::vector<FieldDesc<T>> fields;
+};
+
+// Reads the members of a level-data object into fields, reporting unknown names. `find` maps a
+// member name to its field description.
+template <class Owner, class Find>
+void ReadFields(const Value& v, Owner& owner, Find&& find, std::string_view ownerName,
+                ReadContext& c) {
+  if (!v.IsObject()) {
+    c.Fail(Cat("expected an object of fields, found ", DescribeKind(v)));
+    return;
+  }
+  for (auto& [name, fieldValue] : v.Members()) {
+    PathStep step(c, name);
+    auto* field = find(name);
+    if (!field) {
+      c.Fail(Cat("unknown field \"", name, "\" of ", ownerName));
+      continue;
+    }
+    field->read(owner, fieldValue, c);
+  }
+}
+
+template <class T>
+concept Record = requires(RecordBuilder<T>& b) { T::Describe(b); };
+
+template <class T>
+const std::vector<FieldDesc<T>>& RecordFields() {
+  static const std::vector<FieldDesc<T>> fields = [] {
+    RecordBuilder<T> builder;
+    T::Describe(builder);
+    return std::move(builder.fields);
+  }();
+  return fields;
+}
+
+template <Record T>
+struct FieldCodec<T> {
+  static std::string_view TypeName() { return "record"; }
+  static void Read(const Value& v, T& out, ReadContext& c) {
+    auto& fields = RecordFields<T>();
+    auto find = [&](std::string_view name) -> const FieldDesc<T>* {
+      for (auto& f : fields)
+        if (f.name == name) return &f;
+      return nullptr;
+    };
+    ReadFields(v, out, find, "this record", c);
+  }
+};
+
+// Record types that preset files may hold at top level, by name.
+struct RecordType {
+  std::string name;
+  // Checks (and discards) one entry; used by the validator.
+  std::function<void(const Value&, ReadContext&)> check;
+};
+
+class RecordRegistry {
+ public:
+  static RecordRegistry& Global();
+  template <Record T>
+  void Add(std::string name) {
+    types.push_back({std::move(name), [](const Value& v, ReadContext& c) {
+                       T scratch{};
+                       FieldCodec<T>::Read(v, scratch, c);
+                     }});
+  }
+  const RecordType* Find(std::string_view name) const;
+
+ private:
+  std::vector<RecordType> types;
+};
+
+}  // namespace kelto
