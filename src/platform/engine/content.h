@@ -17,6 +17,7 @@
 //    "children": [...]}
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <memory>
@@ -79,6 +80,11 @@ class ContentLibrary {
   std::map<std::string, ContentFile, std::less<>> presets;
   std::optional<ContentFile> catalogue;
 };
+
+// Modules with content files of their own (input axes, animation controllers...) add a check
+// that the validator runs after its own; it appends "file:/json/path: message" lines.
+using ContentCheck = std::function<void(const ContentLibrary&, std::vector<std::string>& errors)>;
+void AddContentCheck(std::string name, ContentCheck check);
 
 // Checks a whole content directory against the registered component and record types: unknown
 // components and fields, wrong types, missing templates and assets, unknown tags and layers.

@@ -89,7 +89,18 @@ void CheckPresets(const ContentLibrary& library, std::vector<std::string>& error
   }
 }
 
+std::vector<std::pair<std::string, ContentCheck>>& ExtraChecks() {
+  static std::vector<std::pair<std::string, ContentCheck>> checks;
+  return checks;
+}
+
 }  // namespace
+
+void AddContentCheck(std::string name, ContentCheck check) {
+  for (auto& [existing, c] : ExtraChecks())
+    if (existing == name) return;  // registering twice is harmless
+  ExtraChecks().emplace_back(std::move(name), std::move(check));
+}
 
 std::vector<std::string> ValidateContent(const std::filesystem::path& directory) {
   std::vector<std::string> errors;
@@ -132,6 +143,7 @@ std::vector<std::string> ValidateContent(const std::filesystem::path& directory)
     errors.push_back(Cat("project.json:/bootScene: missing scene \"", library->Project().bootScene, "\""));
   CheckCatalogue(*library, errors);
   CheckPresets(*library, errors);
+  for (auto& [name, check] : ExtraChecks()) check(*library, errors);
   return errors;
 }
 
