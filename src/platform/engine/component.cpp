@@ -14,15 +14,19 @@ const ComponentType& Component::StaticType() {
   return type;
 }
 
-const std::string& Component::Name() const { return owner->name; }
+const std::string& Component::Name() const {
+  return owner->name;
+}
 
 void Component::SetEnabled(bool value) {
   if (enabled == value) return;
   enabled = value;
   // Before creation (inside a batch, or on an inactive object) activation does the rest.
   if (!created || !owner->ActiveInHierarchy()) return;
-  if (value) GetWorld().ActivateComponent(*this);
-  else GetWorld().DeactivateComponent(*this);
+  if (value)
+    GetWorld().ActivateComponent(*this);
+  else
+    GetWorld().DeactivateComponent(*this);
 }
 
 bool Component::IsActiveAndEnabled() const {
@@ -32,15 +36,25 @@ bool Component::IsActiveAndEnabled() const {
 RoutineId Component::StartRoutine(Routine routine) {
   return GetWorld().StartRoutine(*this, std::move(routine));
 }
-void Component::StopRoutine(RoutineId id) { GetWorld().StopRoutine(id); }
-void Component::StopAllRoutines() { GetWorld().StopRoutines(*this); }
+void Component::StopRoutine(RoutineId id) {
+  GetWorld().StopRoutine(id);
+}
+void Component::StopAllRoutines() {
+  GetWorld().StopRoutines(*this);
+}
 
 int Component::InvokeRepeating(std::function<void()> action, float delay, float period) {
   return GetWorld().StartTimer(*this, std::move(action), delay, period);
 }
-void Component::CancelInvoke(int timer) { GetWorld().CancelTimer(timer); }
-void Component::CancelInvoke() { GetWorld().CancelTimers(*this); }
+void Component::CancelInvoke(int timer) {
+  GetWorld().CancelTimer(timer);
+}
+void Component::CancelInvoke() {
+  GetWorld().CancelTimers(*this);
+}
 
-const Time& Component::Clock() const { return GetWorld().time; }
+const Time& Component::Clock() const {
+  return GetWorld().time;
+}
 
 }  // namespace kelto

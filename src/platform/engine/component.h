@@ -78,8 +78,8 @@ class Component : public Object {
   friend class GameObject;
   GameObject* owner = nullptr;
   bool enabled = true;
-  bool created = false;   // OnCreate has run
-  bool started = false;   // OnStart has run
+  bool created = false;        // OnCreate has run
+  bool started = false;        // OnStart has run
   bool enabledCalled = false;  // OnEnable ran more recently than OnDisable
   uint32_t hooks = 0;
 };
@@ -90,15 +90,16 @@ class Component : public Object {
 //   public:
 //     static void Describe(TypeBuilder<DamageManager>& type);  // optional
 //   ...
-#define KELTO_COMPONENT(Self, BaseType)                                     \
- public:                                                                    \
-  using Base = BaseType;                                                    \
-  static const ::kelto::ComponentType& StaticType() {                       \
-    static const ::kelto::ComponentType& type =                             \
-        ::kelto::BuildComponentType<Self>(#Self, &BaseType::StaticType());  \
-    return type;                                                            \
-  }                                                                         \
-  const ::kelto::ComponentType& Type() const override { return StaticType(); }
+#define KELTO_COMPONENT(Self, BaseType)                                    \
+ public:                                                                   \
+  static const ::kelto::ComponentType& StaticType() {                      \
+    static const ::kelto::ComponentType& type =                            \
+        ::kelto::BuildComponentType<Self>(#Self, &BaseType::StaticType()); \
+    return type;                                                           \
+  }                                                                        \
+  const ::kelto::ComponentType& Type() const override {                    \
+    return StaticType();                                                   \
+  }
 
 template <class T>
 constexpr uint32_t HookMaskOf() {

@@ -56,7 +56,9 @@ const ComponentType* ComponentRegistry::Find(std::string_view name) const {
   return nullptr;
 }
 
-std::vector<const ComponentType*> ComponentRegistry::All() const { return types; }
+std::vector<const ComponentType*> ComponentRegistry::All() const {
+  return types;
+}
 
 RecordRegistry& RecordRegistry::Global() {
   static RecordRegistry registry;

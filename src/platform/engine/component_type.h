@@ -99,7 +99,8 @@ Invoker MakeInvoker(std::string name, R (C::*fn)(Args...)) {
       // The caller checked the argument types with Accepts; return values are ignored.
       [&]<std::size_t... I>(std::index_sequence<I...>) {
         (self.*fn)(*std::any_cast<std::decay_t<Args>>(&args[I])...);
-      }(std::index_sequence_for<Args...>{});
+      }
+      (std::index_sequence_for<Args...>{});
     }
   };
   return invoker;
@@ -173,7 +174,9 @@ void ReadFields(const Value& v, Owner& owner, Find&& find, std::string_view owne
 }
 
 template <class T>
-concept Record = requires(RecordBuilder<T>& b) { T::Describe(b); };
+concept Record = requires(RecordBuilder<T>& b) {
+  T::Describe(b);
+};
 
 template <class T>
 const std::vector<FieldDesc<T>>& RecordFields() {

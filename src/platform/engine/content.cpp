@@ -71,7 +71,8 @@ void LoadFolder(const fs::path& directory, std::string_view folder,
   if (!fs::is_directory(dir, ec)) return;
   std::vector<fs::path> files;
   for (auto& entry : fs::recursive_directory_iterator(dir, ec))
-    if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() == ".json")
+      files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   for (auto& file : files) {
     ContentFile parsed;
@@ -96,7 +97,8 @@ void ReadProject(const ContentFile& file, ProjectSettings& project,
   for (auto& [key, value] : root.Members()) {
     if (key == "tags" && value.IsArray()) {
       for (auto& tag : value.Items())
-        if (tag.IsString() && !project.HasTag(tag.AsString())) project.tags.push_back(tag.AsString());
+        if (tag.IsString() && !project.HasTag(tag.AsString()))
+          project.tags.push_back(tag.AsString());
     } else if (key == "layers" && value.IsObject()) {
       for (auto& [index, name] : value.Members()) {
         auto layer = ParseNumber<int>(index);
@@ -154,8 +156,8 @@ const ContentFile* ContentLibrary::Scene(std::string_view name) const {
 bool ContentLibrary::AssetExists(AssetKind kind, std::string_view name) const {
   if (kind == AssetKind::Mesh) {
     // Meshes are procedural.
-    static constexpr std::string_view builtIn[] = {"box", "sphere", "capsule", "cylinder",
-                                                   "plane", "quad", "terrain"};
+    static constexpr std::string_view builtIn[] = {"box",   "sphere", "capsule", "cylinder",
+                                                   "plane", "quad",   "terrain"};
     for (auto mesh : builtIn)
       if (mesh == name) return true;
     return false;

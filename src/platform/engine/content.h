@@ -19,8 +19,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,10 +31,10 @@
 namespace kelto {
 
 struct ProjectSettings {
-  std::vector<std::string> tags{"Untagged", "Player", "MainCamera", "Respawn", "Finish",
-                                "EditorOnly"};
-  std::array<std::string, 32> layers{"Default", "TransparentFX", "Ignore Raycast", "", "Water",
-                                     "UI"};
+  std::vector<std::string> tags{"Untagged", "Player", "MainCamera",
+                                "Respawn",  "Finish", "EditorOnly"};
+  std::array<std::string, 32> layers{"Default", "TransparentFX", "Ignore Raycast",
+                                     "",        "Water",         "UI"};
   std::string bootScene;
   float fixedDeltaTime = 0.02f;
 

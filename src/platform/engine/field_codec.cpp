@@ -6,7 +6,9 @@
 
 namespace kelto {
 
-std::string_view DescribeKind(const Value& value) { return Value::KindName(value.GetKind()); }
+std::string_view DescribeKind(const Value& value) {
+  return Value::KindName(value.GetKind());
+}
 
 bool ReadNumbers(const Value& v, float* out, std::size_t count, ReadContext& c) {
   if (!v.IsArray() || v.Items().size() != count) {
@@ -41,8 +43,10 @@ void FieldCodec<Color>::Read(const Value& v, Color& out, ReadContext& c) {
       bool ok = true;
       for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
         int hi = HexDigit(s[i + 1]), lo = HexDigit(s[i + 2]);
-        if (hi < 0 || lo < 0) ok = false;
-        else channels[i / 2] = float(hi * 16 + lo) / 255.0f;
+        if (hi < 0 || lo < 0)
+          ok = false;
+        else
+          channels[i / 2] = float(hi * 16 + lo) / 255.0f;
       }
       if (ok) {
         out = {channels[0], channels[1], channels[2], channels[3]};
@@ -58,8 +62,8 @@ void FieldCodec<Color>::Read(const Value& v, Color& out, ReadContext& c) {
       out = {channels[0], channels[1], channels[2], channels[3]};
     return;
   }
-  c.Fail(Cat("expected a colour ([r, g, b], [r, g, b, a] or \"#rrggbb\"), found ",
-             DescribeKind(v)));
+  c.Fail(
+      Cat("expected a colour ([r, g, b], [r, g, b, a] or \"#rrggbb\"), found ", DescribeKind(v)));
 }
 
 void FieldCodec<AnimationCurve>::Read(const Value& v, AnimationCurve& out, ReadContext& c) {
@@ -89,9 +93,12 @@ void FieldCodec<AnimationCurve>::Read(const Value& v, AnimationCurve& out, ReadC
     };
     float tangent = 0;
     if (keys.size() > 1) {
-      if (i == 0) tangent = slope(0, 1);
-      else if (i + 1 == keys.size()) tangent = slope(i - 1, i);
-      else tangent = slope(i - 1, i + 1);
+      if (i == 0)
+        tangent = slope(0, 1);
+      else if (i + 1 == keys.size())
+        tangent = slope(i - 1, i);
+      else
+        tangent = slope(i - 1, i + 1);
     }
     keys[i].inTangent = keys[i].outTangent = tangent;
   }
@@ -132,7 +139,8 @@ void ReadContext::ResolveReferences(GameObject& root) {
   refs.clear();
   for (auto& ref : pending) {
     GameObject* target = FindByPath(root, ref.objectPath);
-    if (!target) errors.push_back(Cat(ref.jsonPath, ": no object \"", ref.objectPath, "\""));
+    if (!target)
+      errors.push_back(Cat(ref.jsonPath, ": no object \"", ref.objectPath, "\""));
     else if (!ref.apply(*target))
       errors.push_back(Cat(ref.jsonPath, ": object \"", ref.objectPath,
                            "\" has no component of the referenced type"));

@@ -62,7 +62,8 @@ class ReadContext {
 // Appends a step to the context path for the lifetime of the guard.
 class PathStep {
  public:
-  PathStep(ReadContext& context, std::string_view step) : context(context), size(context.path.size()) {
+  PathStep(ReadContext& context, std::string_view step)
+      : context(context), size(context.path.size()) {
     context.path.push_back('/');
     context.path.append(step);
   }
@@ -80,7 +81,9 @@ template <class T>
 struct EnumNames;
 
 template <class T>
-concept NamedEnum = std::is_enum_v<T> && requires { EnumNames<T>::values; };
+concept NamedEnum = std::is_enum_v<T> && requires {
+  EnumNames<T>::values;
+};
 
 template <class T>
 struct FieldCodec;
@@ -91,18 +94,21 @@ template <>
 struct FieldCodec<bool> {
   static std::string_view TypeName() { return "bool"; }
   static void Read(const Value& v, bool& out, ReadContext& c) {
-    if (v.IsBool()) out = v.AsBool();
-    else c.Fail(Cat("expected a bool, found ", DescribeKind(v)));
+    if (v.IsBool())
+      out = v.AsBool();
+    else
+      c.Fail(Cat("expected a bool, found ", DescribeKind(v)));
   }
 };
 
 // Integers of every width, range-checked.
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-struct FieldCodec<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct FieldCodec<T> {
   static std::string_view TypeName() {
-    if constexpr (std::is_same_v<T, uint8_t>) return "byte";
-    else return "int";
+    if constexpr (std::is_same_v<T, uint8_t>)
+      return "byte";
+    else
+      return "int";
   }
   static void Read(const Value& v, T& out, ReadContext& c) {
     if (!v.IsNumber() || v.AsNumber() != double(int64_t(v.AsNumber()))) {
@@ -119,12 +125,14 @@ struct FieldCodec<T> {
 };
 
 template <class T>
-  requires std::is_floating_point_v<T>
+requires std::is_floating_point_v<T>
 struct FieldCodec<T> {
   static std::string_view TypeName() { return "float"; }
   static void Read(const Value& v, T& out, ReadContext& c) {
-    if (v.IsNumber()) out = T(v.AsNumber());
-    else c.Fail(Cat("expected a number, found ", DescribeKind(v)));
+    if (v.IsNumber())
+      out = T(v.AsNumber());
+    else
+      c.Fail(Cat("expected a number, found ", DescribeKind(v)));
   }
 };
 
@@ -132,8 +140,10 @@ template <>
 struct FieldCodec<std::string> {
   static std::string_view TypeName() { return "string"; }
   static void Read(const Value& v, std::string& out, ReadContext& c) {
-    if (v.IsString()) out = v.AsString();
-    else c.Fail(Cat("expected a string, found ", DescribeKind(v)));
+    if (v.IsString())
+      out = v.AsString();
+    else
+      c.Fail(Cat("expected a string, found ", DescribeKind(v)));
   }
 };
 
@@ -189,7 +199,8 @@ struct FieldCodec<T> {
         }
       }
       std::string known;
-      for (auto& [name, value] : EnumNames<T>::values) known += (known.empty() ? "" : ", ") + std::string(name);
+      for (auto& [name, value] : EnumNames<T>::values)
+        known += (known.empty() ? "" : ", ") + std::string(name);
       c.Fail(Cat("unknown value \"", v.AsString(), "\" (one of: ", known, ")"));
       return;
     }

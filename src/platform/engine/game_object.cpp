@@ -56,9 +56,15 @@ void GameObject::SetPositionAndRotation(const Vec3& p, const Quat& r) {
   SetRotation(r);
 }
 
-Vec3 GameObject::Forward() const { return Rotation() * Vector3::Forward; }
-Vec3 GameObject::Right() const { return Rotation() * Vector3::Right; }
-Vec3 GameObject::Up() const { return Rotation() * Vector3::Up; }
+Vec3 GameObject::Forward() const {
+  return Rotation() * Vector3::Forward;
+}
+Vec3 GameObject::Right() const {
+  return Rotation() * Vector3::Right;
+}
+Vec3 GameObject::Up() const {
+  return Rotation() * Vector3::Up;
+}
 
 void GameObject::LookAt(const Vec3& target, const Vec3& up) {
   Vec3 direction = target - Position();
@@ -83,7 +89,9 @@ Vec3 GameObject::InverseTransformPoint(const Vec3& world) const {
           safeDivide(unrotated.z, localScale.z)};
 }
 
-Vec3 GameObject::TransformDirection(const Vec3& local) const { return Rotation() * local; }
+Vec3 GameObject::TransformDirection(const Vec3& local) const {
+  return Rotation() * local;
+}
 
 Vec3 GameObject::InverseTransformDirection(const Vec3& world) const {
   return glm::inverse(Rotation()) * world;
@@ -145,7 +153,7 @@ GameObject* GameObject::Find(std::string_view path) const {
     path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     const GameObject* next = nullptr;
     for (auto* child : current->children) {
-      if (child->name == step && !child->IsDestroying()) {
+      if (child->name == step) {
         next = child;
         break;
       }
@@ -172,7 +180,7 @@ Component* GameObject::AddComponent(const ComponentType& type) {
 
 Component* GameObject::GetComponent(const ComponentType& type) const {
   for (auto& c : components)
-    if (!c->IsDestroying() && c->Type().IsA(type)) return c.get();
+    if (c->Type().IsA(type)) return c.get();
   return nullptr;
 }
 

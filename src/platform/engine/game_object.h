@@ -136,7 +136,7 @@ class GameObject final : public Object {
   GameObject* parent = nullptr;
   std::vector<GameObject*> children;
   std::vector<std::unique_ptr<Component>> components;
-  int sceneId = 1;  // 0: the scene of objects kept across loads
+  int sceneId = 1;              // 0: the scene of objects kept across loads
   std::size_t objectIndex = 0;  // position in the world's object list
 };
 
@@ -158,8 +158,7 @@ T* GameObject::AddComponent() {
 template <class T>
 T* GameObject::GetComponent() const {
   for (auto& c : components)
-    if (!c->IsDestroying())
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    if (auto* t = dynamic_cast<T*>(c.get())) return t;
   return nullptr;
 }
 
@@ -167,8 +166,7 @@ template <class T>
 std::vector<T*> GameObject::GetComponents() const {
   std::vector<T*> out;
   for (auto& c : components)
-    if (!c->IsDestroying())
-      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
   return out;
 }
 
@@ -215,7 +213,7 @@ struct FieldCodec<Handle<GameObject>> {
 // A component reference in level data: an object path, resolved to the first component of
 // type T on that object.
 template <class T>
-  requires std::is_base_of_v<Component, T>
+requires std::is_base_of_v<Component, T>
 struct FieldCodec<Handle<T>> {
   static std::string_view TypeName() { return "component"; }
   static void Read(const Value& v, Handle<T>& out, ReadContext& c) {

@@ -59,9 +59,15 @@ void Write(const LogMessage& message) {
   for (auto& entry : entries) entry.listener(message);
 }
 
-void Info(std::string_view text) { Write({LogLevel::Info, std::string(text), {}}); }
-void Warning(std::string_view text) { Write({LogLevel::Warning, std::string(text), {}}); }
-void Error(std::string_view text) { Write({LogLevel::Error, std::string(text), {}}); }
+void Info(std::string_view text) {
+  Write({LogLevel::Info, std::string(text), {}});
+}
+void Warning(std::string_view text) {
+  Write({LogLevel::Warning, std::string(text), {}});
+}
+void Error(std::string_view text) {
+  Write({LogLevel::Error, std::string(text), {}});
+}
 void Exception(std::string_view text, std::string_view stackTrace) {
   Write({LogLevel::Error, std::string(text), std::string(stackTrace)});
 }
@@ -80,12 +86,18 @@ void RemoveListener(int id) {
   std::erase_if(entries, [id](const LogListeners::Entry& e) { return e.id == id; });
 }
 
-void SetConsoleLevel(LogLevel level) { consoleLevel = level; }
+void SetConsoleLevel(LogLevel level) {
+  consoleLevel = level;
+}
 
 }  // namespace Log
 
-LogCapture::LogCapture() : outer(activeCapture) { activeCapture = this; }
-LogCapture::~LogCapture() { activeCapture = outer; }
+LogCapture::LogCapture() : outer(activeCapture) {
+  activeCapture = this;
+}
+LogCapture::~LogCapture() {
+  activeCapture = outer;
+}
 
 bool LogCapture::Contains(std::string_view fragment) const {
   for (auto& m : messages)

@@ -52,7 +52,9 @@ Quat FromToRotation(const Vec3& from, const Vec3& to) {
   return glm::rotation(glm::normalize(from), glm::normalize(to));
 }
 
-Quat Slerp(const Quat& a, const Quat& b, float t) { return glm::slerp(a, b, Clamp01(t)); }
+Quat Slerp(const Quat& a, const Quat& b, float t) {
+  return glm::slerp(a, b, Clamp01(t));
+}
 
 float Angle(const Quat& a, const Quat& b) {
   float d = std::min(std::abs(glm::dot(a, b)), 1.0f);
@@ -71,16 +73,24 @@ float Angle(const Vec3& from, const Vec3& to) {
   return std::acos(Clamp(glm::dot(from, to) / denom, -1.0f, 1.0f)) * Rad2Deg;
 }
 
-float Distance(const Vec3& a, const Vec3& b) { return glm::length(a - b); }
-float Magnitude(const Vec3& v) { return glm::length(v); }
-float SqrMagnitude(const Vec3& v) { return glm::dot(v, v); }
+float Distance(const Vec3& a, const Vec3& b) {
+  return glm::length(a - b);
+}
+float Magnitude(const Vec3& v) {
+  return glm::length(v);
+}
+float SqrMagnitude(const Vec3& v) {
+  return glm::dot(v, v);
+}
 
 Vec3 Normalized(const Vec3& v) {
   float m = Magnitude(v);
   return m > 1e-5f ? v / m : Vector3::Zero;
 }
 
-Vec3 Lerp(const Vec3& a, const Vec3& b, float t) { return a + (b - a) * Clamp01(t); }
+Vec3 Lerp(const Vec3& a, const Vec3& b, float t) {
+  return a + (b - a) * Clamp01(t);
+}
 
 Vec3 MoveTowards(const Vec3& current, const Vec3& target, float maxDistance) {
   Vec3 delta = target - current;
@@ -101,10 +111,18 @@ Vec3 ClampMagnitude(const Vec3& v, float maxLength) {
   return v / std::sqrt(sqr) * maxLength;
 }
 
-float Clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
-float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
-float LerpF(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
-float InverseLerp(float a, float b, float v) { return a == b ? 0.0f : Clamp01((v - a) / (b - a)); }
+float Clamp(float v, float lo, float hi) {
+  return std::min(std::max(v, lo), hi);
+}
+float Clamp01(float v) {
+  return Clamp(v, 0.0f, 1.0f);
+}
+float LerpF(float a, float b, float t) {
+  return a + (b - a) * Clamp01(t);
+}
+float InverseLerp(float a, float b, float v) {
+  return a == b ? 0.0f : Clamp01((v - a) / (b - a));
+}
 
 float MoveTowardsF(float current, float target, float maxDelta) {
   if (std::abs(target - current) <= maxDelta) return target;
@@ -120,7 +138,9 @@ float DeltaAngle(float current, float target) {
   return delta > 180.0f ? delta - 360.0f : delta;
 }
 
-float LerpAngle(float a, float b, float t) { return a + DeltaAngle(a, b) * Clamp01(t); }
+float LerpAngle(float a, float b, float t) {
+  return a + DeltaAngle(a, b) * Clamp01(t);
+}
 
 bool IsFinite(const Vec3& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);

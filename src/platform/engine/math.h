@@ -32,7 +32,9 @@ inline const Quat QuatIdentity{1, 0, 0, 0};
 // Rotation from Euler degrees (x pitch, y yaw, z roll) and back; EulerAngles returns each
 // angle in [0, 360).
 Quat Euler(const Vec3& degrees);
-inline Quat Euler(float x, float y, float z) { return Euler(Vec3{x, y, z}); }
+inline Quat Euler(float x, float y, float z) {
+  return Euler(Vec3{x, y, z});
+}
 Vec3 EulerAngles(const Quat& rotation);
 
 // Rotation whose forward (+z) points along `forward` with `up` as close to up as possible.
@@ -42,14 +44,14 @@ Quat AngleAxis(float degrees, const Vec3& axis);
 // Shortest rotation from one direction to another.
 Quat FromToRotation(const Vec3& from, const Vec3& to);
 Quat Slerp(const Quat& a, const Quat& b, float t);  // t clamped to [0, 1]
-float Angle(const Quat& a, const Quat& b);           // degrees
+float Angle(const Quat& a, const Quat& b);          // degrees
 Quat RotateTowards(const Quat& from, const Quat& to, float maxDegrees);
 
 float Angle(const Vec3& from, const Vec3& to);  // unsigned, degrees
 float Distance(const Vec3& a, const Vec3& b);
 float Magnitude(const Vec3& v);
 float SqrMagnitude(const Vec3& v);
-Vec3 Normalized(const Vec3& v);  // zero for a (near) zero vector
+Vec3 Normalized(const Vec3& v);                    // zero for a (near) zero vector
 Vec3 Lerp(const Vec3& a, const Vec3& b, float t);  // t clamped to [0, 1]
 Vec3 MoveTowards(const Vec3& current, const Vec3& target, float maxDistance);
 Vec3 ProjectOnPlane(const Vec3& v, const Vec3& planeNormal);

@@ -52,8 +52,7 @@ class Handle {
     }
   }
   template <class U>
-    requires std::is_base_of_v<T, U>
-  Handle(const Handle<U>& other) : Handle(other.Get()) {}
+  requires std::is_base_of_v<T, U> Handle(const Handle<U>& other) : Handle(other.Get()) {}
 
   T* Get() const { return world ? static_cast<T*>(ResolveObject(world, id)) : nullptr; }
   T* operator->() const { return Get(); }

@@ -6,7 +6,9 @@ namespace kelto {
 
 namespace detail {
 
-Routine RoutinePromise::get_return_object() { return Routine(RoutineHandle::from_promise(*this)); }
+Routine RoutinePromise::get_return_object() {
+  return Routine(RoutineHandle::from_promise(*this));
+}
 
 void ChildAwaiter::await_suspend(RoutineHandle parent) const noexcept {
   parent.promise().wait = WaitKind::Child;

@@ -26,8 +26,8 @@ enum class WaitKind { None, NextFrame, Seconds, RealSeconds, Condition, Child };
 
 struct RoutinePromise {
   WaitKind wait = WaitKind::None;
-  double until = 0;                 // Seconds / RealSeconds: the clock value to reach
-  std::function<bool()> condition;  // Condition: resume when it returns true
+  double until = 0;                             // Seconds / RealSeconds: the clock value to reach
+  std::function<bool()> condition;              // Condition: resume when it returns true
   std::coroutine_handle<RoutinePromise> child;  // Child: resume when that routine finished
   std::coroutine_handle<RoutinePromise> parent;
   int64_t suspendFrame = -1;  // frame in which it last suspended; it resumes in a later one
@@ -130,7 +130,9 @@ struct ChildAwaiter {
   void await_resume() const noexcept {}
 };
 
-inline auto RoutinePromise::await_transform(Routine&& child) { return ChildAwaiter{child.Release()}; }
+inline auto RoutinePromise::await_transform(Routine&& child) {
+  return ChildAwaiter{child.Release()};
+}
 
 }  // namespace detail
 

@@ -10,7 +10,7 @@ namespace kelto {
 
 namespace {
 
-constexpr std::string_view kObjectKeys[] = {"name",  "tag",        "layer",    "active",
+constexpr std::string_view kObjectKeys[] = {"name",     "tag",      "layer",    "active",
                                             "position", "rotation", "scale",    "components",
                                             "children", "template", "overrides"};
 
@@ -49,13 +49,17 @@ void ApplyObjectSettings(World& world, GameObject& o, const Value& d, ReadContex
     PathStep step(c, "layer");
     if (layer->IsString()) {
       int index = world.Content().Project().LayerByName(layer->AsString());
-      if (index < 0) c.Fail(Cat("unknown layer \"", layer->AsString(), "\""));
-      else o.layer = index;
+      if (index < 0)
+        c.Fail(Cat("unknown layer \"", layer->AsString(), "\""));
+      else
+        o.layer = index;
     } else {
       int index = 0;
       FieldCodec<int>::Read(*layer, index, c);
-      if (index < 0 || index > 31) c.Fail(Cat("layer ", index, " is not in 0..31"));
-      else o.layer = index;
+      if (index < 0 || index > 31)
+        c.Fail(Cat("layer ", index, " is not in 0..31"));
+      else
+        o.layer = index;
     }
   }
   ReadVec3(d, "position", c, [&](Vec3 v) { o.SetLocalPosition(v); });
@@ -158,7 +162,9 @@ void ApplyOverrides(GameObject& root, const Value& list, ReadContext& c) {
   }
 }
 
-void ResolveAgainst(GameObject& root, ReadContext& c) { c.ResolveReferences(root); }
+void ResolveAgainst(GameObject& root, ReadContext& c) {
+  c.ResolveReferences(root);
+}
 
 GameObject* BuildInstance(World& world, const Value& d, GameObject* parent, ReadContext& c) {
   PathStep step(c, "template");

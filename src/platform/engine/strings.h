@@ -10,13 +10,23 @@
 namespace kelto {
 
 namespace detail {
-inline void AppendOne(std::string& out, std::string_view text) { out.append(text); }
-inline void AppendOne(std::string& out, const char* text) { out.append(text); }
-inline void AppendOne(std::string& out, const std::string& text) { out.append(text); }
-inline void AppendOne(std::string& out, char c) { out.push_back(c); }
-inline void AppendOne(std::string& out, bool value) { out.append(value ? "True" : "False"); }
+inline void AppendOne(std::string& out, std::string_view text) {
+  out.append(text);
+}
+inline void AppendOne(std::string& out, const char* text) {
+  out.append(text);
+}
+inline void AppendOne(std::string& out, const std::string& text) {
+  out.append(text);
+}
+inline void AppendOne(std::string& out, char c) {
+  out.push_back(c);
+}
+inline void AppendOne(std::string& out, bool value) {
+  out.append(value ? "True" : "False");
+}
 template <class T>
-  requires std::is_arithmetic_v<T>
+requires std::is_arithmetic_v<T>
 void AppendOne(std::string& out, T value) {
   char buffer[64];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);

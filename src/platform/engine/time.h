@@ -6,12 +6,12 @@
 namespace kelto {
 
 struct Time {
-  double time = 0;           // scaled game time since the world started, seconds
-  double unscaledTime = 0;   // real (or simulated) time since the world started
-  float deltaTime = 0;       // scaled duration of this frame, seconds
+  double time = 0;          // scaled game time since the world started, seconds
+  double unscaledTime = 0;  // real (or simulated) time since the world started
+  float deltaTime = 0;      // scaled duration of this frame, seconds
   float unscaledDeltaTime = 0;
-  float fixedDeltaTime = 0.02f;  // the physics step: 50 steps a second
-  double fixedTime = 0;          // game time of the current or last fixed step
+  float fixedDeltaTime = 0.02f;          // the physics step: 50 steps a second
+  double fixedTime = 0;                  // game time of the current or last fixed step
   float maximumDeltaTime = 1.0f / 3.0f;  // a longer frame is cut to this (at most ~17 fixed steps)
   float timeScale = 1;
   int64_t frameCount = 0;

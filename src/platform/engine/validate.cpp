@@ -13,7 +13,9 @@ namespace {
 ReadContext CheckingContext(const ContentLibrary& library, std::string path) {
   ReadContext c;
   c.path = std::move(path);
-  c.templateExists = [&library](std::string_view name) { return library.Template(name) != nullptr; };
+  c.templateExists = [&library](std::string_view name) {
+    return library.Template(name) != nullptr;
+  };
   c.assetExists = [&library](AssetKind kind, std::string_view name) {
     return library.AssetExists(kind, name);
   };
@@ -140,7 +142,8 @@ std::vector<std::string> ValidateContent(const std::filesystem::path& directory)
     Report(c, errors);
   }
   if (!library->Project().bootScene.empty() && !library->Scene(library->Project().bootScene))
-    errors.push_back(Cat("project.json:/bootScene: missing scene \"", library->Project().bootScene, "\""));
+    errors.push_back(
+        Cat("project.json:/bootScene: missing scene \"", library->Project().bootScene, "\""));
   CheckCatalogue(*library, errors);
   CheckPresets(*library, errors);
   for (auto& [name, check] : ExtraChecks()) check(*library, errors);

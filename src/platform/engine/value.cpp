@@ -77,22 +77,28 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
  public:
   explicit TreeBuilder(Value& root) : root(root) {}
 
-  bool null() override { Put(Value());
+  bool null() override {
+    Put(Value());
     return true;
   }
-  bool boolean(bool b) override { Put(Value::Bool(b));
+  bool boolean(bool b) override {
+    Put(Value::Bool(b));
     return true;
   }
-  bool number_integer(number_integer_t n) override { Put(Value::Number(double(n)));
+  bool number_integer(number_integer_t n) override {
+    Put(Value::Number(double(n)));
     return true;
   }
-  bool number_unsigned(number_unsigned_t n) override { Put(Value::Number(double(n)));
+  bool number_unsigned(number_unsigned_t n) override {
+    Put(Value::Number(double(n)));
     return true;
   }
-  bool number_float(number_float_t n, const string_t&) override { Put(Value::Number(n));
+  bool number_float(number_float_t n, const string_t&) override {
+    Put(Value::Number(n));
     return true;
   }
-  bool string(string_t& s) override { Put(Value::String(std::move(s)));
+  bool string(string_t& s) override {
+    Put(Value::String(std::move(s)));
     return true;
   }
   bool binary(binary_t&) override { return false; }

@@ -23,7 +23,9 @@ int NextLocalSlot() {
 }
 }  // namespace detail
 
-Object* ResolveObject(const World* world, ObjectId id) { return world->Resolve(id); }
+Object* ResolveObject(const World* world, ObjectId id) {
+  return world->Resolve(id);
+}
 
 struct World::RoutineEntry {
   RoutineId id;
@@ -73,10 +75,16 @@ World& World::Current() {
   return *currentWorld;
 }
 
-World* World::CurrentOrNull() { return currentWorld; }
+World* World::CurrentOrNull() {
+  return currentWorld;
+}
 
-World::Scope::Scope(World& world) : previous(currentWorld) { currentWorld = &world; }
-World::Scope::~Scope() { currentWorld = previous; }
+World::Scope::Scope(World& world) : previous(currentWorld) {
+  currentWorld = &world;
+}
+World::Scope::~Scope() {
+  currentWorld = previous;
+}
 
 ContentLibrary& World::Content() {
   if (!content) content = std::make_shared<ContentLibrary>();
@@ -175,14 +183,14 @@ void World::DontDestroyOnLoad(GameObject* object) {
 
 GameObject* World::FindWithTag(std::string_view tag) const {
   for (GameObject* o : objects)
-    if (o && !o->IsDestroying() && o->ActiveInHierarchy() && o->tag == tag) return o;
+    if (o && o->ActiveInHierarchy() && o->tag == tag) return o;
   return nullptr;
 }
 
 std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) const {
   std::vector<GameObject*> out;
   for (GameObject* o : objects)
-    if (o && !o->IsDestroying() && o->ActiveInHierarchy() && o->tag == tag) out.push_back(o);
+    if (o && o->ActiveInHierarchy() && o->tag == tag) out.push_back(o);
   return out;
 }
 
@@ -190,7 +198,7 @@ GameObject* World::Find(std::string_view path) const {
   std::size_t slash = path.find('/');
   std::string_view rootName = path.substr(0, slash);
   for (GameObject* o : objects) {
-    if (!o || o->Parent() || o->IsDestroying() || o->name != rootName) continue;
+    if (!o || o->Parent() || o->name != rootName) continue;
     if (slash == std::string_view::npos) return o;
     if (GameObject* found = o->Find(path.substr(slash + 1))) return found;
   }
@@ -277,8 +285,7 @@ void World::RunHookList(uint32_t hookIndex) {
   std::size_t count = list.size();  // components added during the pass wait for the next one
   for (std::size_t i = 0; i < count; ++i) {
     Component* c = list[i];
-    if (!c->started || !c->enabled || !c->owner->ActiveInHierarchy() || c->IsDestroying())
-      continue;
+    if (!c->started || !c->enabled || !c->owner->ActiveInHierarchy() || c->IsDestroying()) continue;
     switch (hookIndex) {
       case kHookIndexFixed: c->OnFixedStep(); break;
       case kHookIndexFrame: c->OnFrame(); break;
@@ -359,7 +366,8 @@ RoutineId World::StartRoutine(Component& owner, Routine routine) {
     return {};
   }
   RoutineId id{nextRoutineId++};
-  routines.push_back(std::make_unique<RoutineEntry>(RoutineEntry{id, Handle<Component>(&owner), handle}));
+  routines.push_back(
+      std::make_unique<RoutineEntry>(RoutineEntry{id, Handle<Component>(&owner), handle}));
   return id;
 }
 
@@ -404,12 +412,11 @@ void World::RunRoutines() {
   std::erase_if(routines, [](const std::unique_ptr<RoutineEntry>& e) { return !e; });
 }
 
-int World::StartTimer(Component& owner, std::function<void()> action, float delay,
-                      float period) {
+int World::StartTimer(Component& owner, std::function<void()> action, float delay, float period) {
   int id = nextTimerId++;
-  timers.push_back(std::make_unique<TimerEntry>(
-      TimerEntry{id, Handle<Component>(&owner), time.time + std::max(0.0f, delay), period,
-                 std::move(action)}));
+  timers.push_back(std::make_unique<TimerEntry>(TimerEntry{id, Handle<Component>(&owner),
+                                                           time.time + std::max(0.0f, delay),
+                                                           period, std::move(action)}));
   return id;
 }
 
@@ -448,8 +455,10 @@ void World::RunTimers() {
 
 void World::DestroyNow(Object* object) {
   if (!object) return;
-  if (auto* o = dynamic_cast<GameObject*>(object)) DestroyObjectNow(*o);
-  else if (auto* c = dynamic_cast<Component*>(object)) DestroyComponentNow(*c);
+  if (auto* o = dynamic_cast<GameObject*>(object))
+    DestroyObjectNow(*o);
+  else if (auto* c = dynamic_cast<Component*>(object))
+    DestroyComponentNow(*c);
 }
 
 void World::DestroyComponentNow(Component& c) {
@@ -517,7 +526,8 @@ void World::CollectDestroyed() {
   if (!listsDirty) return;
   listsDirty = false;
   for (auto& list : hookLists)
-    std::erase_if(list, [](Component* c) { return c->IsDestroying() && !c->GetWorld().Resolve(c->Id()); });
+    std::erase_if(
+        list, [](Component* c) { return c->IsDestroying() && !c->GetWorld().Resolve(c->Id()); });
   std::erase_if(pendingStart,
                 [](Component* c) { return c->IsDestroying() && !c->GetWorld().Resolve(c->Id()); });
   std::erase(objects, nullptr);

@@ -235,10 +235,9 @@ template <class T>
 std::vector<T*> World::FindObjectsOfType(bool includeInactive) const {
   std::vector<T*> out;
   for (GameObject* o : objects) {
-    if (!o || o->IsDestroying() || (!includeInactive && !o->ActiveInHierarchy())) continue;
+    if (!o || (!includeInactive && !o->ActiveInHierarchy())) continue;
     for (auto& c : o->Components())
-      if (!c->IsDestroying())
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
   }
   return out;
 }
@@ -246,7 +245,7 @@ std::vector<T*> World::FindObjectsOfType(bool includeInactive) const {
 template <class T>
 T* World::FindObjectOfType(bool includeInactive) const {
   for (GameObject* o : objects) {
-    if (!o || o->IsDestroying() || (!includeInactive && !o->ActiveInHierarchy())) continue;
+    if (!o || (!includeInactive && !o->ActiveInHierarchy())) continue;
     if (auto* t = o->GetComponent<T>()) return t;
   }
   return nullptr;
