@@ -1,0 +1,29 @@
+#pragma once
+// A small option reader shared by the subcommands: "--name value", "--name=value" and flags.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelto {
+
+class CommandLine {
+ public:
+  CommandLine(int argc, char** argv, int first);
+
+  bool Flag(std::string_view name);  // consumes "--name"
+  std::optional<std::string> Option(std::string_view name);  // consumes "--name v" / "--name=v"
+  // Consumes a number option; reports a malformed value in Error() and returns the fallback.
+  double Number(std::string_view name, double fallback);
+  std::vector<std::string> Positionals();  // consumes what is left that is not an option
+  // After every option is consumed: anything left is an unknown option.
+  bool Finish(std::string_view command);
+  const std::string& Error() const { return error; }
+
+ private:
+  std::vector<std::string> args;
+  std::vector<bool> used;
+  std::string error;
+};
+
+}  // namespace kelto

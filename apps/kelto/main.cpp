@@ -1,0 +1,55 @@
+// kelto: the game client, the headless match runner and the level-data validator.
+#include <cstdio>
+#include <string_view>
+
+#include "apps/kelto/play.h"
+
+namespace kelto {
+int RunMatch(int argc, char** argv);
+int RunValidate(int argc, char** argv);
+}  // namespace kelto
+
+namespace {
+
+constexpr const char* kHelp = R"(kelto — an online multiplayer survival shooter
+
+Usage:
+  kelto play [--mobile] [--screenshot PATH --frames N]
+      Opens the game window on the boot scene. Without a display it says so and exits;
+      use `kelto match --headless` there.
+  kelto match --headless --scene NAME [--seconds S] [--fps F] [--realtime] [--seed N] [--json]
+      Runs a world without a window on a simulated clock (as fast as the CPU allows, or in
+      real time with --realtime), printing progress on stderr and a summary at the end.
+      --mode and --server (match modes, online play) have not landed yet.
+  kelto validate [DIR]
+      Checks every level-data file under DIR (default: the content directory) and prints
+      each problem with its file and JSON path; exits 1 when it finds one.
+  kelto --help | --version
+
+Environment:
+  KELTO_CONTENT    the content directory (default: the source tree's content/, else ./content)
+  KELTO_HOME       the profile directory holding preferences and saves
+                   (default: $XDG_DATA_HOME/kelto, else ~/.local/share/kelto)
+  KELTO_LOG_LEVEL  info (default), warning or error: the lowest level printed on stderr
+)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string_view command = argc > 1 ? argv[1] : "";
+  if (command == "play") return kelto::RunPlay(argc - 1, argv + 1);
+  if (command == "match") return kelto::RunMatch(argc - 1, argv + 1);
+  if (command == "validate") return kelto::RunValidate(argc - 1, argv + 1);
+  if (command == "--version") {
+    std::printf("kelto %s\n", KELTO_VERSION);
+    return 0;
+  }
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  std::fprintf(stderr, command.empty() ? "kelto: give a command\n\n%s"
+                                       : "kelto: unknown command\n\n%s",
+               kHelp);
+  return 2;
+}

@@ -1,0 +1,9 @@
+#include "apps/kelto/register_types.h"
+
+namespace kelto {
+
+void RegisterAllTypes() {
+  // Each module that lands adds its Register…Types() call here.
+}
+
+}  // namespace kelto
