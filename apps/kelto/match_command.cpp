@@ -2,11 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "apps/kelto/command_line.h"
 #include "apps/kelto/register_types.h"
 #include "platform/engine/content.h"
+#include "platform/engine/frame_clock.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/world.h"
@@ -95,23 +95,19 @@ int RunMatch(int argc, char** argv) {
     if (!world.Scenes().LoadSceneNow(*scene)) return 1;
   }
 
-  const float dt = float(1.0 / frameRate);
-  const int64_t frames = int64_t(seconds * frameRate + 0.5);
+  SimulatedClock simulated{float(frameRate)};
+  RealClock real;
+  FrameClock& clock = realtime ? static_cast<FrameClock&>(real) : simulated;
+  world.time.targetFrameRate = realtime ? int(frameRate) : -1;
   const auto start = std::chrono::steady_clock::now();
-  auto nextFrameAt = start;
   double nextReport = 1.0;
-  for (int64_t i = 0; i < frames; ++i) {
-    world.Frame(dt);
+  while (world.time.time < seconds - 1e-6) {
+    world.Frame(clock.NextFrame(world));
     if (world.time.time >= nextReport) {
       std::fprintf(stderr, "[match] %s: %.0f s simulated, frame %lld, %zu objects\n",
                    scene->c_str(), world.time.time, static_cast<long long>(world.time.frameCount),
                    world.ObjectCount());
       nextReport += seconds >= 60 ? 10.0 : 1.0;
-    }
-    if (realtime) {
-      nextFrameAt += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-          std::chrono::duration<double>(dt));
-      std::this_thread::sleep_until(nextFrameAt);
     }
   }
   RunSummary summary;
