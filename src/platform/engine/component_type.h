@@ -214,6 +214,7 @@ class RecordRegistry {
   static RecordRegistry& Global();
   template <Record T>
   void Add(std::string name) {
+    if (Find(name)) return;  // registering twice is harmless
     types.push_back({std::move(name), [](const Value& v, ReadContext& c) {
                        T scratch{};
                        FieldCodec<T>::Read(v, scratch, c);

@@ -1,0 +1,38 @@
+#include "core/game_manager.h"
+
+#include "core/kelto.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/engine/world.h"
+#include "platform/store/preference_store.h"
+
+namespace kelto {
+
+void GameManager::Describe(TypeBuilder<GameManager>& type) {
+  type.Field("UserName", &GameManager::UserName)
+      .Field("Team", &GameManager::Team)
+      .Field("UserID", &GameManager::UserID)
+      .Field("CharacterKey", &GameManager::CharacterKey)
+      .Field("PlayerNetID", &GameManager::PlayerNetID)
+      .Field("BotNumber", &GameManager::BotNumber)
+      .Field("GameViewType", &GameManager::GameViewType)
+      .Field("IsPlaying", &GameManager::IsPlaying)
+      .Field("IsBattleStart", &GameManager::IsBattleStart);
+}
+
+void GameManager::OnCreate() {
+  GetWorld().DontDestroyOnLoad(&gameObject());
+}
+
+void GameManager::OnStart() {
+  UserName = Preferences::Current().GetString(kUserNameKey);
+}
+
+void GameManager::UpdateProfile() {
+  Preferences::Current().SetString(kUserNameKey, UserName);
+}
+
+void GameManager::StartLoadLevel(std::string level) {
+  GetWorld().Scenes().LoadSceneAsync(level);
+}
+
+}  // namespace kelto

@@ -1,0 +1,138 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/game_manager.h"
+#include "core/hud_interface.h"
+#include "core/kelto.h"
+#include "core/kelto_manager.h"
+#include "core/level_manager.h"
+#include "core/register.h"
+#include "platform/engine/content.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/engine/world.h"
+#include "platform/store/preference_store.h"
+
+namespace kelto {
+namespace {
+
+Value Json(std::string_view text) {
+  Value v;
+  std::string error;
+  EXPECT_TRUE(ParseJson(text, v, error)) << error;
+  return v;
+}
+
+class CoreTest : public ::testing::Test {
+ protected:
+  CoreTest() : library(std::make_shared<ContentLibrary>()), world(library), scope(world) {
+    RegisterCoreTypes();
+  }
+  void Step(int frames = 1) {
+    for (int i = 0; i < frames; ++i) world.Frame(1.0f / 60);
+  }
+  std::shared_ptr<ContentLibrary> library;
+  World world;
+  World::Scope scope;
+};
+
+TEST_F(CoreTest, KeltoManagerFillsTheRegistryFromTheScene) {
+  library->AddScene("menu", Json(R"({"objects": [
+    {"name": "Managers", "components": [
+      {"type": "KeltoManager", "fields": {"TargetFrameRate": 30, "IsMobile": true}},
+      {"type": "GameManager"}, {"type": "LevelManager"}]},
+    {"name": "Hud", "active": false, "components": [{"type": "HudInterface"}]}]})"));
+  ASSERT_TRUE(world.Scenes().LoadSceneNow("menu"));
+  Kelto& kelto = Kelto::Current();
+  EXPECT_EQ(kelto.gameManager.Get(), world.Find("Managers")->GetComponent<GameManager>());
+  EXPECT_TRUE(kelto.levelManager);
+  EXPECT_FALSE(kelto.Hud) << "only active components count";
+  EXPECT_FALSE(kelto.gameNetwork) << "absent managers stay empty";
+  EXPECT_TRUE(kelto.IsMobile);
+  Step();
+  EXPECT_EQ(world.time.targetFrameRate, 30);
+
+  // A destroyed manager reads as absent.
+  world.Destroy(world.Find("Managers"));
+  Step();
+  EXPECT_FALSE(kelto.levelManager);
+}
+
+TEST_F(CoreTest, GameManagerReadsAndStoresTheUserName) {
+  GameObject* o = world.CreateObject("Game");
+  auto* game = o->AddComponent<GameManager>();
+  Step();
+  EXPECT_EQ(game->UserName, "") << "no stored name reads as empty";
+  game->UpdateProfile();
+  EXPECT_TRUE(Preferences::Current().HasKey("user_name"));
+  EXPECT_EQ(Preferences::Current().GetString("user_name", "x"), "");
+
+  Preferences::Current().SetString("user_name", "Ada");
+  auto* second = world.CreateObject("Game2")->AddComponent<GameManager>();
+  Step();
+  EXPECT_EQ(second->UserName, "Ada");
+  EXPECT_EQ(second->PlayerNetID, -1);
+  EXPECT_TRUE(o->KeptAcrossLoads());
+}
+
+class LevelManagerTest : public CoreTest {
+ protected:
+  LevelManagerTest() {
+    library->AddScene("menu", Json(R"({"objects": [
+      {"name": "Net", "components": [{"type": "KeltoManager"}, {"type": "LevelManager", "fields": {
+        "Preloader": "Cover",
+        "LevelPresets": [{"LevelName": "Island", "SceneName": "island"},
+                         {"LevelName": "Town", "SceneName": "town", "MinimapSize": 500},
+                         {"LevelName": "Empty"}]}}]},
+      {"name": "Cover"}]})"));
+    library->AddScene("island", Json(R"({"objects": []})"));
+    world.Scenes().LoadSceneNow("menu");
+    levels = world.Find("Net")->GetComponent<LevelManager>();
+    world.DontDestroyOnLoad(world.Find("Net"));
+    world.DontDestroyOnLoad(world.Find("Cover"));
+  }
+  LevelManager* levels = nullptr;
+};
+
+TEST_F(LevelManagerTest, LevelsAreLookedUpByIndexAndByLoadedScene) {
+  ASSERT_NE(levels, nullptr);
+  EXPECT_EQ(levels->GetLevel(-1), nullptr);
+  EXPECT_EQ(levels->GetLevel(3), nullptr);
+  ASSERT_NE(levels->GetLevel(1), nullptr);
+  EXPECT_EQ(levels->GetLevel(1)->LevelName, "Town");
+  EXPECT_FLOAT_EQ(levels->GetLevel(1)->MinimapSize, 500);
+  EXPECT_FLOAT_EQ(levels->GetLevel(0)->MinimapSize, 1000);
+  EXPECT_EQ(levels->currentLevel, "menu");
+  EXPECT_EQ(levels->GetCurrentLevel(), nullptr) << "no preset uses the menu scene";
+
+  world.Scenes().LoadScene("island");
+  Step();
+  EXPECT_EQ(levels->currentLevel, "island");
+  ASSERT_NE(levels->GetCurrentLevel(), nullptr);
+  EXPECT_EQ(levels->GetCurrentLevel()->LevelName, "Island");
+}
+
+TEST_F(LevelManagerTest, PreloaderShowsOnGameBeginAndHidesOnGameplayAndSceneLoads) {
+  GameObject* cover = world.Find("Cover");
+  EXPECT_FALSE(cover->ActiveSelf()) << "hidden after every scene load";
+  world.Find("Net")->SendMessage("OnGameIsBegin");
+  EXPECT_TRUE(cover->ActiveSelf());
+  world.Find("Net")->SendMessage("OnGameplay");
+  EXPECT_FALSE(cover->ActiveSelf());
+  world.Find("Net")->SendMessage("OnGameIsBegin");
+  world.Scenes().LoadScene("island");
+  Step();
+  EXPECT_FALSE(cover->ActiveSelf());
+}
+
+TEST_F(CoreTest, NextSceneLoadsItsSceneWhenItStarts) {
+  library->AddScene("boot", Json(R"({"objects": [{"name": "Boot", "components": [
+    {"type": "NextScene", "fields": {"SceneName": "mainmenu"}}]}]})"));
+  library->AddScene("mainmenu", Json(R"({"objects": [{"name": "Menu"}]})"));
+  world.Scenes().LoadSceneNow("boot");
+  Step();
+  EXPECT_EQ(world.Scenes().ActiveSceneName(), "mainmenu");
+  EXPECT_NE(world.Find("Menu"), nullptr);
+}
+
+}  // namespace
+}  // namespace kelto
