@@ -1,5 +1,6 @@
 #include "core/register.h"
 
+#include "core/diagnostics_overlay.h"
 #include "core/game_manager.h"
 #include "core/hud_interface.h"
 #include "core/kelto_manager.h"
@@ -8,6 +9,7 @@
 namespace kelto {
 
 void RegisterCoreTypes() {
+  (void)DiagnosticsOverlay::StaticType();
   (void)KeltoManager::StaticType();
   (void)GameManager::StaticType();
   (void)HudInterface::StaticType();

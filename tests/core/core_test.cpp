@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/diagnostics_overlay.h"
 #include "core/game_manager.h"
 #include "core/hud_interface.h"
 #include "core/kelto.h"
@@ -8,7 +9,9 @@
 #include "core/level_manager.h"
 #include "core/register.h"
 #include "platform/engine/content.h"
+#include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
+#include "platform/engine/screen.h"
 #include "platform/engine/world.h"
 #include "platform/store/preference_store.h"
 
@@ -132,6 +135,36 @@ TEST_F(CoreTest, NextSceneLoadsItsSceneWhenItStarts) {
   Step();
   EXPECT_EQ(world.Scenes().ActiveSceneName(), "mainmenu");
   EXPECT_NE(world.Find("Menu"), nullptr);
+}
+
+}  // namespace
+}  // namespace kelto
+
+namespace kelto {
+namespace {
+
+TEST_F(CoreTest, DiagnosticsOverlayQueuesOneLinePerTwentyFivePixels) {
+  library->AddScene("arena", Json(R"({"objects": [{"name": "Debug", "components": [
+    {"type": "DiagnosticsOverlay"}]}]})"));
+  world.Local<Screen>().height = 100;  // room for 4 entries
+  LogCapture quiet;
+  world.Scenes().LoadSceneNow("arena");
+  Step();
+  auto* overlay = world.Find("Debug")->GetComponent<DiagnosticsOverlay>();
+  EXPECT_EQ(overlay->LabelText(), "\n [arena] : Debug Renderer enabled.");
+  for (int i = 1; i <= 4; ++i) Log::Warning(Cat("m", i));
+  // Five entries were drawn; then the oldest was dropped.
+  EXPECT_EQ(overlay->LabelText(),
+            "\n [arena] : Debug Renderer enabled.\n [arena] : m1\n [arena] : m2\n [arena] : m3"
+            "\n [arena] : m4");
+  EXPECT_EQ(overlay->QueuedEntries(), 4u);
+  Log::Exception("boom", "at Frame()");
+  EXPECT_EQ(
+      overlay->LabelText(),
+      "\n [arena] : m1\n [arena] : m2\n [arena] : m3\n [arena] : m4\n [arena] : boom\nat Frame()");
+  overlay->SetEnabled(false);
+  Log::Info("unseen");
+  EXPECT_EQ(overlay->LabelText().find("unseen"), std::string::npos);
 }
 
 }  // namespace
