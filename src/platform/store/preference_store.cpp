@@ -305,6 +305,8 @@ PreferenceStore::OpenResult PreferenceStore::Open(const fs::path& path) {
   int flags = SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE);
   if (sqlite3_open_v2(path.c_str(), &impl->db, flags, nullptr) != SQLITE_OK)
     return refuse(impl->db ? sqlite3_errmsg(impl->db) : "out of memory");
+  // SQLite quietly falls back to reading only; a store that cannot save is refused instead.
+  if (sqlite3_db_readonly(impl->db, "main") == 1) return refuse("it is read-only");
   sqlite3_busy_timeout(impl->db, kBusyTimeoutMs);
 
   // Everything up to here only read the file. From here on it is known to be ours.
