@@ -230,7 +230,9 @@ struct WelcomeMsg {
     return s.Name(region);
   }
 };
-struct RefusedMsg {
+// Sent just before the server closes a connection: why (refused, shutting down) and a text the
+// client can show.
+struct DisconnectNoticeMsg {
   static constexpr uint8_t kType = 33;
   DisconnectCause cause = DisconnectCause::Refused;
   std::string message;
@@ -420,7 +422,7 @@ using ClientMessage =
                  SetMasterMsg, LoadLevelMsg, InstantiateMsg, DestroyMsg, RpcMsg, SetNicknameMsg>;
 
 using ServerMessage =
-    std::variant<WelcomeMsg, RefusedMsg, PongMsg, LobbyJoinedMsg, RoomListMsg, OpFailedMsg,
+    std::variant<WelcomeMsg, DisconnectNoticeMsg, PongMsg, LobbyJoinedMsg, RoomListMsg, OpFailedMsg,
                  JoinedRoomMsg, PlayerJoinedMsg, PlayerLeftMsg, RoomPropsChangedMsg,
                  PlayerPropsChangedMsg, RoomFlagsChangedMsg, MasterChangedMsg, LevelLoadMsg,
                  InstantiatedMsg, DestroyedMsg, RpcCallMsg, LeftRoomMsg, AppStatsMsg,

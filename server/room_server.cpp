@@ -1,0 +1,677 @@
+#include "server/room_server.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "platform/engine/log.h"
+#include "platform/engine/strings.h"
+#include "platform/net/protocol.h"
+#include "server/room.h"
+
+namespace kelto::server {
+
+using namespace kelto::net;
+
+namespace {
+
+class TokenBucket {
+ public:
+  TokenBucket(double rate, double burst) : rate(rate), burst(burst), tokens(burst) {}
+  bool Take(double amount, double now) {
+    if (now > last) {
+      tokens = std::min(burst, tokens + (now - last) * rate);
+      last = now;
+    }
+    if (tokens < amount) return false;
+    tokens -= amount;
+    return true;
+  }
+
+ private:
+  double rate, burst, tokens;
+  double last = 0;
+};
+
+struct Connection {
+  Connection(ConnId id, const ServerConfig& c, double now)
+      : id(id),
+        messages(c.rateMessagesPerSecond, c.rateMessagesBurst),
+        bytes(c.rateBytesPerSecond, c.rateBytesBurst) {
+    messages.Take(0, now);
+    bytes.Take(0, now);
+  }
+
+  ConnId id;
+  bool authenticated = false;
+  bool closing = false;
+  std::string nickname;
+  std::string userId;
+  bool inLobby = false;
+  Room* room = nullptr;
+  int32_t actor = 0;
+  PropertyTable properties;  // player properties, while in a room
+  TokenBucket messages;
+  TokenBucket bytes;
+  PacketWriter pending;
+  std::vector<std::vector<uint8_t>> full;  // packets that reached the soft limit
+  bool queued = false;                     // listed in State::dirty
+  uint64_t droppedSinceLog = 0;
+  double lastDropLog = -1e9;
+  double lastRejectLog = -1e9;
+
+  std::string Label() const {
+    return nickname.empty() ? Cat("connection ", id) : Cat("connection ", id, " (", nickname, ")");
+  }
+};
+
+}  // namespace
+
+struct RoomServer::State {
+  State(ServerConfig c, ServerLink& l) : config(std::move(c)), link(l) {}
+
+  ServerConfig config;
+  ServerLink& link;
+  double now = 0;
+  std::unordered_map<ConnId, std::unique_ptr<Connection>> connections;
+  std::map<std::string, std::unique_ptr<Room>, std::less<>> rooms;
+  uint64_t nextRoomOrder = 1;
+  uint64_t nextRoomNumber = 1;
+  std::vector<ConnId> dirty;
+  bool lobbyDirty = false;
+  double lastRoomList = -1e9;
+  double lastStats = -1e9;
+  AppStatsMsg lastSentStats{-1, -1, -1, -1};
+  int authenticated = 0;
+  ServerMetrics counters;
+
+  // --- sending ---
+
+  void Queue(Connection& c, std::span<const uint8_t> framed) {
+    if (c.closing) return;
+    if (!c.pending.Empty() && c.pending.Size() + framed.size() > config.packetSoftLimit)
+      c.full.push_back(c.pending.Take());
+    c.pending.AppendFramed(framed);
+    ++counters.messagesOut;
+    if (c.room) ++c.room->messagesOut;
+    if (!c.queued) {
+      c.queued = true;
+      dirty.push_back(c.id);
+    }
+  }
+
+  template <class M>
+  bool Encode(const M& message, std::vector<uint8_t>& framed) {
+    std::string error;
+    if (EncodeMessage(message, framed, &error)) return true;
+    Log::Error(Cat("[Server] Could not encode message ", int(M::kType), ": ", error));
+    return false;
+  }
+
+  template <class M>
+  void Send(Connection& c, const M& message) {
+    std::vector<uint8_t> framed;
+    if (Encode(message, framed)) Queue(c, framed);
+  }
+
+  Connection* Find(ConnId id) {
+    auto it = connections.find(id);
+    return it == connections.end() ? nullptr : it->second.get();
+  }
+
+  // Sends one encoding of the message to every member of the room but `except`.
+  template <class M>
+  void Broadcast(Room& room, const M& message, int32_t except = 0) {
+    std::vector<uint8_t> framed;
+    if (!Encode(message, framed)) return;
+    BroadcastFramed(room, framed, except);
+  }
+  void BroadcastFramed(Room& room, std::span<const uint8_t> framed, int32_t except = 0) {
+    for (auto& m : room.Members())
+      if (m.actor != except)
+        if (Connection* c = Find(m.connection)) Queue(*c, framed);
+  }
+
+  void FlushConnection(Connection& c) {
+    c.queued = false;
+    for (auto& packet : c.full) SendPacket(c, std::move(packet));
+    c.full.clear();
+    if (!c.pending.Empty()) SendPacket(c, c.pending.Take());
+  }
+  void SendPacket(Connection& c, std::vector<uint8_t> packet) {
+    counters.bytesOut += packet.size();
+    ++counters.packetsOut;
+    link.Send(c.id, std::move(packet));
+  }
+  void FlushAll() {
+    auto ids = std::move(dirty);
+    dirty.clear();
+    for (ConnId id : ids)
+      if (Connection* c = Find(id)) FlushConnection(*c);
+  }
+
+  // Says why, sends what is queued and closes.
+  void CloseWith(Connection& c, DisconnectCause cause, std::string message) {
+    if (c.closing) return;
+    Send(c, DisconnectNoticeMsg{cause, std::move(message)});
+    FlushConnection(c);
+    c.closing = true;
+    LeaveRoom(c, false);
+    link.Close(c.id, cause);
+  }
+
+  // --- lobby ---
+
+  void MarkLobby(const Room& room) {
+    if (room.options.isVisible) lobbyDirty = true;
+  }
+
+  RoomListMsg BuildRoomList() {
+    RoomListMsg list;
+    std::vector<const Room*> ordered;
+    for (auto& [name, room] : rooms)
+      if (room->options.isVisible) ordered.push_back(room.get());
+    std::sort(ordered.begin(), ordered.end(),
+              [](const Room* a, const Room* b) { return a->creationOrder < b->creationOrder; });
+    for (const Room* room : ordered) {
+      if (list.rooms.size() == Limits::kListEntries) break;
+      WireRoomInfo info;
+      info.name = room->name;
+      for (auto& key : room->options.lobbyProperties)
+        if (auto* v = room->options.customProperties.Find(key)) info.properties.Set(key, *v);
+      info.playerCount = int32_t(room->Members().size());
+      info.maxPlayers = room->options.maxPlayers;
+      info.isOpen = room->options.isOpen;
+      list.rooms.push_back(std::move(info));
+    }
+    return list;
+  }
+
+  void PushRoomList() {
+    std::vector<uint8_t> framed;
+    if (!Encode(BuildRoomList(), framed)) return;
+    for (auto& [id, c] : connections)
+      if (c->inLobby) Queue(*c, framed);
+  }
+
+  AppStatsMsg Stats() const {
+    AppStatsMsg s;
+    s.playersOnServer = authenticated;
+    for (auto& [id, c] : connections) {
+      if (c->room) ++s.playersInRooms;
+      if (c->inLobby) ++s.playersInLobby;
+    }
+    s.rooms = int32_t(rooms.size());
+    return s;
+  }
+
+  // --- rooms ---
+
+  WirePlayer PlayerOf(const Room& room, const Connection& c, bool forSelf) const {
+    WirePlayer p;
+    p.actor = c.actor;
+    p.nickname = c.nickname;
+    if (forSelf || room.options.publishUserId) p.userId = c.userId;
+    p.properties = c.properties;
+    return p;
+  }
+
+  void Fail(Connection& c, RoomOp op, int16_t code, std::string message) {
+    Send(c, OpFailedMsg{op, code, std::move(message)});
+  }
+
+  void Deny(Connection& c, RoomOp op, int32_t netId, std::string message) {
+    Log::Warning(Cat("[Server] Refused from ", c.Label(), ": ", message));
+    Send(c, DeniedMsg{op, netId, std::move(message)});
+  }
+
+  void Enter(Connection& c, Room& room, bool created) {
+    c.inLobby = false;
+    c.room = &room;
+    c.properties = PropertyTable();
+    c.actor = room.AddMember(c.id);
+
+    JoinedRoomMsg joined;
+    joined.created = created;
+    joined.name = room.name;
+    joined.localActor = c.actor;
+    joined.masterActor = room.master;
+    joined.options = room.options;
+    joined.scene = room.scene;
+    for (auto& m : room.Members())
+      if (Connection* other = Find(m.connection))
+        joined.players.push_back(PlayerOf(room, *other, other == &c));
+    Send(c, joined);
+    // Late joiners receive every cached creation and buffered call, in acceptance order,
+    // before anything live.
+    room.ForEachCached([&](const std::vector<uint8_t>& framed) { Queue(c, framed); });
+    Broadcast(room, PlayerJoinedMsg{PlayerOf(room, c, false)}, c.actor);
+    MarkLobby(room);
+  }
+
+  void LeaveRoom(Connection& c, bool answer) {
+    Room* room = c.room;
+    if (!room) return;
+    int32_t actor = c.actor;
+    int32_t oldMaster = room->master;
+    room->RemoveMember(actor);
+    room->RemoveObjectsOwnedBy(actor);
+    c.room = nullptr;
+    c.actor = 0;
+    c.properties = PropertyTable();
+    if (answer) Send(c, LeftRoomMsg{});
+    if (room->Empty()) {
+      MarkLobby(*room);
+      rooms.erase(room->name);
+      return;
+    }
+    // Every peer removes the leaving player's own objects when it hears of the departure.
+    Broadcast(*room, PlayerLeftMsg{actor});
+    if (room->master != oldMaster) Broadcast(*room, MasterChangedMsg{room->master});
+    MarkLobby(*room);
+  }
+
+  std::string UniqueRoomName() {
+    while (true) {
+      std::string name = Cat("room-", nextRoomNumber++);
+      if (!rooms.contains(name)) return name;
+    }
+  }
+
+  // --- message handlers ---
+
+  void Handle(Connection& c, const HelloMsg& m) {
+    if (c.authenticated) {
+      Log::Warning(Cat("[Server] ", c.Label(), " said hello twice; ignored."));
+      return;
+    }
+    if (m.appId != config.appId) {
+      Log::Info(Cat("[Server] Refused ", c.Label(), ": unknown application id \"", m.appId, "\"."));
+      CloseWith(c, DisconnectCause::Refused, Cat("Unknown application id \"", m.appId, "\"."));
+      return;
+    }
+    if (authenticated >= config.maxPlayers) {
+      Log::Info(Cat("[Server] Refused ", c.Label(), ": server full."));
+      CloseWith(c, DisconnectCause::Refused,
+                Cat("The server is full (", config.maxPlayers, " players)."));
+      return;
+    }
+    c.authenticated = true;
+    ++authenticated;
+    c.nickname = m.nickname;
+    c.userId = m.userId;
+    Send(c, WelcomeMsg{config.region});
+    Send(c, Stats());
+  }
+
+  void Handle(Connection& c, const PingMsg& m) { Send(c, PongMsg{m.clientTime}); }
+
+  void Handle(Connection& c, const JoinLobbyMsg&) {
+    if (c.room) return Fail(c, RoomOp::Other, RoomError::InvalidRequest, "Leave the room first.");
+    c.inLobby = true;
+    Send(c, LobbyJoinedMsg{});
+    Send(c, BuildRoomList());
+  }
+
+  void Handle(Connection& c, const LeaveLobbyMsg&) { c.inLobby = false; }
+
+  void Handle(Connection& c, const CreateRoomMsg& m) {
+    if (c.room) return Fail(c, RoomOp::Create, RoomError::InvalidRequest, "Already in a room.");
+    std::string name = m.name.empty() ? UniqueRoomName() : m.name;
+    if (rooms.contains(name))
+      return Fail(c, RoomOp::Create, RoomError::NameTaken,
+                  Cat("A room named \"", name, "\" already exists."));
+    auto room = std::make_unique<Room>(name, m.options, nextRoomOrder++);
+    Room& r = *room;
+    rooms.emplace(name, std::move(room));
+    Log::Info(Cat("[Server] ", c.Label(), " created room \"", name, "\"."));
+    Enter(c, r, true);
+  }
+
+  // Why `room` cannot be entered, or none.
+  static std::optional<std::pair<int16_t, std::string>> EntryRefusal(const Room& room) {
+    if (!room.options.isOpen)
+      return std::pair{RoomError::Closed, Cat("Room \"", room.name, "\" is closed.")};
+    if (room.IsFull()) return std::pair{RoomError::Full, Cat("Room \"", room.name, "\" is full.")};
+    return std::nullopt;
+  }
+
+  void Handle(Connection& c, const JoinRoomMsg& m) {
+    if (c.room) return Fail(c, RoomOp::Join, RoomError::InvalidRequest, "Already in a room.");
+    auto it = rooms.find(m.name);
+    if (it == rooms.end())
+      return Fail(c, RoomOp::Join, RoomError::NotFound, Cat("No room named \"", m.name, "\"."));
+    if (auto refusal = EntryRefusal(*it->second))
+      return Fail(c, RoomOp::Join, refusal->first, refusal->second);
+    Enter(c, *it->second, false);
+  }
+
+  void Handle(Connection& c, const JoinRandomMsg& m) {
+    if (c.room) return Fail(c, RoomOp::JoinRandom, RoomError::InvalidRequest, "Already in a room.");
+    Room* best = nullptr;
+    for (auto& [name, room] : rooms) {
+      const Room& r = *room;
+      if (!r.options.isVisible || EntryRefusal(r)) continue;
+      if (m.expectedMaxPlayers != 0 && r.options.maxPlayers != m.expectedMaxPlayers) continue;
+      if (!r.options.customProperties.Matches(m.filter)) continue;
+      // The oldest matching room first, so rooms fill up before new ones are used.
+      if (!best || r.creationOrder < best->creationOrder) best = room.get();
+    }
+    if (!best) return Fail(c, RoomOp::JoinRandom, RoomError::NoMatch, "No match found.");
+    Enter(c, *best, false);
+  }
+
+  void Handle(Connection& c, const LeaveRoomMsg&) {
+    // The become-inactive option is accepted; rooms keep no inactive players, so the player
+    // leaves at once either way.
+    if (!c.room) {
+      Send(c, LeftRoomMsg{});
+      return;
+    }
+    LeaveRoom(c, true);
+  }
+
+  bool RequireRoom(Connection& c, std::string_view what) {
+    if (c.room) return true;
+    Log::Warning(Cat("[Server] ", c.Label(), " sent ", what, " outside a room; dropped."));
+    return false;
+  }
+  bool RequireMaster(Connection& c, std::string_view what, int32_t netId = 0) {
+    if (c.room->master == c.actor) return true;
+    Deny(c, RoomOp::Other, netId, Cat(what, " is for the master client only."));
+    return false;
+  }
+
+  static bool MergeFits(const PropertyTable& current, const PropertyTable& changes) {
+    PropertyTable merged = current;
+    merged.Merge(changes);
+    return merged.Size() <= Limits::kTableEntries;
+  }
+
+  void Handle(Connection& c, const SetRoomPropsMsg& m) {
+    if (!RequireRoom(c, "room properties")) return;
+    Room& room = *c.room;
+    if (!MergeFits(room.options.customProperties, m.changes))
+      return Deny(c, RoomOp::Other, 0, "Too many room properties.");
+    room.options.customProperties.Merge(m.changes);
+    Broadcast(room, RoomPropsChangedMsg{c.actor, m.changes});
+    for (auto& [key, value] : m.changes)
+      if (std::find(room.options.lobbyProperties.begin(), room.options.lobbyProperties.end(),
+                    key) != room.options.lobbyProperties.end())
+        MarkLobby(room);
+  }
+
+  void Handle(Connection& c, const SetPlayerPropsMsg& m) {
+    if (!RequireRoom(c, "player properties")) return;
+    Room& room = *c.room;
+    int32_t target = m.actor == 0 ? c.actor : m.actor;
+    if (target != c.actor && room.master != c.actor)
+      return Deny(c, RoomOp::Other, 0, "Only the master client sets another player's properties.");
+    const Room::Member* member = room.FindMember(target);
+    Connection* owner = member ? Find(member->connection) : nullptr;
+    if (!owner) return Deny(c, RoomOp::Other, 0, Cat("No player ", target, " in the room."));
+    if (!MergeFits(owner->properties, m.changes))
+      return Deny(c, RoomOp::Other, 0, "Too many player properties.");
+    owner->properties.Merge(m.changes);
+    Broadcast(room, PlayerPropsChangedMsg{c.actor, target, m.changes});
+  }
+
+  void Handle(Connection& c, const SetRoomFlagsMsg& m) {
+    if (!RequireRoom(c, "room flags") || !RequireMaster(c, "Changing the room's flags")) return;
+    Room& room = *c.room;
+    bool wasVisible = room.options.isVisible;
+    room.options.isOpen = m.isOpen;
+    room.options.isVisible = m.isVisible;
+    if (wasVisible) lobbyDirty = true;
+    MarkLobby(room);
+    Broadcast(room, RoomFlagsChangedMsg{m.isOpen, m.isVisible});
+  }
+
+  void Handle(Connection& c, const SetMasterMsg& m) {
+    if (!RequireRoom(c, "a master hand-over") || !RequireMaster(c, "Handing over the master role"))
+      return;
+    Room& room = *c.room;
+    if (!room.FindMember(m.actor))
+      return Deny(c, RoomOp::Other, 0, Cat("No player ", m.actor, " in the room."));
+    if (room.master == m.actor) return;
+    room.master = m.actor;
+    Broadcast(room, MasterChangedMsg{m.actor});
+  }
+
+  void Handle(Connection& c, const LoadLevelMsg& m) {
+    if (!RequireRoom(c, "a level load") || !RequireMaster(c, "Loading a level for the room"))
+      return;
+    c.room->scene = m.scene;
+    Broadcast(*c.room, LevelLoadMsg{m.scene}, c.actor);
+  }
+
+  void Handle(Connection& c, const InstantiateMsg& m) {
+    if (!RequireRoom(c, "a creation")) return;
+    Room& room = *c.room;
+    if (NetIds::ActorOf(m.netId) != c.actor || m.netId % NetIds::kViewIdsPerActor == 0)
+      return Deny(c, RoomOp::Other, m.netId,
+                  Cat("Network id ", m.netId, " is outside actor ", c.actor, "'s block."));
+    if (room.FindObject(m.netId))
+      return Deny(c, RoomOp::Other, m.netId, Cat("Network id ", m.netId, " is in use."));
+    if (m.templateName.empty())
+      return Deny(c, RoomOp::Other, m.netId, "Creation without a template.");
+    if (m.roomObject && !RequireMaster(c, "Creating a room object", m.netId)) return;
+    if (room.CachedCount() >= config.maxCachedEvents)
+      return Deny(c, RoomOp::Other, m.netId, "The room's event cache is full.");
+    InstantiatedMsg created{c.actor, m.roomObject ? 0 : c.actor, m};
+    std::vector<uint8_t> framed;
+    if (!Encode(created, framed)) return;
+    room.AddObject(m.netId, {created.owner, c.actor});
+    room.Cache(m.netId, framed);
+    BroadcastFramed(room, framed, c.actor);
+  }
+
+  void Handle(Connection& c, const DestroyMsg& m) {
+    if (!RequireRoom(c, "a destruction")) return;
+    Room& room = *c.room;
+    const Room::Object* object = room.FindObject(m.netId);
+    if (!object) return;  // already gone (its owner left, or a second request)
+    bool isOwner = object->owner != 0 && object->owner == c.actor;
+    if (!isOwner && room.master != c.actor)
+      return Deny(c, RoomOp::Other, m.netId,
+                  Cat("Destroying object ", m.netId, " is for its owner or the master client."));
+    room.RemoveObject(m.netId);
+    Broadcast(room, DestroyedMsg{c.actor, m.netId}, c.actor);
+  }
+
+  void Handle(Connection& c, const RpcMsg& m) {
+    if (!RequireRoom(c, "a remote call")) return;
+    Room& room = *c.room;
+    if (!NetIds::IsSceneId(m.netId) && !room.FindObject(m.netId)) {
+      Log::Warning(Cat("[Server] Dropped ", m.method, " from ", c.Label(), ": no object ", m.netId,
+                       " in room \"", room.name, "\"."));
+      return;
+    }
+    RpcCallMsg call{c.actor, m.netId, m.method, m.args};
+    std::vector<uint8_t> framed;
+    switch (m.target) {
+      case RpcTarget::All:
+      case RpcTarget::Others:
+        if (Encode(call, framed)) BroadcastFramed(room, framed, c.actor);
+        return;
+      case RpcTarget::AllBuffered:
+      case RpcTarget::OthersBuffered:
+        if (!Encode(call, framed)) return;
+        if (room.CachedCount() >= config.maxCachedEvents) {
+          Log::Warning(Cat("[Server] Room \"", room.name, "\" cache is full; ", m.method,
+                           " relayed without buffering."));
+        } else {
+          room.Cache(m.netId, framed);
+        }
+        BroadcastFramed(room, framed, c.actor);
+        return;
+      case RpcTarget::MasterClient:
+      case RpcTarget::Player: {
+        // The sender ran its own copy already when it is the receiver.
+        int32_t target = m.target == RpcTarget::MasterClient ? room.master : m.targetActor;
+        if (target == c.actor) return;
+        const Room::Member* member = room.FindMember(target);
+        Connection* receiver = member ? Find(member->connection) : nullptr;
+        if (!receiver) {
+          Log::Warning(Cat("[Server] Dropped ", m.method, " from ", c.Label(), ": no player ",
+                           target, " in room \"", room.name, "\"."));
+          return;
+        }
+        Send(*receiver, call);
+        return;
+      }
+    }
+  }
+
+  void Handle(Connection& c, const SetNicknameMsg& m) {
+    c.nickname = m.nickname;
+    if (c.room) Broadcast(*c.room, NicknameChangedMsg{c.actor, m.nickname}, c.actor);
+  }
+
+  void Dispatch(Connection& c, const ClientMessage& message) {
+    if (!c.authenticated && !std::holds_alternative<HelloMsg>(message) &&
+        !std::holds_alternative<PingMsg>(message)) {
+      Log::Warning(Cat("[Server] ", c.Label(), " sent a request before its hello; dropped."));
+      return;
+    }
+    std::visit([&](const auto& m) { Handle(c, m); }, message);
+  }
+
+  void RejectPacket(Connection& c, std::string_view why) {
+    ++counters.packetsRejected;
+    if (now - c.lastRejectLog >= 1.0) {
+      c.lastRejectLog = now;
+      Log::Warning(Cat("[Server] Rejected a packet from ", c.Label(), ": ", why));
+    }
+  }
+
+  void NoteDropped(Connection& c, uint64_t count) {
+    counters.messagesRateLimited += count;
+    c.droppedSinceLog += count;
+    if (now - c.lastDropLog >= 1.0) {
+      Log::Warning(Cat("[Server] Rate limit: dropped ", c.droppedSinceLog, " messages from ",
+                       c.Label(), "."));
+      c.lastDropLog = now;
+      c.droppedSinceLog = 0;
+    }
+  }
+};
+
+RoomServer::RoomServer(ServerConfig config, ServerLink& link)
+    : state(std::make_unique<State>(std::move(config), link)) {}
+RoomServer::~RoomServer() = default;
+
+const ServerConfig& RoomServer::Config() const {
+  return state->config;
+}
+
+void RoomServer::OnConnected(ConnId id, double now) {
+  state->now = now;
+  state->connections[id] = std::make_unique<Connection>(id, state->config, now);
+}
+
+void RoomServer::OnPacket(ConnId id, std::span<const uint8_t> packet, double now) {
+  State& s = *state;
+  s.now = now;
+  Connection* c = s.Find(id);
+  if (!c || c->closing) return;
+  s.counters.bytesIn += packet.size();
+  if (!c->bytes.Take(double(packet.size()), now)) {
+    s.NoteDropped(*c, 1);
+    return;
+  }
+  std::vector<ClientMessage> messages;
+  std::string error;
+  uint8_t version = 0;
+  PacketError result = DecodeClientPacket(packet, messages, error, &version);
+  if (result == PacketError::Version) {
+    Log::Info(Cat("[Server] Refused ", c->Label(), ": ", error, "."));
+    s.CloseWith(*c, DisconnectCause::Refused,
+                Cat("The server speaks protocol version ", int(kProtocolVersion), ", this client ",
+                    int(version), "."));
+    return;
+  }
+  if (result != PacketError::None) return s.RejectPacket(*c, error);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (!c->messages.Take(1, now)) {
+      s.NoteDropped(*c, messages.size() - i);
+      break;
+    }
+    ++s.counters.messagesIn;
+    if (c->room) ++c->room->messagesIn;
+    s.Dispatch(*c, messages[i]);
+    if (c->closing) break;
+  }
+}
+
+void RoomServer::OnDisconnected(ConnId id) {
+  State& s = *state;
+  auto it = s.connections.find(id);
+  if (it == s.connections.end()) return;
+  Connection& c = *it->second;
+  s.LeaveRoom(c, false);
+  if (c.authenticated) --s.authenticated;
+  s.connections.erase(it);
+}
+
+void RoomServer::Tick(double now) {
+  State& s = *state;
+  s.now = now;
+  if (s.lobbyDirty && now - s.lastRoomList >= s.config.roomListInterval) {
+    s.lobbyDirty = false;
+    s.lastRoomList = now;
+    s.PushRoomList();
+  }
+  if (now - s.lastStats >= s.config.statsInterval) {
+    s.lastStats = now;
+    AppStatsMsg stats = s.Stats();
+    if (stats.playersOnServer != s.lastSentStats.playersOnServer ||
+        stats.playersInRooms != s.lastSentStats.playersInRooms ||
+        stats.playersInLobby != s.lastSentStats.playersInLobby ||
+        stats.rooms != s.lastSentStats.rooms) {
+      s.lastSentStats = stats;
+      std::vector<uint8_t> framed;
+      if (s.Encode(stats, framed))
+        for (auto& [id, c] : s.connections)
+          if (c->authenticated) s.Queue(*c, framed);
+    }
+  }
+  s.FlushAll();
+}
+
+void RoomServer::Shutdown(std::string_view reason) {
+  State& s = *state;
+  std::vector<ConnId> ids;
+  for (auto& [id, c] : s.connections) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  for (ConnId id : ids)
+    if (Connection* c = s.Find(id))
+      s.CloseWith(*c, DisconnectCause::ServerShutdown, std::string(reason));
+  s.FlushAll();
+}
+
+ServerMetrics RoomServer::Metrics() const {
+  const State& s = *state;
+  ServerMetrics m = s.counters;
+  AppStatsMsg stats = s.Stats();
+  m.connections = int(s.connections.size());
+  m.playersInRooms = stats.playersInRooms;
+  m.playersInLobby = stats.playersInLobby;
+  m.rooms = stats.rooms;
+  for (auto& [name, room] : s.rooms) {
+    RoomMetrics r;
+    r.name = name;
+    r.players = int(room->Members().size());
+    r.capacity = room->options.maxPlayers;
+    r.isOpen = room->options.isOpen;
+    r.isVisible = room->options.isVisible;
+    r.objects = room->ObjectCount();
+    r.cachedEvents = room->CachedCount();
+    r.messagesIn = room->messagesIn;
+    r.messagesOut = room->messagesOut;
+    m.perRoom.push_back(std::move(r));
+  }
+  return m;
+}
+
+}  // namespace kelto::server
