@@ -1,0 +1,316 @@
+#include "platform/physics/character_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/strings.h"
+#include "platform/engine/world.h"
+#include "platform/physics/internal/backend.h"
+
+namespace kelto {
+
+using namespace physics_detail;
+
+namespace {
+
+bool Finite(const Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Closest hit of a capsule sweep, skipping the controller itself, triggers, layers the
+// controller does not collide with, and surfaces the capsule moves away from or along (those
+// it already touches).
+class SweepCallback : public btCollisionWorld::ConvexResultCallback {
+ public:
+  SweepCallback(const PhysicsWorld::Impl& impl, const btCollisionObject* self, uint32_t mask,
+                const btVector3& direction)
+      : impl(impl), self(self), mask(mask), direction(direction) {}
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (object == self || !object->hasContactResponse()) return false;
+    return (proxy->m_collisionFilterGroup & int(mask)) != 0;
+  }
+
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
+    btVector3 n = normalInWorld
+                      ? r.m_hitNormalLocal
+                      : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    if (n.dot(direction) > -1e-4f) return m_closestHitFraction;
+    int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+    Collider* c = impl.ColliderOf(r.m_hitCollisionObject, child);
+    if (!c || c->IsTrigger || !(LayerBit(c->gameObject().layer) & mask))
+      return m_closestHitFraction;
+    m_closestHitFraction = r.m_hitFraction;
+    normal = n.normalized();
+    point = r.m_hitPointLocal;
+    collider = c;
+    return r.m_hitFraction;
+  }
+
+  const PhysicsWorld::Impl& impl;
+  const btCollisionObject* self;
+  uint32_t mask;
+  btVector3 direction;
+  btVector3 normal{0, 0, 0};
+  btVector3 point{0, 0, 0};
+  Collider* collider = nullptr;
+};
+
+// Penetrations of the controller's capsule, summed into one push out.
+class OverlapCallback : public btCollisionWorld::ContactResultCallback {
+ public:
+  OverlapCallback(const PhysicsWorld::Impl& impl, const btCollisionObject* self, uint32_t mask)
+      : impl(impl), self(self), mask(mask) {}
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (object == self || !object->hasContactResponse()) return false;
+    return (proxy->m_collisionFilterGroup & int(mask)) != 0;
+  }
+
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
+                           const btCollisionObjectWrapper* w1, int, int i1) override {
+    if (cp.getDistance() >= -1e-4f) return 0;
+    bool first = w0->getCollisionObject() == self;
+    Collider* c = impl.ColliderOf(first ? w1->getCollisionObject() : w0->getCollisionObject(),
+                                  first ? i1 : i0);
+    if (!c || c->IsTrigger || !(LayerBit(c->gameObject().layer) & mask)) return 0;
+    btVector3 out = first ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
+    push += out * -cp.getDistance();
+    any = true;
+    return 0;
+  }
+
+  const PhysicsWorld::Impl& impl;
+  const btCollisionObject* self;
+  uint32_t mask;
+  btVector3 push{0, 0, 0};
+  bool any = false;
+};
+
+// The first solid face below a point: tells the flat top of a step, met at its edge, from a
+// steep slope (a capsule touching an edge gets a tilted contact normal from either).
+class SurfaceRay : public btCollisionWorld::ClosestRayResultCallback {
+ public:
+  SurfaceRay(const btVector3& from, const btVector3& to, const btCollisionObject* self,
+             uint32_t mask)
+      : ClosestRayResultCallback(from, to), self(self), mask(mask) {
+    m_flags = btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+  }
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (object == self || !object->hasContactResponse()) return false;
+    return (proxy->m_collisionFilterGroup & int(mask)) != 0;
+  }
+  const btCollisionObject* self;
+  uint32_t mask;
+};
+
+enum class Pass { Up, Side, Down };
+
+}  // namespace
+
+void CharacterController::Describe(TypeBuilder<CharacterController>& type) {
+  type.Field("Radius", &CharacterController::Radius)
+      .Field("Height", &CharacterController::Height)
+      .Field("SlopeLimit", &CharacterController::SlopeLimit)
+      .Field("StepOffset", &CharacterController::StepOffset)
+      .Field("SkinWidth", &CharacterController::SkinWidth)
+      .Field("MinMoveDistance", &CharacterController::MinMoveDistance);
+}
+
+float CharacterController::EffectiveRadius() const {
+  return std::max(Radius, 0.01f);
+}
+
+float CharacterController::EffectiveHeight() const {
+  return std::max(Height, 2 * EffectiveRadius());
+}
+
+uint64_t CharacterController::ShapeHash() const {
+  uint64_t h = 1469598103934665603ull;
+  for (float f : {Radius, Height, Center.x, Center.y, Center.z})
+    h = (h ^ uint64_t(std::hash<float>()(f))) * 1099511628211ull;
+  return h;
+}
+
+bool CharacterController::Valid(PhysicsWorld& physics) const {
+  bool ok =
+      std::isfinite(Radius) && std::isfinite(Height) && Finite(Center) && Radius > 0 && Height > 0;
+  if (!ok)
+    physics.WarnOnce(Cat("controller:", gameObject().name),
+                     Cat("[Physics] CharacterController on \"", gameObject().name,
+                         "\" needs a positive radius and height and a finite centre."));
+  return ok;
+}
+
+void CharacterController::CapCentres(Vec3& bottom, Vec3& top) const {
+  Vec3 c = gameObject().Position() + Center;
+  float half = EffectiveHeight() * 0.5f - EffectiveRadius();
+  bottom = c - Vec3(0, half, 0);
+  top = c + Vec3(0, half, 0);
+}
+
+void CharacterController::AppendTriangles(std::vector<Vec3>& vertices,
+                                          std::vector<int>& indices) const {
+  // A box around the capsule is enough for tools; controllers never bake into navigation.
+  Vec3 c = gameObject().Position() + Center;
+  Vec3 h(EffectiveRadius(), EffectiveHeight() * 0.5f, EffectiveRadius());
+  int base = int(vertices.size());
+  for (int i = 0; i < 8; ++i)
+    vertices.push_back(c + Vec3(i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z));
+  static constexpr int kFaces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6},
+                                        {0, 1, 4}, {1, 5, 4}, {2, 6, 3}, {3, 6, 7},
+                                        {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+  for (auto& f : kFaces) indices.insert(indices.end(), {base + f[0], base + f[1], base + f[2]});
+}
+
+uint32_t CharacterController::Move(const Vec3& offset) {
+  auto* physics = GetWorld().FindLocal<PhysicsWorld>();
+  if (!physics) return kCollidedNone;
+  if (!Finite(offset)) {
+    physics->WarnOnce(Cat("move-nan:", gameObject().name),
+                      Cat("[Physics] CharacterController on \"", gameObject().name,
+                          "\" was asked to move by a NaN or infinite offset; ignored."));
+    return kCollidedNone;
+  }
+  PhysicsWorld::Impl& impl = physics->Internal();
+  auto& be = Backend();
+  if (!be.registered) return kCollidedNone;
+  if (ShapeHash() != be.shapeHash) {
+    impl.Extract(*this);
+    impl.Insert(*this);
+  }
+  if (!be.built || !be.object) return kCollidedNone;
+
+  GameObject& go = gameObject();
+  const Time& clock = GetWorld().time;
+  float dt = clock.inFixedStep ? clock.fixedDeltaTime : clock.deltaTime;
+  if (Magnitude(offset) < MinMoveDistance) {
+    velocity = Vec3(0, 0, 0);
+    return collisionFlags;
+  }
+
+  btCollisionObject* self = be.object.get();
+  auto* capsule = static_cast<btConvexShape*>(be.shape.get());
+  uint32_t mask = physics->CollisionMaskOf(go.layer);
+  float radius = EffectiveRadius();
+  float skin = std::clamp(SkinWidth, 0.001f, radius * 0.5f);
+  float cosLimit = std::cos(std::clamp(SlopeLimit, 0.0f, 90.0f) * Deg2Rad);
+
+  Vec3 start = go.Position();
+  Vec3 centre = start + Center;
+  auto place = [&](const Vec3& c) {
+    self->setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(c)));
+    impl.world.updateSingleAabb(self);
+  };
+
+  // Out of anything the capsule overlaps (teleports, things that moved into it).
+  for (int i = 0; i < 4; ++i) {
+    place(centre);
+    OverlapCallback overlap(impl, self, mask);
+    impl.world.contactTest(self, overlap);
+    if (!overlap.any) break;
+    centre += FromBt(overlap.push) * 1.05f;
+  }
+
+  uint32_t flags = kCollidedNone;
+  std::vector<ControllerColliderHit> hits;
+  float moveLength = Magnitude(offset);
+  Vec3 moveDirection = offset / moveLength;
+
+  auto walkableAt = [&](const Vec3& point, const Vec3& normal) {
+    if (normal.y >= cosLimit) return true;
+    if (normal.y <= 0) return false;
+    Vec3 out = point - centre;
+    out.y = 0;
+    out = Normalized(out) * 0.02f;
+    btVector3 from = ToBt(point + out + Vec3(0, 0.05f, 0)),
+              to = ToBt(point + out - Vec3(0, 0.1f, 0));
+    SurfaceRay ray(from, to, self, mask);
+    impl.world.rayTest(from, to, ray);
+    return ray.hasHit() && ray.m_hitNormalWorld.normalized().y() >= cosLimit;
+  };
+
+  // One pass: sweeps along `motion`, sliding as the pass allows. Returns how far it moved.
+  auto pass = [&](Vec3 motion, Pass kind) {
+    Vec3 begin = centre;
+    Vec3 wanted = Normalized(motion);
+    for (int iteration = 0; iteration < 5; ++iteration) {
+      float length = Magnitude(motion);
+      if (length < 1e-5f) break;
+      Vec3 dir = motion / length;
+      btVector3 btDir = ToBt(dir);
+      SweepCallback sweep(impl, self, mask, btDir);
+      btTransform from(btQuaternion::getIdentity(), ToBt(centre));
+      btTransform to(btQuaternion::getIdentity(), ToBt(centre + dir * (length + skin)));
+      impl.world.convexSweepTest(capsule, from, to, sweep);
+      if (!sweep.collider) {
+        centre += motion;
+        break;
+      }
+      float travelled =
+          std::clamp(float(sweep.m_closestHitFraction) * (length + skin) - skin, 0.0f, length);
+      centre += dir * travelled;
+      Vec3 normal = FromBt(sweep.normal);
+      Vec3 point = FromBt(sweep.point);
+      // Sideways only the contact counts (an edge higher than the step offset is a wall); going
+      // down, the face under the contact decides (the top of a step met at its edge is ground).
+      bool walkable = kind == Pass::Side   ? normal.y >= cosLimit
+                      : kind == Pass::Down ? walkableAt(point, normal)
+                                           : false;
+      flags |= kind == Pass::Up                 ? kCollidedAbove
+               : kind == Pass::Down || walkable ? kCollidedBelow
+                                                : kCollidedSides;
+      hits.push_back({this, sweep.collider, &sweep.collider->gameObject(), point, normal,
+                      moveDirection, moveLength});
+      Vec3 left = dir * (length - travelled);
+      if (kind == Pass::Up) break;
+      if (kind == Pass::Side) {
+        // Steep ground is a wall to walking.
+        if (!walkable) {
+          normal.y = 0;
+          if (SqrMagnitude(normal) < 1e-8f) break;
+          normal = glm::normalize(normal);
+        }
+        motion = left - normal * glm::dot(left, normal);
+        if (glm::dot(motion, wanted) <= 1e-6f) break;
+      } else {
+        if (walkable) break;  // walkable ground stops the fall
+        motion = left - normal * glm::dot(left, normal);
+        if (motion.y > 0) motion.y = 0;
+      }
+    }
+    return centre - begin;
+  };
+
+  Vec3 horizontal(offset.x, 0, offset.z);
+  bool sideways = SqrMagnitude(horizontal) > 1e-12f;
+  float stepUp = sideways && offset.y <= 0 && IsGrounded() ? std::max(0.0f, StepOffset) : 0.0f;
+  float climbed = 0;
+  if (offset.y > 0 || stepUp > 0)
+    climbed = pass(Vec3(0, std::max(0.0f, offset.y) + stepUp, 0), Pass::Up).y;
+  if (sideways) pass(horizontal, Pass::Side);
+  float drop = std::min(0.0f, offset.y) - std::min(climbed, stepUp);
+  if (drop < 0) pass(Vec3(0, drop, 0), Pass::Down);
+
+  place(centre);
+  Vec3 end = centre - Center;
+  go.SetPosition(end);
+  be.position = go.Position();
+  velocity = dt > 0 ? (end - start) / dt : Vec3(0, 0, 0);
+  collisionFlags = flags;
+
+  // Tell the controller's own components about every contact of the move.
+  std::vector<Handle<Component>> listeners;
+  for (auto& c : go.Components())
+    if (dynamic_cast<PhysicsListener*>(c.get())) listeners.push_back(c.get());
+  for (auto& hit : hits)
+    for (auto& handle : listeners)
+      if (Component* c = handle.Get(); c && c->Enabled())
+        dynamic_cast<PhysicsListener*>(c)->OnControllerColliderHit(hit);
+  return flags;
+}
+
+}  // namespace kelto
