@@ -11,9 +11,11 @@
 #include "platform/engine/content.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
+#include "platform/engine/scene_manager.h"
 #include "platform/engine/strings.h"
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
+#include "platform/net/protocol.h"
 #include "platform/net/testing/net_harness.h"
 
 namespace kelto::testing {
