@@ -732,6 +732,15 @@ void CheckControllerNames(const Value& v, const std::string& path, const Animati
 
 namespace kelto {
 
+namespace {
+// A problem with the whole file reads "file: message", not "file:: message".
+void Report(const ReadContext& c, std::string_view file, std::vector<std::string>& errors) {
+  std::string top = Cat(file, ":: ");
+  for (auto& e : c.Errors())
+    errors.push_back(e.rfind(top, 0) == 0 ? Cat(file, ": ", e.substr(top.size())) : e);
+}
+}  // namespace
+
 void AnimationLibrary::LoadDirectory(const std::filesystem::path& directory,
                                      std::string_view reportRoot,
                                      std::vector<std::string>& errors) {
@@ -748,7 +757,7 @@ bool AnimationLibrary::AddClip(std::string name, const Value& root, std::string_
   c.path = Cat(file, ":");
   auto clip = std::make_shared<AnimationClip>();
   bool ok = BuildClip(name, root, c, *clip);
-  for (auto& e : c.Errors()) errors.push_back(e);
+  Report(c, file, errors);
   if (ok) clips.insert_or_assign(std::move(name), std::move(clip));
   return ok;
 }
@@ -759,7 +768,7 @@ bool AnimationLibrary::AddController(std::string name, const Value& root, std::s
   c.path = Cat(file, ":");
   auto controller = std::make_shared<AnimatorController>();
   bool ok = BuildController(name, root, *this, c, *controller);
-  for (auto& e : c.Errors()) errors.push_back(e);
+  Report(c, file, errors);
   if (ok) controllers.insert_or_assign(std::move(name), std::move(controller));
   return ok;
 }
