@@ -1,0 +1,133 @@
+#include "server/enet_server.h"
+
+#include <enet/enet.h>
+
+#include <chrono>
+#include <unordered_map>
+
+#include "platform/engine/log.h"
+#include "platform/engine/strings.h"
+
+namespace kelto::server {
+namespace {
+
+double SteadyNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+struct EnetServer::State : ServerLink {
+  explicit State(const ServerOptions& o) : options(o), core(o.room, *this) {}
+
+  void Send(ConnId id, std::vector<uint8_t> packet) override {
+    auto it = peers.find(id);
+    if (it == peers.end()) return;
+    ENetPacket* p = enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (p && enet_peer_send(it->second, 0, p) != 0) enet_packet_destroy(p);
+  }
+  void Close(ConnId id, DisconnectCause cause) override {
+    auto it = peers.find(id);
+    if (it == peers.end()) return;
+    // Goes after everything queued for the peer; the cause travels in the disconnect data.
+    enet_peer_disconnect_later(it->second, uint32_t(cause));
+    closing.emplace(id, it->second);
+    peers.erase(it);
+  }
+
+  void Service(int timeoutMs) {
+    ENetEvent event;
+    int result = enet_host_service(host, &event, timeoutMs);
+    while (result > 0) {
+      double now = SteadyNow();
+      switch (event.type) {
+        case ENET_EVENT_TYPE_CONNECT: {
+          ConnId id = nextId++;
+          event.peer->data = reinterpret_cast<void*>(uintptr_t(id));
+          peers[id] = event.peer;
+          core.OnConnected(id, now);
+          break;
+        }
+        case ENET_EVENT_TYPE_RECEIVE: {
+          ConnId id = ConnId(reinterpret_cast<uintptr_t>(event.peer->data));
+          if (peers.contains(id))
+            core.OnPacket(id, {event.packet->data, event.packet->dataLength}, now);
+          enet_packet_destroy(event.packet);
+          break;
+        }
+        case ENET_EVENT_TYPE_DISCONNECT: {
+          ConnId id = ConnId(reinterpret_cast<uintptr_t>(event.peer->data));
+          bool known = peers.erase(id) > 0;
+          known = closing.erase(id) > 0 || known;
+          if (known) core.OnDisconnected(id);
+          break;
+        }
+        case ENET_EVENT_TYPE_NONE: break;
+      }
+      result = enet_host_check_events(host, &event);
+    }
+  }
+
+  ServerOptions options;
+  RoomServer core;
+  ENetHost* host = nullptr;
+  ConnId nextId = 1;
+  std::unordered_map<ConnId, ENetPeer*> peers;
+  std::unordered_map<ConnId, ENetPeer*> closing;
+};
+
+EnetServer::EnetServer(const ServerOptions& options) : state(std::make_unique<State>(options)) {}
+
+EnetServer::~EnetServer() {
+  if (state->host) enet_host_destroy(state->host);
+  enet_deinitialize();
+}
+
+bool EnetServer::Start() {
+  if (enet_initialize() != 0) {
+    Log::Error("[Server] ENet could not be initialised.");
+    return false;
+  }
+  ENetAddress address{};
+  if (enet_address_set_host_ip(&address, state->options.bind.c_str()) != 0) {
+    Log::Error(Cat("[Server] Not an address to bind: ", state->options.bind));
+    return false;
+  }
+  address.port = state->options.port;
+  // ENet numbers peers with 12 bits; a few spare slots take refused connections.
+  std::size_t slots = std::min<std::size_t>(std::size_t(state->options.room.maxPlayers) + 64, 4095);
+  state->host = enet_host_create(&address, slots, 1, 0, 0);
+  if (!state->host) {
+    Log::Error(Cat("[Server] Cannot listen on ", state->options.bind, ":", state->options.port,
+                   " (in use?)."));
+    return false;
+  }
+  return true;
+}
+
+uint16_t EnetServer::Port() const {
+  return state->host ? state->host->address.port : 0;
+}
+
+void EnetServer::Run(const std::atomic<bool>& stop,
+                     const std::function<void(const RoomServer&)>& onTick) {
+  double lastReport = 0;
+  while (!stop.load()) {
+    state->Service(1);
+    double now = SteadyNow();
+    state->core.Tick(now);
+    enet_host_flush(state->host);
+    if (now - lastReport >= 0.1) {
+      lastReport = now;
+      if (onTick) onTick(state->core);
+    }
+  }
+  state->core.Shutdown("The server is shutting down.");
+  enet_host_flush(state->host);
+  // Give the goodbyes a moment to be acknowledged, then go.
+  double until = SteadyNow() + 1.0;
+  while (SteadyNow() < until && !(state->peers.empty() && state->closing.empty()))
+    state->Service(10);
+}
+
+}  // namespace kelto::server

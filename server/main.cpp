@@ -1,0 +1,57 @@
+// kelto-server: the room service on UDP. Stops cleanly on SIGINT or SIGTERM, telling every
+// client that the server is shutting down.
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/engine/log.h"
+#include "platform/engine/strings.h"
+#include "server/enet_server.h"
+#include "server/http_endpoint.h"
+#include "server/server_options.h"
+
+namespace {
+std::atomic<bool> stopRequested{false};
+void OnSignal(int) {
+  stopRequested.store(true);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kelto;
+  using namespace kelto::server;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  auto options = ParseServerOptions(args, error);
+  if (!options) {
+    std::fprintf(stderr, "kelto-server: %s\n", error.c_str());
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(ServerUsage().c_str(), stdout);
+    return 0;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  EnetServer server(*options);
+  if (!server.Start()) return 1;
+  HttpEndpoint http;
+  if (options->httpPort && !http.Start(options->httpPort)) {
+    Log::Error(Cat("[Server] Cannot serve HTTP on 127.0.0.1:", options->httpPort, "."));
+    return 1;
+  }
+  Log::Info(Cat("[Server] Listening on ", options->bind, ":", server.Port(), " (region ",
+                options->room.region, ", app ", options->room.appId, ", up to ",
+                options->room.maxPlayers, " players)",
+                options->httpPort ? Cat(", HTTP on 127.0.0.1:", options->httpPort) : "", "."));
+  std::fflush(stderr);
+  server.Run(stopRequested, [&](const RoomServer& core) {
+    if (options->httpPort) http.Publish(core.Metrics());
+  });
+  http.Stop();
+  Log::Info("[Server] Stopped.");
+  return 0;
+}

@@ -1,0 +1,152 @@
+#include "server/server_options.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/engine/strings.h"
+#include "platform/engine/value.h"
+
+namespace kelto::server {
+namespace {
+
+bool ReadPort(std::string_view text, int lo, int& out, std::string& error, std::string_view what) {
+  auto n = ParseNumber<int>(text);
+  if (!n || *n < lo || *n > 65535) {
+    error = Cat(what, " must be a port number (", lo, "..65535), not \"", text, "\"");
+    return false;
+  }
+  out = *n;
+  return true;
+}
+
+bool ApplyConfigFile(const std::string& path, ServerOptions& o, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = Cat("cannot read config file ", path);
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  Value root;
+  std::string parseError;
+  if (!ParseJson(text.str(), root, parseError) || !root.IsObject()) {
+    error = Cat(path, ": ", parseError.empty() ? "expected a JSON object" : parseError);
+    return false;
+  }
+  for (auto& [key, v] : root.Members()) {
+    auto number = [&](double lo, double hi, double& out) {
+      if (!v.IsNumber() || v.AsNumber() < lo || v.AsNumber() > hi) {
+        error = Cat(path, ": \"", key, "\" must be a number in ", lo, "..", hi);
+        return false;
+      }
+      out = v.AsNumber();
+      return true;
+    };
+    auto text = [&](std::string& out) {
+      if (!v.IsString() || v.AsString().empty()) {
+        error = Cat(path, ": \"", key, "\" must be a non-empty string");
+        return false;
+      }
+      out = v.AsString();
+      return true;
+    };
+    double n = 0;
+    if (key == "port") {
+      if (!number(1, 65535, n)) return false;
+      o.port = uint16_t(n);
+    } else if (key == "bind") {
+      if (!text(o.bind)) return false;
+    } else if (key == "appId") {
+      if (!text(o.room.appId)) return false;
+    } else if (key == "region") {
+      if (!text(o.room.region)) return false;
+    } else if (key == "maxPlayers") {
+      if (!number(1, 4095, n)) return false;
+      o.room.maxPlayers = int(n);
+    } else if (key == "http") {
+      if (!number(0, 65535, n)) return false;
+      o.httpPort = int(n);
+    } else if (key == "rateMessagesPerSecond") {
+      if (!number(1, 1e7, n)) return false;
+      o.room.rateMessagesPerSecond = n;
+      o.room.rateMessagesBurst = 2 * n;
+    } else if (key == "roomListInterval") {
+      if (!number(0, 60, o.room.roomListInterval)) return false;
+    } else {
+      error = Cat(path, ": unknown setting \"", key, "\"");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ServerUsage() {
+  return "Usage: kelto-server [options]\n"
+         "The Kelto room service: lobby, rooms, matchmaking and relay over UDP (ENet).\n\n"
+         "  --port N          UDP port to listen on (default 5055)\n"
+         "  --bind ADDRESS    address to listen on (default 0.0.0.0)\n"
+         "  --app-id ID       application id clients must present (default kelto)\n"
+         "  --region CODE     region code reported to clients (default local)\n"
+         "  --max-players N   players served at once, 1..4095 (default 4000)\n"
+         "  --http N          health and metrics over HTTP on 127.0.0.1:N (/health, /metrics)\n"
+         "  --config FILE     JSON settings: port, bind, appId, region, maxPlayers, http,\n"
+         "                    rateMessagesPerSecond, roomListInterval (flags override them)\n"
+         "  --help            this text\n";
+}
+
+std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& args,
+                                                std::string& error) {
+  ServerOptions o;
+  // The config file comes first, whatever its place, so that flags override it.
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--config") continue;
+    if (i + 1 >= args.size()) {
+      error = "--config needs a file";
+      return std::nullopt;
+    }
+    if (!ApplyConfigFile(args[i + 1], o, error)) return std::nullopt;
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+      continue;
+    }
+    if (a != "--port" && a != "--bind" && a != "--app-id" && a != "--region" &&
+        a != "--max-players" && a != "--http" && a != "--config") {
+      error = Cat("unknown option \"", a, "\" (see --help)");
+      return std::nullopt;
+    }
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
+      error = Cat(a, " needs a value");
+      return std::nullopt;
+    }
+    const std::string& v = args[++i];
+    int n = 0;
+    if (a == "--port") {
+      if (!ReadPort(v, 1, n, error, "--port")) return std::nullopt;
+      o.port = uint16_t(n);
+    } else if (a == "--http") {
+      if (!ReadPort(v, 1, n, error, "--http")) return std::nullopt;
+      o.httpPort = n;
+    } else if (a == "--max-players") {
+      auto m = ParseNumber<int>(v);
+      if (!m || *m < 1 || *m > 4095) {
+        error = Cat("--max-players must be 1..4095, not \"", v, "\"");
+        return std::nullopt;
+      }
+      o.room.maxPlayers = *m;
+    } else if (a == "--bind") {
+      o.bind = v;
+    } else if (a == "--app-id") {
+      o.room.appId = v;
+    } else if (a == "--region") {
+      o.room.region = v;
+    }
+  }
+  return o;
+}
+
+}  // namespace kelto::server
