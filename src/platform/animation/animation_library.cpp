@@ -528,6 +528,8 @@ void BuildState(const StateDesc& desc, const std::vector<StateDesc>& states,
                  TypeWord(controller.parameters[out.blendParameter].type)));
     }
     if (blend.motions.empty()) c.Fail("a blend needs at least one motion");
+    if (blend.motions.size() > kMaxBlendMotions)
+      c.Fail(Cat("a blend mixes at most ", kMaxBlendMotions, " motions"));
     for (std::size_t i = 0; i < blend.motions.size(); ++i) {
       PathStep list(c, "motions");
       PathStep item(c, i);

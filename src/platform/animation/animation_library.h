@@ -7,7 +7,10 @@
 //                  "position": [[time, [x, y, z]], ...], "scale": [...]}],
 //      "events": [{"time": 0.5, "function": "OnAction"},
 //                 {"time": 1, "function": "Step", "int": 2}]}      (or "float" / "string")
-//     Rotations are Euler degrees. "duration" defaults to the last key's time.
+//     Rotations are Euler degrees. "duration" defaults to the last key's time. Keys are local
+//     values, not offsets: a part that several models share a clip for sits at the same rest
+//     transform in each (weapons: the moving "Model" at local zero under the weapon object).
+//     Between two keys a rotation turns the short way, so keep steps below 180 degrees.
 //
 //   content/animations/controllers/<name>.json
 //     {"parameters": [{"name": "Velocity", "type": "float", "default": 0}, ...],

@@ -1,6 +1,7 @@
 #include "platform/animation/animator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/animation/animation_library.h"
@@ -14,6 +15,8 @@ namespace {
 // One frame may pass events this many times at most (a very long frame over a very short
 // looping clip); the rest are dropped with a warning.
 constexpr int kMaxEventsPerEvaluation = 256;
+
+using BlendBuffer = std::array<float, kMaxBlendMotions>;
 
 Quat ToQuat(const Vec4& v) {
   return Quat(v.w, v.x, v.y, v.z);
@@ -108,10 +111,11 @@ struct Animator::Runtime {
   float Length(const StateDef& state) const {
     if (state.clip) return state.clip->duration;
     if (state.blend.empty()) return 0;
-    std::vector<float> w(state.blend.size());
+    BlendBuffer w{};
     BlendWeights(state, w.data());
     float length = 0;
-    for (std::size_t i = 0; i < w.size(); ++i) length += w[i] * state.blend[i].clip->duration;
+    for (std::size_t i = 0; i < state.blend.size(); ++i)
+      length += w[i] * state.blend[i].clip->duration;
     return length;
   }
   void CollectEvents(const AnimationClip& clip, const Playback& pb) {
@@ -139,9 +143,9 @@ struct Animator::Runtime {
     if (state.clip) {
       CollectEvents(*state.clip, pb);
     } else {
-      std::vector<float> w(state.blend.size());
+      BlendBuffer w{};
       BlendWeights(state, w.data());
-      for (std::size_t i = 0; i < w.size(); ++i)
+      for (std::size_t i = 0; i < state.blend.size(); ++i)
         if (w[i] > 0) CollectEvents(*state.blend[i].clip, pb);
     }
   }
@@ -229,9 +233,9 @@ struct Animator::Runtime {
       Contribute(*state.clip, pb.time, w);
       return;
     }
-    std::vector<float> cw(state.blend.size());
+    BlendBuffer cw{};
     BlendWeights(state, cw.data());
-    for (std::size_t i = 0; i < cw.size(); ++i)
+    for (std::size_t i = 0; i < state.blend.size(); ++i)
       if (cw[i] > 0) Contribute(*state.blend[i].clip, pb.time, w * cw[i]);
   }
   // The distance a clip's root position track travels from `from` to `to` (normalised),
@@ -258,9 +262,9 @@ struct Animator::Runtime {
     if (state.clip) {
       add(*state.clip, w);
     } else {
-      std::vector<float> cw(state.blend.size());
+      BlendBuffer cw{};
       BlendWeights(state, cw.data());
-      for (std::size_t i = 0; i < cw.size(); ++i)
+      for (std::size_t i = 0; i < state.blend.size(); ++i)
         if (cw[i] > 0) add(*state.blend[i].clip, w * cw[i]);
     }
     return delta;
@@ -611,8 +615,7 @@ void Animator::Evaluate(float deltaTime) {
     if (!layer.fading) r.TryTransitions(l);
   }
 
-  World* world = World::CurrentOrNull();
-  bool writePose = AlwaysWritePose || !world || world->Local<AnimationSettings>().writePoses;
+  bool writePose = AlwaysWritePose || GetWorld().Local<AnimationSettings>().writePoses;
   if (writePose) {
     GameObject& self = gameObject();
     Vec3 rootDelta(0);

@@ -19,8 +19,9 @@
 // The pose: every property a clip of the controller animates starts from its rest value (the
 // local transform it had when the animator bound it) and each layer lays its own value over it
 // with the layer's weight, only within the layer's mask. Properties no clip animates are never
-// touched. Tracks of the animated object itself ("" path) move it only with root motion on:
-// the position a clip travels in the frame is added to the object, turned by its rotation.
+// touched. Tracks of the animated object itself ("" path) are root motion: with it on, the
+// distance the base layer's position tracks travel in the frame is added to the object, turned
+// by its rotation (root rotation and scale tracks are ignored); with it off they do nothing.
 //
 // Poses nobody sees: when AnimationSettings::writePoses is off for the world (the headless
 // runner turns it off), animators still advance states, take transitions and send events, but

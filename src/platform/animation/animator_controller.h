@@ -45,6 +45,9 @@ struct TransitionDef {
   bool canTransitionToSelf = false;  // transitions from any state only
 };
 
+// A blend mixes at most this many clips (the animator keeps their weights on the stack).
+inline constexpr std::size_t kMaxBlendMotions = 16;
+
 struct BlendChild {
   std::shared_ptr<const AnimationClip> clip;
   float threshold = 0;
