@@ -1,7 +1,10 @@
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <sstream>
 
 #include "animation_fixture.h"
+#include "platform/engine/log.h"
 
 namespace kelto::testing {
 namespace {
@@ -169,6 +172,83 @@ TEST_F(ContentDirectory, ValidatorReportsAnimatorsNamingMissingControllers) {
   EXPECT_TRUE(HasLine(errors,
                       "scenes/yard.json:/objects/0/overrides/0/fields/controller: "
                       "unknown animator controller \"missing\""));
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Shipped files with a few bytes changed: each is refused with at least one message or
+// accepted, and an accepted controller runs on an animator without fault. Bounded: a fixed
+// number of mutations from a fixed seed.
+TEST_F(AnimationTest, MutatedFilesAreRefusedOrRunSafely) {
+  auto directory = ContentLibrary::DefaultDirectory() / "animations";
+  std::vector<std::string> errors;
+  AnimationLibrary shipped;
+  shipped.LoadDirectory(directory, "animations", errors);
+  ASSERT_TRUE(errors.empty()) << Joined(errors);
+  const std::string controllerText = ReadText(directory / "controllers/human.json");
+  const std::string clipText = ReadText(directory / "clips/human_reload.json");
+  ASSERT_FALSE(controllerText.empty());
+  ASSERT_FALSE(clipText.empty());
+  WorldAnimations(world).LoadDirectory(directory, "animations", errors);
+
+  LogCapture quiet;  // the wrong-type parameter writes below warn, as they should
+  std::mt19937 random(12);
+  const std::string alphabet = "0123456789-.e,:[]{}\"truefalsnul ";
+  auto mutate = [&](std::string text) {
+    int changes = 1 + int(random() % 4);
+    for (int i = 0; i < changes; ++i) {
+      std::size_t at = random() % text.size();
+      switch (random() % 3) {
+        case 0: text[at] = alphabet[random() % alphabet.size()]; break;
+        case 1: text.erase(at, 1 + random() % 3); break;
+        default: text.insert(at, 1, alphabet[random() % alphabet.size()]); break;
+      }
+      if (text.empty()) text = "{}";
+    }
+    return text;
+  };
+  int accepted = 0;
+  for (int i = 0; i < 400; ++i) {
+    bool clip = i % 2 == 1;
+    std::string text = mutate(clip ? clipText : controllerText);
+    Value root;
+    std::string error;
+    if (!ParseJson(text, root, error)) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    std::vector<std::string> problems;
+    std::string name = Cat("mutant_", i);
+    AnimationLibrary& library = WorldAnimations(world);
+    bool ok = clip ? library.AddClip(name, root, name, problems)
+                   : library.AddController(name, root, name, problems);
+    EXPECT_EQ(ok, problems.empty()) << text;
+    if (!ok) continue;
+    ++accepted;
+    if (clip) {
+      std::string controller = Cat("plays_", name);
+      ASSERT_TRUE(library.AddController(
+          controller,
+          Json(Cat(R"({"layers": [{"states": [{"name": "A", "clip": ")", name, R"("}]}]})")),
+          controller, problems));
+      name = controller;
+    }
+    Animator* animator = MakeRig(name);
+    for (auto& p : animator->Controller()->parameters) {
+      animator->SetFloat(p.name, float(random() % 7));
+      animator->SetInt(p.name, int(random() % 3));
+      animator->SetTrigger(p.name);
+    }
+    for (float dt : {0.016f, 0.3f, 0.0f, 2.0f}) animator->Evaluate(dt);
+    world.Destroy(rig);
+    Step();
+  }
+  EXPECT_GT(accepted, 0);
 }
 
 }  // namespace
