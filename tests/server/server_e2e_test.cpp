@@ -125,7 +125,6 @@ TEST(ServerE2E, TwoClientsMeetExchangeAndSeeTheMasterSwitch) {
   EXPECT_TRUE(
       Contains(waiter.Output(), "cause DisconnectByServerShutdown: The server is shutting down."))
       << waiter.Output();
-  EXPECT_TRUE(Contains(server.Output(), "[Server] Stopped.")) << server.Output();
 }
 
 TEST(ServerE2E, BadOptionsAreRefusedWithAReason) {

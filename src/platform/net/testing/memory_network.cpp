@@ -17,6 +17,7 @@ struct MemoryNetwork::Link {
   bool connectedReported = false;
   bool clientClosed = false;    // the client hung up; the server hears of it next Advance
   bool serverNotified = false;  // the server got OnDisconnected
+  bool serverClosed = false;    // closed by the server; it hears OnDisconnected next Advance
   std::optional<DisconnectCause> closedForClient;  // what the client sees once pending is out
   double closedAt = 0;
   std::deque<Timed> toServer, toClient;
@@ -44,8 +45,7 @@ struct MemoryNetwork::Server : server::ServerLink {
     if (Link* l = Find(id); l && !l->closedForClient) {
       l->closedForClient = cause;
       l->closedAt = network.now + latency;
-      l->serverNotified = true;  // the server closed it itself
-      core.OnDisconnected(id);
+      l->serverClosed = true;  // not now: the server may still be inside OnPacket for it
     }
   }
 
@@ -137,12 +137,13 @@ std::shared_ptr<MemoryNetwork::Link> MemoryNetwork::Open(const std::string& addr
 void MemoryNetwork::Advance(double seconds) {
   now += seconds;
   for (auto& l : links) {
-    while (!l->toServer.empty() && l->toServer.front().at <= now && !l->serverNotified) {
+    while (!l->toServer.empty() && l->toServer.front().at <= now && !l->serverNotified &&
+           !l->serverClosed) {
       auto packet = std::move(l->toServer.front().packet);
       l->toServer.pop_front();
       l->server->core.OnPacket(l->id, packet, now);
     }
-    if (l->clientClosed && !l->serverNotified) {
+    if ((l->clientClosed || l->serverClosed) && !l->serverNotified) {
       l->serverNotified = true;
       l->server->core.OnDisconnected(l->id);
     }
@@ -155,7 +156,7 @@ void MemoryNetwork::Advance(double seconds) {
 std::vector<server::ConnId> MemoryNetwork::Connections(const server::RoomServer& server) const {
   std::vector<server::ConnId> ids;
   for (auto& l : links)
-    if (&l->server->core == &server && !l->serverNotified) ids.push_back(l->id);
+    if (&l->server->core == &server && !l->serverNotified && !l->serverClosed) ids.push_back(l->id);
   return ids;
 }
 
@@ -173,7 +174,8 @@ void MemoryNetwork::Cut(server::ConnId connection) {
 
 void MemoryNetwork::Inject(server::ConnId connection, std::vector<uint8_t> packet) {
   for (auto& l : links)
-    if (l->id == connection && !l->serverNotified) l->server->core.OnPacket(l->id, packet, now);
+    if (l->id == connection && !l->serverNotified && !l->serverClosed)
+      l->server->core.OnPacket(l->id, packet, now);
 }
 
 }  // namespace kelto::testing
