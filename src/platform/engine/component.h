@@ -16,6 +16,7 @@
 //   OnDestroy   once, at the end of the frame that destroys it (only if OnCreate ran).
 //   OnPause     when the application is paused or resumed; OnQuit before the world shuts down.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -111,9 +112,8 @@ constexpr uint32_t HookMaskOf() {
   return mask;
 }
 
-// Component* CreateComponent<T>(GameObject&) lives in game_object.h (it needs the object).
-template <class T>
-Component* CreateComponentOf(GameObject& object);
+// Hands a new component to its object (defined with GameObject).
+Component* AttachNewComponent(GameObject& object, std::unique_ptr<Component> component);
 
 template <class T>
 const ComponentType& BuildComponentType(const char* name, const ComponentType* base) {
@@ -121,7 +121,10 @@ const ComponentType& BuildComponentType(const char* name, const ComponentType* b
   type->name = name;
   type->base = base;
   type->hooks = HookMaskOf<T>();
-  if constexpr (!std::is_abstract_v<T>) type->create = &CreateComponentOf<T>;
+  if constexpr (!std::is_abstract_v<T>)
+    type->create = [](GameObject& object) {
+      return AttachNewComponent(object, std::make_unique<T>());
+    };
   TypeBuilder<T> builder(*type);
   // Only a Describe declared by T itself (not one inherited from a base) describes T.
   if constexpr (requires { static_cast<void (*)(TypeBuilder<T>&)>(&T::Describe); })

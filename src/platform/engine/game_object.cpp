@@ -184,6 +184,12 @@ Component* GameObject::GetComponent(const ComponentType& type) const {
   return nullptr;
 }
 
+Component* AttachNewComponent(GameObject& object, std::unique_ptr<Component> component) {
+  Component* raw = component.get();
+  object.AttachComponent(std::move(component));
+  return raw;
+}
+
 void GameObject::AttachComponent(std::unique_ptr<Component> component) {
   component->owner = this;
   component->hooks = component->Type().hooks;

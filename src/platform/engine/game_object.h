@@ -142,14 +142,6 @@ class GameObject final : public Object {
 
 // --- templates ---
 
-template <class T>
-Component* CreateComponentOf(GameObject& object) {
-  auto component = std::make_unique<T>();
-  T* raw = component.get();
-  object.AttachComponent(std::move(component));
-  return raw;
-}
-
 template <class T, class... Args>
 T* GameObject::AddComponent() {
   return static_cast<T*>(AddComponent(T::StaticType()));

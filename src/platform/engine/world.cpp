@@ -56,6 +56,7 @@ World::~World() {
   for (GameObject* root : roots) DestroyObjectNow(*root);
   CollectDestroyed();
   for (auto& entry : routines) {
+    if (!entry) continue;  // stopped, not yet swept
     for (auto h = entry->root; h;) {
       auto child = h.promise().wait == detail::WaitKind::Child ? h.promise().child : nullptr;
       h.destroy();

@@ -88,6 +88,14 @@ TEST_F(RoutineTest, StopRoutineEndsOnlyThatRoutine) {
   EXPECT_EQ(std::count(scripted->steps.begin(), scripted->steps.end(), "frame 1"), 0);
 }
 
+TEST(Routines, AWorldEndsCleanlyRightAfterARoutineWasStopped) {
+  World world;
+  World::Scope scope(world);
+  auto* scripted = world.CreateObject("Scripted")->AddComponent<Scripted>();
+  scripted->StopRoutine(scripted->StartRoutine(scripted->WaitAndNote()));
+  scripted->StartRoutine(scripted->Parent());  // still suspended when the world goes
+}
+
 TEST_F(RoutineTest, RepeatingTimersFireOnGameTime) {
   int fired = 0;
   int timer = scripted->InvokeRepeating([&] { ++fired; }, 0.5f, 0.25f);

@@ -1,0 +1,185 @@
+#include "network/game_network.h"
+
+#include "core/game_manager.h"
+#include "core/hud_interface.h"
+#include "core/kelto.h"
+#include "core/level_manager.h"
+#include "platform/engine/log.h"
+#include "platform/engine/world.h"
+#include "platform/web/web_request.h"
+
+namespace kelto {
+
+void GameNetwork::Describe(TypeBuilder<GameNetwork>& type) {
+  type.Field("NetworkGamePlay", &GameNetwork::NetworkGamePlay);
+}
+
+GameNetwork::GameNetwork() = default;
+GameNetwork::~GameNetwork() = default;
+
+std::string GameNetwork::ProbeUrl() const {
+  const auto* settings = GetWorld().FindLocal<NetworkProbeSettings>();
+  if (settings && !settings->url.empty()) return settings->url;
+  return Cat("http://", masterAddress, ":", NetworkProbeSettings::kDefaultHealthPort, "/health");
+}
+
+// --- start-up and loading state ---
+
+void GameNetwork::OnStart() {
+  RoomNetworkEvents& events = Events();
+  Handle<GameNetwork> self(this);
+  auto on = [self] {
+    if (GameNetwork* network = self.Get()) network->LoadingOn();
+  };
+  auto off = [self] {
+    if (GameNetwork* network = self.Get()) network->LoadingOff();
+  };
+  for (Event<>* event :
+       {&events.onConnectingToMaster, &events.onJoiningLobby, &events.onJoiningRoom})
+    subscriptions.emplace_back(event, event->Subscribe(on));
+  for (Event<>* event : {&events.onConnectedToMaster, &events.onJoinedLobby, &events.onJoinedRoom,
+                         &events.onLeftRoom, &events.onDisconnected})
+    subscriptions.emplace_back(event, event->Subscribe(off));
+  errorSubscriptions.push_back(
+      events.onConnectionError.Subscribe([off](DisconnectCause) { off(); }));
+  roomErrorSubscription =
+      events.onRoomConnectError.Subscribe([off](int16_t, const std::string&) { off(); });
+  // After the loading-off handler: an offline start waiting for the connection to close.
+  subscriptions.emplace_back(&events.onDisconnected, events.onDisconnected.Subscribe([self] {
+    if (GameNetwork* network = self.Get()) network->OfflineContinuation();
+  }));
+  LoadingOff();
+  StartRoutine(InternetProbe());
+}
+
+void GameNetwork::OnDestroy() {
+  SimpleRoomNetworkManager::OnDestroy();
+  if (subscriptions.empty()) return;
+  RoomNetworkEvents& events = Events();
+  for (auto& [event, token] : subscriptions) event->Unsubscribe(token);
+  for (int token : errorSubscriptions) events.onConnectionError.Unsubscribe(token);
+  events.onRoomConnectError.Unsubscribe(roomErrorSubscription);
+  subscriptions.clear();
+}
+
+void GameNetwork::LoadingOn() {
+  if (HudInterface* hud = Kelto::Current().Hud.Get()) hud->ShowProcessPopup(true);
+  isLoading = true;
+}
+
+void GameNetwork::LoadingOff() {
+  if (HudInterface* hud = Kelto::Current().Hud.Get()) hud->ShowProcessPopup(false);
+  isLoading = false;
+}
+
+// --- the internet probe ---
+
+Routine GameNetwork::InternetProbe() {
+  auto request = std::make_unique<WebRequest>();
+  // A redirect is not an answer from our server: 3xx counts as offline.
+  request->SetRedirectLimit(0);
+  while (true) {
+    float timeout = 5;
+    if (const auto* settings = GetWorld().FindLocal<NetworkProbeSettings>())
+      timeout = settings->timeoutSeconds;
+    request->Get(ProbeUrl(), timeout);
+    while (!request->IsDone()) {
+      request->Poll();
+      if (request->IsDone()) break;
+      co_await NextFrame{};
+    }
+    int status = request->StatusCode();
+    bool success = status >= 200 && status <= 299;
+    if (online && !success) {
+      online = false;
+      LoadingOff();
+    }
+    if (!isStartingOffline && !online && success) {
+      online = true;
+      ConnectToBestCloudServer();
+    }
+    co_await WaitSeconds(1);
+  }
+}
+
+// --- starting a game ---
+
+void GameNetwork::StartGame(int levelindex, bool onlineGame) {
+  if (isLoading) {
+    Log::Warning("[GameNetwork] Networking is loading, please try again later.");
+    return;
+  }
+  Kelto& kelto = Kelto::Current();
+  LevelManager* levels = kelto.levelManager.Get();
+  const LevelPreset* preset = levels ? levels->GetLevel(levelindex) : nullptr;
+  if (!preset) return;
+  onlineScene.SetSceneName(preset->SceneName);
+  NetworkGamePlay = preset->GamePlayObject;
+  // The selected character's template comes from the character manager once characters can
+  // be chosen; until then the configured player template is used.
+  NetworkClient& net = Net();
+  if (GameManager* game = kelto.gameManager.Get()) {
+    net.SetNickname(game->UserName);
+    if (!game->UserID.empty()) net.SetUserId(game->UserID);
+  }
+  if (!onlineGame) {
+    gameObject().SendMessage("OnGameIsBegin");
+    isStartingOffline = true;
+    if (net.IsConnected()) {
+      // The disconnect's continuation creates the offline room.
+      net.Disconnect();
+      return;
+    }
+    isConnectOffline = true;
+    net.automaticallySyncScene = true;
+    CreateRoom();
+    isStartingOffline = false;
+    return;
+  }
+  if (!net.IsConnectedAndReady()) return;
+  isStartingOffline = false;
+  net.SetOfflineMode(false);
+  StartMatchMaking();
+}
+
+void GameNetwork::OfflineContinuation() {
+  if (isStartingOffline) {
+    isConnectOffline = true;
+    Net().automaticallySyncScene = true;
+    CreateRoom();
+  } else {
+    online = false;
+  }
+  isStartingOffline = false;
+}
+
+void GameNetwork::OnOnlineSceneChanged() {
+  NetworkClient& net = Net();
+  if (net.IsMasterClient() && NetworkGamePlay.IsSet() && !Kelto::Current().NetworkGameplay)
+    net.InstantiateRoomObject(NetworkGamePlay.name, Vector3::Zero, QuatIdentity, 0, {});
+  gameObject().SendMessage("OnGameplay");
+}
+
+// --- spawn requests ---
+
+GameObject* GameNetwork::RequestSpawnObject(const std::string& templateName, const Vec3& position,
+                                            const Quat& rotation) {
+  return Net().InstantiateRoomObject(templateName, position, rotation, 0, {});
+}
+
+GameObject* GameNetwork::RequestSpawnItem(const std::string& templateName, int numtag, int num,
+                                          const Vec3& position, const Quat& rotation) {
+  GameObject* item = RequestSpawnObject(templateName, position, rotation);
+  if (item) item->SendMessage("SetupDrop", numtag, num);
+  return item;
+}
+
+GameObject* GameNetwork::RequestSpawnBackpack(const std::string& templateName,
+                                              const std::string& backpackdata, const Vec3& position,
+                                              const Quat& rotation) {
+  GameObject* backpack = RequestSpawnObject(templateName, position, rotation);
+  if (backpack) backpack->SendMessage("SetDropItem", backpackdata);
+  return backpack;
+}
+
+}  // namespace kelto

@@ -1,0 +1,512 @@
+#include "network/simple_room_network_manager.h"
+
+#include "platform/engine/log.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/engine/world.h"
+
+namespace kelto {
+
+namespace {
+
+// The fixed scene id of the manager's view: the same object on every peer.
+constexpr int kManagerViewId = 999;
+
+struct ManagerSingleton {
+  Handle<SimpleRoomNetworkManager> instance;
+};
+
+std::string_view CauseName(DisconnectCause cause) {
+  return DisconnectCauseName(cause);
+}
+
+}  // namespace
+
+RoomNetworkEvents& RoomNetworkEvents::Current() {
+  return World::Current().Local<RoomNetworkEvents>();
+}
+
+void SimpleRoomNetworkManager::Describe(TypeBuilder<SimpleRoomNetworkManager>& type) {
+  type.Field("isLog", &SimpleRoomNetworkManager::isLog)
+      .Field("offlineScene", &SimpleRoomNetworkManager::offlineScene)
+      .Field("onlineScene", &SimpleRoomNetworkManager::onlineScene)
+      .Field("playerPrefab", &SimpleRoomNetworkManager::playerPrefab)
+      .Field("masterAddress", &SimpleRoomNetworkManager::masterAddress)
+      .Field("masterPort", &SimpleRoomNetworkManager::masterPort)
+      .Field("region", &SimpleRoomNetworkManager::region)
+      .Field("sendRate", &SimpleRoomNetworkManager::sendRate)
+      .Field("maxConnections", &SimpleRoomNetworkManager::maxConnections)
+      .Field("matchMakingConnections", &SimpleRoomNetworkManager::matchMakingConnections)
+      .Field("maxMatchMakingTime", &SimpleRoomNetworkManager::maxMatchMakingTime)
+      .Field("roomName", &SimpleRoomNetworkManager::roomName)
+      .Remote("RpcAddPlayer", &SimpleRoomNetworkManager::RpcAddPlayer)
+      .Remote("RpcPlayerSceneChanged", &SimpleRoomNetworkManager::RpcPlayerSceneChanged);
+}
+
+SimpleRoomNetworkManager* SimpleRoomNetworkManager::Singleton() {
+  return World::Current().Local<ManagerSingleton>().instance.Get();
+}
+
+void SimpleRoomNetworkManager::LogLine(std::string_view line) const {
+  if (isLog) Log::Info(line);
+}
+
+// --- lifecycle ---
+
+void SimpleRoomNetworkManager::OnCreate() {
+  auto& singleton = GetWorld().Local<ManagerSingleton>().instance;
+  if (singleton && singleton.Get() != this) {
+    SetEnabled(false);  // no service callbacks for the duplicate while it waits to go
+    GetWorld().Destroy(&gameObject());
+    return;
+  }
+  singleton = this;
+  isSingleton = true;
+  GetWorld().DontDestroyOnLoad(&gameObject());
+  Net().SetSendRate(sendRate);
+  StartPoints.clear();
+  View().SetViewId(kManagerViewId);
+  Handle<SimpleRoomNetworkManager> self(this);
+  sceneLoadedToken = GetWorld().Scenes().sceneLoaded.Subscribe([self](const std::string& scene) {
+    if (SimpleRoomNetworkManager* manager = self.Get()) {
+      manager->LogLine(Cat("OnSceneLoaded ", scene));
+      manager->StartRoutine(manager->AfterSceneLoaded(scene));
+    }
+  });
+  // The application id lives in the client's own settings (NetworkSettings::appId).
+}
+
+void SimpleRoomNetworkManager::OnDestroy() {
+  if (!isSingleton) return;
+  GetWorld().Scenes().sceneLoaded.Unsubscribe(sceneLoadedToken);
+}
+
+void SimpleRoomNetworkManager::OnFrame() {
+  if (isMatchMaking && MatchMakingTimeIsUp()) StartGame();
+}
+
+bool SimpleRoomNetworkManager::MatchMakingTimeIsUp() const {
+  return maxMatchMakingTime > 0 &&
+         Clock().unscaledTime - startMatchMakingTime >= double(maxMatchMakingTime);
+}
+
+void SimpleRoomNetworkManager::OnPause(bool paused) {
+  if (!paused) return;
+  NetworkClient& net = Net();
+  // Going to the background as master: hand the role to the next player, so the room keeps
+  // running while this peer sleeps.
+  if (net.IsConnectedAndReady() && net.InRoom() && net.IsMasterClient()) {
+    const auto& players = net.PlayerList();
+    if (players.size() > 1) {
+      std::size_t master = 0;
+      for (std::size_t i = 0; i < players.size(); ++i)
+        if (players[i].isMaster) master = i;
+      net.SetMasterClient(players[(master + 1) % players.size()].actorNumber);
+    }
+  }
+  net.Flush();
+}
+
+// --- connection ---
+
+void SimpleRoomNetworkManager::ConnectToMaster() {
+  Net().automaticallySyncScene = true;
+  Net().ConnectToMaster(masterAddress, uint16_t(masterPort));
+  Events().onConnectingToMaster.Raise();
+}
+
+void SimpleRoomNetworkManager::ConnectToBestCloudServer() {
+  isConnectOffline = false;
+  NetworkClient& net = Net();
+  // Without configured regions, the one region is the master address.
+  if (net.settings.regions.empty())
+    net.settings.regions.push_back({"local", masterAddress, uint16_t(masterPort)});
+  net.automaticallySyncScene = true;
+  net.SetOfflineMode(false);
+  net.ConnectToBestRegion();
+  Events().onConnectingToMaster.Raise();
+}
+
+void SimpleRoomNetworkManager::ConnectToRegion() {
+  isConnectOffline = false;
+  Net().automaticallySyncScene = true;
+  Net().SetOfflineMode(false);
+  Net().ConnectToRegion(region);
+  Events().onConnectingToMaster.Raise();
+}
+
+void SimpleRoomNetworkManager::PlayOffline() {
+  isConnectOffline = true;
+  Net().automaticallySyncScene = true;
+  Events().onJoinedLobby.Raise();
+}
+
+std::vector<std::string> SimpleRoomNetworkManager::GetCustomRoomPropertiesForLobby() const {
+  return {std::string(RoomKeys::RoomName),    std::string(RoomKeys::MasterId),
+          std::string(RoomKeys::MasterName),  std::string(RoomKeys::Scene),
+          std::string(RoomKeys::MatchMaking), std::string(RoomKeys::State)};
+}
+
+void SimpleRoomNetworkManager::LeaveRoom() {
+  if (isConnectOffline)
+    Net().Disconnect();
+  else
+    Net().LeaveRoom(true);
+}
+
+void SimpleRoomNetworkManager::Disconnect() {
+  if (isConnectOffline && !Net().OfflineMode()) Events().onDisconnected.Raise();
+  Net().Disconnect();
+}
+
+void SimpleRoomNetworkManager::OnConnectedToMaster() {
+  LogLine("OnConnectedToMaster");
+  Events().onConnectedToMaster.Raise();
+  if (isConnectOffline) {
+    // In offline mode this creates the local room at once.
+    Net().JoinRandomRoom();
+  } else {
+    Net().JoinLobby();
+    Events().onJoiningLobby.Raise();
+  }
+}
+
+void SimpleRoomNetworkManager::OnJoinedLobby() {
+  LogLine("OnJoinedLobby");
+  Events().onJoinedLobby.Raise();
+}
+
+void SimpleRoomNetworkManager::OnRoomListUpdate(const std::vector<RoomInfo>& rooms) {
+  std::vector<NetworkDiscoveryData> list;
+  for (const RoomInfo& room : rooms) {
+    const PropertyTable& p = room.customProperties;
+    if (p.Empty()) continue;
+    if (const bool* matchMaking = p.Get<bool>(RoomKeys::MatchMaking); matchMaking && *matchMaking)
+      continue;
+    NetworkDiscoveryData entry;
+    entry.name = room.name;
+    auto text = [&p](std::string_view key) {
+      const std::string* value = p.Get<std::string>(key);
+      return value ? *value : std::string();
+    };
+    entry.roomName = text(RoomKeys::RoomName);
+    entry.playerId = text(RoomKeys::MasterId);
+    entry.playerName = text(RoomKeys::MasterName);
+    entry.sceneName = text(RoomKeys::Scene);
+    if (const uint8_t* state = p.Get<uint8_t>(RoomKeys::State)) entry.state = *state;
+    entry.numPlayers = room.playerCount;
+    entry.maxPlayers = room.maxPlayers;
+    list.push_back(std::move(entry));
+  }
+  Events().onReceivedRoomListUpdate.Raise(list);
+}
+
+// --- rooms ---
+
+RoomOptions SimpleRoomNetworkManager::NewRoomOptions() const {
+  RoomOptions options;
+  options.maxPlayers = maxConnections;
+  options.lobbyProperties = GetCustomRoomPropertiesForLobby();
+  options.publishUserId = true;
+  return options;
+}
+
+void SimpleRoomNetworkManager::RequestRoom() {
+  Net().CreateRoom("", NewRoomOptions());
+}
+
+void SimpleRoomNetworkManager::CreateRoom() {
+  if (isMatchMaking) {
+    LogLine("Cannot create room, match making started");
+    return;
+  }
+  if (isConnectOffline) {
+    // Offline mode reports the master connection at once; that handler joins a random room,
+    // which creates the local room, so StartGame finds this peer in a room as its master.
+    // A created-room report of the local room must not start the game a second time.
+    startGameOnRoomCreated = false;
+    Net().SetOfflineMode(true);
+    StartGame();
+    return;
+  }
+  RequestRoom();
+  startGameOnRoomCreated = true;
+  isMatchMaking = false;
+}
+
+void SimpleRoomNetworkManager::CreateWaitingRoom() {
+  if (isMatchMaking) {
+    LogLine("Cannot create waiting room, match making started");
+    return;
+  }
+  if (isConnectOffline) {
+    startGameOnRoomCreated = false;
+    Net().SetOfflineMode(true);
+    StartGame();
+    return;
+  }
+  RequestRoom();
+  startGameOnRoomCreated = false;
+  isMatchMaking = false;
+}
+
+void SimpleRoomNetworkManager::OnCreatedRoom() {
+  LogLine("OnCreatedRoom");
+  NetworkClient& net = Net();
+  PropertyTable properties{{std::string(RoomKeys::RoomName), NetValue(roomName)},
+                           {std::string(RoomKeys::MasterId), NetValue(net.UserId())},
+                           {std::string(RoomKeys::MasterName), NetValue(net.Nickname())},
+                           {std::string(RoomKeys::Scene), NetValue(onlineScene.SceneName())},
+                           {std::string(RoomKeys::MatchMaking), NetValue(false)},
+                           {std::string(RoomKeys::State), NetValue(uint8_t(RoomState::Waiting))}};
+  net.SetRoomProperties(properties);
+  if (startGameOnRoomCreated) StartGame();
+}
+
+void SimpleRoomNetworkManager::OnCreateRoomFailed(int16_t code, const std::string& message) {
+  LogLine(Cat("OnCreateRoomFailed ", code, " ", message));
+  Events().onRoomConnectError.Raise(code, message);
+  EndMatchMaking();
+}
+
+void SimpleRoomNetworkManager::StartMatchMaking(PropertyTable filters) {
+  if (isMatchMaking) {
+    LogLine("Cannot start match making, match making started");
+    return;
+  }
+  if (isConnectOffline) {
+    startGameOnRoomCreated = false;
+    Net().SetOfflineMode(true);
+    StartGame();
+    return;
+  }
+  startGameOnRoomCreated = false;
+  isMatchMaking = true;
+  filters.Set(std::string(RoomKeys::MatchMaking), NetValue(true));
+  Net().JoinRandomRoom(filters, 0);
+  cacheMatchMakingFilters = std::move(filters);
+  startMatchMakingTime = float(Clock().unscaledTime);
+  Events().onMatchMakingStarted.Raise();
+}
+
+void SimpleRoomNetworkManager::JoinRoom(const std::string& name) {
+  Net().JoinRoom(name);
+  Events().onJoiningRoom.Raise();
+}
+
+void SimpleRoomNetworkManager::JoinRandomRoom(PropertyTable filter) {
+  // Lobby joins never land in a matchmaking room.
+  filter.Set(std::string(RoomKeys::MatchMaking), NetValue(false));
+  Net().JoinRandomRoom(filter, 0);
+  Events().onJoiningRoom.Raise();
+}
+
+void SimpleRoomNetworkManager::OnJoinRandomFailed(int16_t code, const std::string& message) {
+  LogLine(Cat("OnJoinRandomFailed ", code, " ", message));
+  if (isMatchMaking) {
+    // No matchmaking room to join: open one and wait in it.
+    RequestRoom();
+    return;
+  }
+  Events().onRoomConnectError.Raise(code, message);
+}
+
+void SimpleRoomNetworkManager::OnJoinedRoom() {
+  LogLine("OnJoinedRoom");
+  NetworkClient& net = Net();
+  if (net.IsMasterClient() && isMatchMaking) net.SetRoomProperties(cacheMatchMakingFilters);
+  net.SetPlayerProperties(
+      {{std::string(PlayerKeys::State), NetValue(uint8_t(PlayerState::NotReady))}});
+  Events().onJoinedRoom.Raise();
+}
+
+void SimpleRoomNetworkManager::OnPlayerEnteredRoom(const NetPlayer& player) {
+  LogLine("OnPlayerEnteredRoom");
+  Events().onPlayerConnected.Raise(player);
+  NetworkClient& net = Net();
+  const NetRoom* room = net.CurrentRoom();
+  if (net.IsMasterClient() && isMatchMaking && room &&
+      room->PlayerCount() >= int(matchMakingConnections))
+    StartGame();
+}
+
+void SimpleRoomNetworkManager::OnPlayerLeftRoom(const NetPlayer& player) {
+  LogLine("OnPlayerLeftRoom");
+  Events().onPlayerDisconnected.Raise(player);
+}
+
+void SimpleRoomNetworkManager::StartGame() {
+  NetworkClient& net = Net();
+  if (!net.InRoom()) {
+    Log::Error("Player not joined room, cannot start game");
+    return;
+  }
+  if (!net.IsMasterClient()) {
+    Log::Error("Player is not master client, cannot start game");
+    return;
+  }
+  if (isMatchMaking && !MatchMakingTimeIsUp()) {
+    const NetRoom* room = net.CurrentRoom();
+    if (room->PlayerCount() < int(matchMakingConnections)) {
+      Log::Error("Player is not enough to start game");
+      return;
+    }
+  }
+  isMatchMaking = false;
+  StartRoutine(LoadOnlineScene());
+}
+
+Routine SimpleRoomNetworkManager::LoadOnlineScene() {
+  NetworkClient& net = Net();
+  net.LoadLevel(onlineScene.SceneName());
+  while (net.LevelLoadingProgress() < 1.0f) co_await NextFrame{};
+  net.SetRoomProperties({{std::string(RoomKeys::State), NetValue(uint8_t(RoomState::Playing))}});
+  StartPoints.clear();
+  for (auto* point : GetWorld().FindObjectsOfType<SimpleRoomStartPoint>())
+    StartPoints.push_back(point);
+}
+
+Routine SimpleRoomNetworkManager::AfterSceneLoaded(std::string scene) {
+  co_await NextFrame{};
+  NetworkClient& net = Net();
+  while (!net.IsMessageQueueRunning()) co_await NextFrame{};
+  if (offlineScene.SceneName() != onlineScene.SceneName() && scene == offlineScene.SceneName())
+    co_return;
+  if (!net.InRoom()) co_return;
+  isMatchMaking = false;
+  OnOnlineSceneChanged();
+  net.Rpc(View(), "RpcPlayerSceneChanged", RpcTarget::MasterClient, net.UserId());
+}
+
+void SimpleRoomNetworkManager::RpcPlayerSceneChanged(std::string userId) {
+  NetworkClient& net = Net();
+  const NetPlayer* player = GetPlayerById(userId);
+  if (!player) return;
+  // Only the player itself may ask for its character: a report naming someone else's id
+  // would give that player a second character.
+  const NetPlayer* sender = net.CurrentSender();
+  if (!sender || sender->actorNumber != player->actorNumber) {
+    Log::Warning(Cat("[Room] RpcPlayerSceneChanged for \"", userId, "\" came from actor ",
+                     sender ? sender->actorNumber : 0, "; ignored."));
+    return;
+  }
+  net.RpcTo(View(), "RpcAddPlayer", player->actorNumber);
+}
+
+void SimpleRoomNetworkManager::RpcAddPlayer() {
+  Vec3 position{};
+  Quat rotation = QuatIdentity;
+  RandomStartPoint(position, rotation);
+  Net().Instantiate(playerPrefab.name, position, rotation, 0, {});
+}
+
+void SimpleRoomNetworkManager::SetRoomName(std::string name) {
+  roomName = std::move(name);
+  NetworkClient& net = Net();
+  if (net.InRoom() && net.IsMasterClient())
+    net.SetRoomProperties({{std::string(RoomKeys::RoomName), NetValue(roomName)}});
+}
+
+// --- players ---
+
+void SimpleRoomNetworkManager::SetPlayerState(PlayerState state) {
+  if (!Net().InRoom()) {
+    Log::Error("Cannot set player state because you are not in room");
+    return;
+  }
+  Net().SetPlayerProperties({{std::string(PlayerKeys::State), NetValue(uint8_t(state))}});
+}
+
+void SimpleRoomNetworkManager::TogglePlayerState() {
+  NetworkClient& net = Net();
+  if (!net.InRoom()) {
+    Log::Error("Cannot toggle player state because you are not in room");
+    return;
+  }
+  uint8_t next = uint8_t(PlayerState::Ready);
+  if (const NetPlayer* local = net.LocalPlayer()) {
+    if (const uint8_t* current = local->customProperties.Get<uint8_t>(PlayerKeys::State)) {
+      if (*current == uint8_t(PlayerState::Ready))
+        next = uint8_t(PlayerState::NotReady);
+      else if (*current != uint8_t(PlayerState::NotReady))
+        next = *current;
+    }
+  }
+  net.SetPlayerProperties({{std::string(PlayerKeys::State), NetValue(next)}});
+}
+
+const NetPlayer* SimpleRoomNetworkManager::GetPlayerById(const std::string& id) const {
+  for (const NetPlayer& player : Net().PlayerList())
+    if (player.userId == id) return &player;
+  return nullptr;
+}
+
+int SimpleRoomNetworkManager::CountPlayerWithState(PlayerState state) const {
+  int count = 0;
+  for (const NetPlayer& player : Net().PlayerList()) {
+    const uint8_t* value = player.customProperties.Get<uint8_t>(PlayerKeys::State);
+    if (value && *value == uint8_t(state)) ++count;
+  }
+  return count;
+}
+
+bool SimpleRoomNetworkManager::RandomStartPoint(Vec3& position, Quat& rotation) {
+  position = Vector3::Zero;
+  rotation = QuatIdentity;
+  std::erase_if(StartPoints, [](const Handle<SimpleRoomStartPoint>& p) { return !p; });
+  if (StartPoints.empty()) return false;
+  SimpleRoomStartPoint* point =
+      StartPoints[GetWorld().random.Range(0, int(StartPoints.size()))].Get();
+  position = point->gameObject().Position();
+  rotation = point->gameObject().Rotation();
+  return true;
+}
+
+// --- leaving ---
+
+void SimpleRoomNetworkManager::LoadOfflineSceneIfElsewhere() {
+  if (GetWorld().Scenes().ActiveSceneName() != offlineScene.SceneName())
+    GetWorld().Scenes().LoadScene(offlineScene.SceneName());
+}
+
+void SimpleRoomNetworkManager::OnLeftRoom() {
+  LogLine("OnLeftRoom");
+  LoadOfflineSceneIfElsewhere();
+  Events().onLeftRoom.Raise();
+  EndMatchMaking();
+}
+
+void SimpleRoomNetworkManager::OnDisconnected(DisconnectCause cause) {
+  LogLine(Cat("OnDisconnected ", CauseName(cause)));
+  if (cause == DisconnectCause::None || cause == DisconnectCause::ClientRequest) {
+    LoadOfflineSceneIfElsewhere();
+    Events().onDisconnected.Raise();
+  } else {
+    Events().onConnectionError.Raise(cause);
+  }
+  EndMatchMaking();
+}
+
+void SimpleRoomNetworkManager::EndMatchMaking() {
+  if (!isMatchMaking) return;
+  isMatchMaking = false;
+  Events().onMatchMakingStopped.Raise();
+}
+
+void SimpleRoomNetworkManager::OnMasterClientSwitched(const NetPlayer& newMaster) {
+  Net().SetRoomProperties({{std::string(RoomKeys::MasterId), NetValue(newMaster.userId)},
+                           {std::string(RoomKeys::MasterName), NetValue(newMaster.nickname)}});
+  Events().onMasterClientSwitched.Raise(newMaster);
+}
+
+void SimpleRoomNetworkManager::OnRoomPropertiesUpdate(const PropertyTable& changed) {
+  LogLine("OnRoomPropertiesUpdate");
+  Events().onCustomRoomPropertiesChanged.Raise(changed);
+}
+
+void SimpleRoomNetworkManager::OnPlayerPropertiesUpdate(const NetPlayer& player,
+                                                        const PropertyTable& changed) {
+  LogLine("OnPlayerPropertiesUpdate");
+  Events().onPlayerPropertiesChanged.Raise(player, changed);
+}
+
+}  // namespace kelto

@@ -1,0 +1,180 @@
+#include "spine_fixture.h"
+
+namespace kelto::testing {
+namespace {
+
+class RoomManagerTest : public SpineTest {
+ protected:
+  // Connects a peer through its manager and waits until it is in the lobby.
+  bool ToLobby(int peer) {
+    With(peer, [&] { Manager(peer).ConnectToMaster(); });
+    return net.StepUntil([&] { return net.Client(peer).InLobby(); });
+  }
+  bool HasMatchmakingRoom(int peer) {
+    const NetRoom* room = net.Client(peer).CurrentRoom();
+    const bool* mm = room ? room->customProperties.Get<bool>("MM") : nullptr;
+    return mm && *mm;
+  }
+};
+
+TEST_F(RoomManagerTest, PeersOnDifferentLevelsMeetAndBothPlayTheMastersLevel) {
+  int ann = AddPeer("Ann"), bob = AddPeer("Bob");
+  ASSERT_TRUE(ToLobby(ann) && ToLobby(bob));
+  With(ann, [&] { Manager(ann).StartGame(0, true); });  // island
+  ASSERT_TRUE(net.StepUntil([&] { return HasMatchmakingRoom(ann); }));
+  net.Step(5);                                          // the server has the room's properties too
+  With(bob, [&] { Manager(bob).StartGame(1, true); });  // town
+
+  ASSERT_TRUE(net.StepUntil(
+      [&] { return CountNamed(ann, "Player") == 2 && CountNamed(bob, "Player") == 2; }));
+  EXPECT_EQ(Scene(ann), "island");
+  EXPECT_EQ(Scene(bob), "island") << "the master's level is the one everybody loads";
+  EXPECT_EQ(CountNamed(ann, "Match"), 1);
+  EXPECT_EQ(CountNamed(bob, "Match"), 1);
+  const NetRoom* room = net.Client(bob).CurrentRoom();
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(*room->customProperties.Get<uint8_t>("St"), uint8_t(RoomState::Playing));
+  // Characters stand on the level's start point on the master.
+  for (GameObject* o : net.Peer(ann).AllObjects()) {
+    if (o->name == "Player" && o->GetComponent<NetworkView>()->IsMine()) {
+      EXPECT_EQ(o->Position(), Vec3(5, 0, 5));
+    }
+  }
+  EXPECT_FALSE(Manager(ann).isMatchMaking);
+}
+
+TEST_F(RoomManagerTest, LoneMatchmakerStartsAloneWhenTheTimeLimitRunsOut) {
+  int ann = AddPeer("Ann");
+  ASSERT_TRUE(ToLobby(ann));
+  With(ann, [&] { Manager(ann).StartGame(0, true); });
+  ASSERT_TRUE(net.StepUntil([&] { return HasMatchmakingRoom(ann); }));
+  double started = Manager(ann).startMatchMakingTime;
+  net.Step(int(59 * 60));
+  EXPECT_EQ(Scene(ann), "menu") << "still waiting before 60 s";
+  ASSERT_TRUE(net.StepUntil([&] { return CountNamed(ann, "Player") == 1; }, 200));
+  EXPECT_NEAR(net.Peer(ann).time.unscaledTime - started, 60, 0.2);
+  EXPECT_EQ(Scene(ann), "island");
+}
+
+TEST_F(RoomManagerTest, WithoutATimeLimitALoneMatchmakerKeepsWaiting) {
+  int ann = AddPeer("Ann");
+  Manager(ann).maxMatchMakingTime = 0;
+  ASSERT_TRUE(ToLobby(ann));
+  With(ann, [&] { Manager(ann).StartGame(0, true); });
+  net.Step(int(90 * 60));
+  EXPECT_TRUE(Manager(ann).isMatchMaking);
+  EXPECT_EQ(Scene(ann), "menu");
+}
+
+TEST_F(RoomManagerTest, LobbyAndMatchmakingRoomsNeverMix) {
+  int ann = AddPeer("Ann"), bob = AddPeer("Bob"), cid = AddPeer("Cid");
+  ASSERT_TRUE(ToLobby(ann) && ToLobby(bob) && ToLobby(cid));
+  std::vector<NetworkDiscoveryData> listed;
+  With(cid, [&] {
+    RoomNetworkEvents::Current().onReceivedRoomListUpdate.Subscribe(
+        [&](const std::vector<NetworkDiscoveryData>& rooms) { listed = rooms; });
+  });
+  With(ann, [&] { Manager(ann).StartMatchMaking(); });
+  ASSERT_TRUE(net.StepUntil([&] { return HasMatchmakingRoom(ann); }));
+
+  // A lobby join never lands in the matchmaking room.
+  std::vector<int16_t> errors;
+  With(bob, [&] {
+    RoomNetworkEvents::Current().onRoomConnectError.Subscribe(
+        [&](int16_t code, const std::string&) { errors.push_back(code); });
+    Manager(bob).JoinRandomRoom();
+  });
+  ASSERT_TRUE(net.StepUntil([&] { return !errors.empty(); }));
+  EXPECT_FALSE(net.Client(bob).InRoom());
+
+  // Bob opens a waiting room; Cid's matchmaking does not join it but opens a room of its own.
+  ASSERT_TRUE(net.StepUntil([&] { return net.Client(bob).InLobby(); }));
+  With(bob, [&] { Manager(bob).CreateWaitingRoom(); });
+  ASSERT_TRUE(net.StepUntil([&] { return net.Client(bob).InRoom(); }));
+  ASSERT_TRUE(net.StepUntil([&] {
+    return listed.size() == 1 && listed[0].name == net.Client(bob).CurrentRoom()->name;
+  })) << "only the lobby room is listed";
+  EXPECT_EQ(listed[0].state, uint8_t(RoomState::Waiting));
+  EXPECT_EQ(listed[0].maxPlayers, 10);
+  EXPECT_EQ(listed[0].numPlayers, 1);
+
+  With(cid, [&] { Manager(cid).StartMatchMaking(); });
+  ASSERT_TRUE(net.StepUntil([&] { return net.Client(cid).InRoom(); }));
+  EXPECT_NE(net.Client(cid).CurrentRoom()->name, net.Client(bob).CurrentRoom()->name);
+}
+
+TEST_F(RoomManagerTest, PlayerStateToggleAndCount) {
+  int ann = AddPeer("Ann"), bob = AddPeer("Bob");
+  ASSERT_TRUE(ToLobby(ann) && ToLobby(bob));
+  With(ann, [&] { Manager(ann).CreateWaitingRoom(); });
+  ASSERT_TRUE(net.StepUntil([&] { return net.Client(ann).InRoom(); }));
+  With(bob, [&] { Manager(bob).JoinRoom(net.Client(ann).CurrentRoom()->name); });
+  ASSERT_TRUE(
+      net.StepUntil([&] { return Manager(ann).CountPlayerWithState(PlayerState::NotReady) == 2; }));
+
+  // A player without "St" becomes ready, then not ready again.
+  net.Client(bob).SetPlayerProperties({{"St", NetValue()}});
+  ASSERT_TRUE(
+      net.StepUntil([&] { return Manager(ann).CountPlayerWithState(PlayerState::NotReady) == 1; }));
+  With(bob, [&] { Manager(bob).TogglePlayerState(); });
+  ASSERT_TRUE(
+      net.StepUntil([&] { return Manager(ann).CountPlayerWithState(PlayerState::Ready) == 1; }));
+  With(bob, [&] { Manager(bob).TogglePlayerState(); });
+  ASSERT_TRUE(
+      net.StepUntil([&] { return Manager(ann).CountPlayerWithState(PlayerState::NotReady) == 2; }));
+
+  // Outside a room the manager refuses and says why.
+  int cid = AddPeer("Cid");
+  With(cid, [&] { Manager(cid).TogglePlayerState(); });
+  EXPECT_TRUE(log.Contains("Cannot toggle player state because you are not in room"));
+}
+
+TEST_F(RoomManagerTest, StartGameRefusesOutsideARoomAndOnOtherPeers) {
+  int ann = AddPeer("Ann"), bob = AddPeer("Bob");
+  With(ann, [&] { Manager(ann).StartGame(); });
+  EXPECT_TRUE(log.Contains("Player not joined room, cannot start game"));
+  ASSERT_TRUE(ToLobby(ann) && ToLobby(bob));
+  With(ann, [&] { Manager(ann).CreateWaitingRoom(); });
+  ASSERT_TRUE(net.StepUntil([&] { return net.Client(ann).InRoom(); }));
+  With(bob, [&] { Manager(bob).JoinRoom(net.Client(ann).CurrentRoom()->name); });
+  ASSERT_TRUE(net.StepUntil([&] { return net.Client(bob).InRoom(); }));
+  With(bob, [&] { Manager(bob).StartGame(); });
+  EXPECT_TRUE(log.Contains("Player is not master client, cannot start game"));
+}
+
+TEST_F(RoomManagerTest, ASceneReportNamingAnotherPlayerCreatesNothing) {
+  int ann = AddPeer("Ann"), bob = AddPeer("Bob");
+  ASSERT_TRUE(ToLobby(ann) && ToLobby(bob));
+  With(ann, [&] { Manager(ann).CreateWaitingRoom(); });
+  ASSERT_TRUE(net.StepUntil([&] { return net.Client(ann).InRoom(); }));
+  With(bob, [&] { Manager(bob).JoinRoom(net.Client(ann).CurrentRoom()->name); });
+  ASSERT_TRUE(net.StepUntil([&] { return net.Client(ann).CurrentRoom()->PlayerCount() == 2; }));
+  // Bob claims to be Ann (and names a player who is not there at all).
+  With(bob, [&] {
+    NetworkClient& client = net.Client(bob);
+    client.Rpc(Manager(bob).View(), "RpcPlayerSceneChanged", RpcTarget::MasterClient,
+               std::string("user-Ann"));
+    client.Rpc(Manager(bob).View(), "RpcPlayerSceneChanged", RpcTarget::MasterClient,
+               std::string("nobody"));
+  });
+  net.Step(30);
+  EXPECT_EQ(CountNamed(ann, "Player"), 0);
+  EXPECT_EQ(CountNamed(bob, "Player"), 0);
+  EXPECT_TRUE(log.Contains("RpcPlayerSceneChanged for \"user-Ann\""));
+}
+
+TEST_F(RoomManagerTest, ASecondManagerDestroysItself) {
+  int ann = AddPeer("Ann");
+  GameNetwork* first = &Manager(ann);
+  With(ann, [&] {
+    World& world = net.Peer(ann);
+    world.CreateObject("Copy")->AddComponent<GameNetwork>();
+    world.Frame(1.0f / 60);
+    EXPECT_EQ(world.Find("Copy"), nullptr);
+    EXPECT_EQ(SimpleRoomNetworkManager::Singleton(), first);
+    EXPECT_EQ(first->View().ViewId(), 999);
+  });
+}
+
+}  // namespace
+}  // namespace kelto::testing
