@@ -132,6 +132,21 @@ class TypeBuilder {
     type.remoteCalls.push_back(detail::MakeInvoker<T>(std::move(name), handler));
     return *this;
   }
+  // A remote call handled by a function of the component rather than a member function (the
+  // replicated-value helper declares its "RpcSet…" handlers this way).
+  template <class... Args, class F>
+  TypeBuilder& RemoteFunction(std::string name, F function) {
+    Invoker invoker;
+    invoker.name = std::move(name);
+    invoker.argTypes = {std::type_index(typeid(Args))...};
+    invoker.call = [function](Component& c, std::span<const std::any> args) {
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        function(static_cast<T&>(c), *std::any_cast<Args>(&args[I])...);
+      }(std::index_sequence_for<Args...>{});
+    };
+    type.remoteCalls.push_back(std::move(invoker));
+    return *this;
+  }
 
  private:
   ComponentType& type;
