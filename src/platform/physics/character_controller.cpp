@@ -6,6 +6,7 @@
 #include "platform/engine/strings.h"
 #include "platform/engine/world.h"
 #include "platform/physics/internal/backend.h"
+#include "platform/physics/rigid_body.h"
 
 namespace kelto {
 
@@ -17,20 +18,44 @@ bool Finite(const Vec3& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-// Closest hit of a capsule sweep, skipping the controller itself, triggers, layers the
-// controller does not collide with, and surfaces the capsule moves away from or along (those
+bool NearlySame(const Vec3& a, const Vec3& b) {
+  return SqrMagnitude(a - b) < 1e-10f;
+}
+
+// What a moving controller meets: solid colliders of the layers its layer collides with, except
+// itself and the colliders of its own hierarchy (hit boxes on its body parts).
+struct MoveFilter {
+  const PhysicsWorld::Impl& impl;
+  const btCollisionObject* self;
+  uint32_t mask;
+  const GameObject* root;
+
+  bool Proxy(const btBroadphaseProxy* proxy) const {
+    auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (object == self || !object->hasContactResponse() ||
+        !(proxy->m_collisionFilterGroup & int(mask)))
+      return false;
+    if (object->getUserIndex() == kKindBody)
+      return &static_cast<RigidBody*>(object->getUserPointer())->gameObject().Root() != root;
+    return &static_cast<Collider*>(object->getUserPointer())->gameObject().Root() != root;
+  }
+  Collider* Resolve(const btCollisionObject* object, int child) const {
+    Collider* c = impl.ColliderOf(object, child);
+    if (!c || c->IsTrigger || !(LayerBit(c->gameObject().layer) & mask) ||
+        &c->gameObject().Root() == root)
+      return nullptr;
+    return c;
+  }
+};
+
+// Closest hit of a capsule sweep, skipping surfaces the capsule moves away from or along (those
 // it already touches).
 class SweepCallback : public btCollisionWorld::ConvexResultCallback {
  public:
-  SweepCallback(const PhysicsWorld::Impl& impl, const btCollisionObject* self, uint32_t mask,
-                const btVector3& direction)
-      : impl(impl), self(self), mask(mask), direction(direction) {}
+  SweepCallback(const MoveFilter& filter, const btVector3& direction)
+      : filter(filter), direction(direction) {}
 
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if (object == self || !object->hasContactResponse()) return false;
-    return (proxy->m_collisionFilterGroup & int(mask)) != 0;
-  }
+  bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Proxy(proxy); }
 
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
     btVector3 n = normalInWorld
@@ -38,9 +63,8 @@ class SweepCallback : public btCollisionWorld::ConvexResultCallback {
                       : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
     if (n.dot(direction) > -1e-4f) return m_closestHitFraction;
     int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-    Collider* c = impl.ColliderOf(r.m_hitCollisionObject, child);
-    if (!c || c->IsTrigger || !(LayerBit(c->gameObject().layer) & mask))
-      return m_closestHitFraction;
+    Collider* c = filter.Resolve(r.m_hitCollisionObject, child);
+    if (!c) return m_closestHitFraction;
     m_closestHitFraction = r.m_hitFraction;
     normal = n.normalized();
     point = r.m_hitPointLocal;
@@ -48,9 +72,7 @@ class SweepCallback : public btCollisionWorld::ConvexResultCallback {
     return r.m_hitFraction;
   }
 
-  const PhysicsWorld::Impl& impl;
-  const btCollisionObject* self;
-  uint32_t mask;
+  const MoveFilter& filter;
   btVector3 direction;
   btVector3 normal{0, 0, 0};
   btVector3 point{0, 0, 0};
@@ -60,31 +82,24 @@ class SweepCallback : public btCollisionWorld::ConvexResultCallback {
 // Penetrations of the controller's capsule, summed into one push out.
 class OverlapCallback : public btCollisionWorld::ContactResultCallback {
  public:
-  OverlapCallback(const PhysicsWorld::Impl& impl, const btCollisionObject* self, uint32_t mask)
-      : impl(impl), self(self), mask(mask) {}
+  explicit OverlapCallback(const MoveFilter& filter) : filter(filter) {}
 
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if (object == self || !object->hasContactResponse()) return false;
-    return (proxy->m_collisionFilterGroup & int(mask)) != 0;
-  }
+  bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Proxy(proxy); }
 
   btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
                            const btCollisionObjectWrapper* w1, int, int i1) override {
     if (cp.getDistance() >= -1e-4f) return 0;
-    bool first = w0->getCollisionObject() == self;
-    Collider* c = impl.ColliderOf(first ? w1->getCollisionObject() : w0->getCollisionObject(),
-                                  first ? i1 : i0);
-    if (!c || c->IsTrigger || !(LayerBit(c->gameObject().layer) & mask)) return 0;
+    bool first = w0->getCollisionObject() == filter.self;
+    if (!filter.Resolve(first ? w1->getCollisionObject() : w0->getCollisionObject(),
+                        first ? i1 : i0))
+      return 0;
     btVector3 out = first ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
     push += out * -cp.getDistance();
     any = true;
     return 0;
   }
 
-  const PhysicsWorld::Impl& impl;
-  const btCollisionObject* self;
-  uint32_t mask;
+  const MoveFilter& filter;
   btVector3 push{0, 0, 0};
   bool any = false;
 };
@@ -93,18 +108,12 @@ class OverlapCallback : public btCollisionWorld::ContactResultCallback {
 // steep slope (a capsule touching an edge gets a tilted contact normal from either).
 class SurfaceRay : public btCollisionWorld::ClosestRayResultCallback {
  public:
-  SurfaceRay(const btVector3& from, const btVector3& to, const btCollisionObject* self,
-             uint32_t mask)
-      : ClosestRayResultCallback(from, to), self(self), mask(mask) {
+  SurfaceRay(const btVector3& from, const btVector3& to, const MoveFilter& filter)
+      : ClosestRayResultCallback(from, to), filter(filter) {
     m_flags = btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
   }
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if (object == self || !object->hasContactResponse()) return false;
-    return (proxy->m_collisionFilterGroup & int(mask)) != 0;
-  }
-  const btCollisionObject* self;
-  uint32_t mask;
+  bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Proxy(proxy); }
+  const MoveFilter& filter;
 };
 
 enum class Pass { Up, Side, Down };
@@ -197,6 +206,8 @@ uint32_t CharacterController::Move(const Vec3& offset) {
   uint32_t mask = physics->CollisionMaskOf(go.layer);
   float radius = EffectiveRadius();
   float skin = std::clamp(SkinWidth, 0.001f, radius * 0.5f);
+  float halfStraight = EffectiveHeight() * 0.5f - radius;
+  btSphereShape cap(radius);
   float cosLimit = std::cos(std::clamp(SlopeLimit, 0.0f, 90.0f) * Deg2Rad);
 
   Vec3 start = go.Position();
@@ -206,17 +217,24 @@ uint32_t CharacterController::Move(const Vec3& offset) {
     impl.world.updateSingleAabb(self);
   };
 
-  // Out of anything the capsule overlaps (teleports, things that moved into it).
-  for (int i = 0; i < 4; ++i) {
-    place(centre);
-    OverlapCallback overlap(impl, self, mask);
-    impl.world.contactTest(self, overlap);
-    if (!overlap.any) break;
-    centre += FromBt(overlap.push) * 1.05f;
+  MoveFilter filter{impl, self, mask, &go.Root()};
+  // Out of anything the capsule overlaps: after a teleport, or when the last move got stuck in
+  // contact (something moved into the capsule).
+  if (stuck || !NearlySame(start, lastEnd)) {
+    for (int i = 0; i < 4; ++i) {
+      place(centre);
+      OverlapCallback overlap(filter);
+      impl.world.contactTest(self, overlap);
+      if (!overlap.any) break;
+      centre += FromBt(overlap.push) * 1.05f;
+    }
   }
+  stuck = false;
 
   uint32_t flags = kCollidedNone;
   std::vector<ControllerColliderHit> hits;
+  bool blockedLow = false;
+  float stepLimit = 0;
   float moveLength = Magnitude(offset);
   Vec3 moveDirection = offset / moveLength;
 
@@ -228,7 +246,7 @@ uint32_t CharacterController::Move(const Vec3& offset) {
     out = Normalized(out) * 0.02f;
     btVector3 from = ToBt(point + out + Vec3(0, 0.05f, 0)),
               to = ToBt(point + out - Vec3(0, 0.1f, 0));
-    SurfaceRay ray(from, to, self, mask);
+    SurfaceRay ray(from, to, filter);
     impl.world.rayTest(from, to, ray);
     return ray.hasHit() && ray.m_hitNormalWorld.normalized().y() >= cosLimit;
   };
@@ -242,10 +260,15 @@ uint32_t CharacterController::Move(const Vec3& offset) {
       if (length < 1e-5f) break;
       Vec3 dir = motion / length;
       btVector3 btDir = ToBt(dir);
-      SweepCallback sweep(impl, self, mask, btDir);
-      btTransform from(btQuaternion::getIdentity(), ToBt(centre));
-      btTransform to(btQuaternion::getIdentity(), ToBt(centre + dir * (length + skin)));
-      impl.world.convexSweepTest(capsule, from, to, sweep);
+      SweepCallback sweep(filter, btDir);
+      // Straight up or down only a cap can touch first: sweeping that cap's sphere is exact and
+      // much cheaper than the whole capsule.
+      Vec3 lead = kind == Pass::Side ? Vec3(0)
+                                     : Vec3(0, kind == Pass::Up ? halfStraight : -halfStraight, 0);
+      btTransform from(btQuaternion::getIdentity(), ToBt(centre + lead));
+      btTransform to(btQuaternion::getIdentity(), ToBt(centre + lead + dir * (length + skin)));
+      impl.world.convexSweepTest(kind == Pass::Side ? capsule : static_cast<btConvexShape*>(&cap),
+                                 from, to, sweep);
       if (!sweep.collider) {
         centre += motion;
         break;
@@ -266,6 +289,7 @@ uint32_t CharacterController::Move(const Vec3& offset) {
       hits.push_back({this, sweep.collider, &sweep.collider->gameObject(), point, normal,
                       moveDirection, moveLength});
       Vec3 left = dir * (length - travelled);
+      if (kind == Pass::Side && !walkable && point.y <= stepLimit) blockedLow = true;
       if (kind == Pass::Up) break;
       if (kind == Pass::Side) {
         // Steep ground is a wall to walking.
@@ -289,9 +313,27 @@ uint32_t CharacterController::Move(const Vec3& offset) {
   bool sideways = SqrMagnitude(horizontal) > 1e-12f;
   float stepUp = sideways && offset.y <= 0 && IsGrounded() ? std::max(0.0f, StepOffset) : 0.0f;
   float climbed = 0;
-  if (offset.y > 0 || stepUp > 0)
-    climbed = pass(Vec3(0, std::max(0.0f, offset.y) + stepUp, 0), Pass::Up).y;
-  if (sideways) pass(horizontal, Pass::Side);
+  if (offset.y > 0) climbed = pass(Vec3(0, offset.y, 0), Pass::Up).y;
+  if (sideways) {
+    // Walk at the current height first; only when something no higher than the step offset
+    // blocks the way, go back and walk again lifted by the step offset.
+    Vec3 before = centre;
+    uint32_t flagsBefore = flags;
+    std::size_t hitsBefore = hits.size();
+    blockedLow = false;
+    stepLimit = centre.y - EffectiveHeight() * 0.5f + stepUp;
+    pass(horizontal, Pass::Side);
+    if (blockedLow && stepUp > 0) {
+      centre = before;
+      flags = flagsBefore;
+      hits.resize(hitsBefore);
+      climbed += pass(Vec3(0, stepUp, 0), Pass::Up).y;
+      pass(horizontal, Pass::Side);
+      stepUp = climbed;
+    } else {
+      stepUp = 0;
+    }
+  }
   float drop = std::min(0.0f, offset.y) - std::min(climbed, stepUp);
   if (drop < 0) pass(Vec3(0, drop, 0), Pass::Down);
 
@@ -299,6 +341,7 @@ uint32_t CharacterController::Move(const Vec3& offset) {
   Vec3 end = centre - Center;
   go.SetPosition(end);
   be.position = go.Position();
+  lastEnd = go.Position();
   velocity = dt > 0 ? (end - start) / dt : Vec3(0, 0, 0);
   collisionFlags = flags;
 

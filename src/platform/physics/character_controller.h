@@ -3,11 +3,13 @@
 // with and slides along the world, without being pushed by it (collide and slide).
 //
 // Move(offset) runs three passes, each a series of capsule sweeps against every collider that
-// collides with the controller's layer (triggers never block it):
-//   up    the upward part of the offset, plus StepOffset when the move goes sideways (so steps
-//         no higher than StepOffset are climbed), stopped by ceilings;
+// collides with the controller's layer (triggers and the controller's own hierarchy, such as
+// hit boxes on its body, never block it):
+//   up    the upward part of the offset, stopped by ceilings;
 //   side  the horizontal part, sliding along what it meets; a surface steeper than SlopeLimit
-//         counts as a wall, so steep slopes are not climbed;
+//         counts as a wall, so steep slopes are not climbed. When something no higher than
+//         StepOffset above the capsule's bottom blocks it, the pass is walked again lifted by
+//         StepOffset (so such steps are climbed);
 //   down  the downward part plus what the up pass added; walkable ground (no steeper than
 //         SlopeLimit) stops it, steeper ground makes the capsule slide down along it.
 // The capsule keeps SkinWidth between itself and what it touches. Before moving it pushes itself
@@ -24,6 +26,7 @@
 // radius); Center is local to the object, unrotated and unscaled (the capsule stays upright).
 // Height, Radius and Center may change at any time; the new capsule is used from the next move.
 // A non-finite offset is logged once and ignored.
+#include <cmath>
 #include <cstdint>
 
 #include "platform/physics/collider.h"
@@ -69,6 +72,8 @@ class CharacterController : public Collider {
  private:
   uint32_t collisionFlags = kCollidedNone;
   Vec3 velocity{0, 0, 0};
+  Vec3 lastEnd{NAN, NAN, NAN};  // where the last move left the object
+  bool stuck = false;           // the last move met something it started inside
 };
 
 }  // namespace kelto

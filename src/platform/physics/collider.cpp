@@ -15,25 +15,30 @@ using namespace physics_detail;
 
 namespace {
 
-// FNV-1a over the bytes of plain values.
+// A fast hash over plain values, four bytes at a time (change detection runs every step for
+// every collider, so it must be cheap).
 class Hasher {
  public:
   template <class T>
   Hasher& Add(const T& value) {
     static_assert(std::is_trivially_copyable_v<T>);
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    for (unsigned char b : bytes) state = (state ^ b) * 1099511628211ull;
-    return *this;
+    return AddBytes(&value, sizeof(T));
   }
   Hasher& AddBytes(const void* data, std::size_t size) {
     auto* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) state = (state ^ p[i]) * 1099511628211ull;
+    std::size_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+      uint32_t word;
+      std::memcpy(&word, p + i, 4);
+      Mix(word);
+    }
+    for (; i < size; ++i) Mix(p[i]);
     return *this;
   }
-  uint64_t Value() const { return state; }
+  uint64_t Value() const { return state ^ (state >> 29); }
 
  private:
+  void Mix(uint64_t word) { state = (state ^ word) * 0x9e3779b97f4a7c15ull; }
   uint64_t state = 14695981039346656037ull;
 };
 
