@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/engine/component.h"
+#include "platform/engine/math.h"
 #include "platform/engine/strings.h"
 
 namespace kelto {
@@ -17,6 +18,17 @@ class HudInterface : public Component {
   // The progress pop-up shown while a connection step runs.
   virtual void ShowProcessPopup(bool visible) { processPopupVisible = visible; }
   bool ProcessPopupVisible() const { return processPopupVisible; }
+
+  // The hover hint at the screen position of a world point; it stays while ShowInfo keeps being
+  // called (the HUD hides it 0.1 s after the last call).
+  virtual void ShowInfo(std::string text, Vec3 worldPosition) {
+    infoText = std::move(text);
+    infoPosition = worldPosition;
+    ++infoCount;
+  }
+  const std::string& InfoText() const { return infoText; }
+  const Vec3& InfoPosition() const { return infoPosition; }
+  int InfoCount() const { return infoCount; }
 
   // The countdown to the aeroplane and the alive count.
   virtual void SetCountdownText(std::string text) { countdownText = std::move(text); }
@@ -70,6 +82,9 @@ class HudInterface : public Component {
 
  private:
   bool processPopupVisible = false;
+  std::string infoText;
+  Vec3 infoPosition{};
+  int infoCount = 0;
   std::string countdownText, aliveText;
   bool mapVisible = true, miniMapVisible = true;
   std::string openPanel;
