@@ -17,10 +17,15 @@ Usage:
   kelto play [--mobile] [--screenshot PATH --frames N]
       Opens the game window on the boot scene. Without a display it says so and exits;
       use `kelto match --headless` there.
-  kelto match --headless --scene NAME [--seconds S] [--fps F] [--realtime] [--seed N] [--json]
-      Runs a world without a window on a simulated clock (as fast as the CPU allows, or in
-      real time with --realtime), printing progress on stderr and a summary at the end.
-      --mode and --server (match modes, online play) have not landed yet.
+  kelto match --headless [--offline | --server HOST:PORT] [--level NAME|INDEX]
+              [--seconds S] [--fast] [--fps F] [--seed N] [--probe-url URL] [--json]
+      Plays a level without a window: from the main menu, offline in a local room (the
+      default) or online through matchmaking on a server. Connection and room events go to
+      stderr as they happen; the room, level, players and run figures are printed at the end.
+      Runs in real time unless --fast (simulated clock, as fast as the CPU allows). Exits 1
+      when it cannot connect.
+  kelto match --headless --scene NAME [--seconds S] [--fast] [--json]
+      Steps any scene the same way.
   kelto validate [DIR]
       Checks every level-data file under DIR (default: the content directory) and prints
       each problem with its file and JSON path; exits 1 when it finds one.
@@ -48,8 +53,8 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return 0;
   }
-  std::fprintf(stderr, command.empty() ? "kelto: give a command\n\n%s"
-                                       : "kelto: unknown command\n\n%s",
+  std::fprintf(stderr,
+               command.empty() ? "kelto: give a command\n\n%s" : "kelto: unknown command\n\n%s",
                kHelp);
   return 2;
 }

@@ -5,11 +5,16 @@
 
 #include "apps/kelto/command_line.h"
 #include "apps/kelto/register_types.h"
+#include "core/kelto.h"
+#include "core/level_manager.h"
+#include "network/game_network.h"
+#include "platform/animation/animator.h"
 #include "platform/engine/content.h"
 #include "platform/engine/frame_clock.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/world.h"
+#include "platform/store/preference_store.h"
 
 namespace kelto {
 
@@ -17,6 +22,10 @@ namespace {
 
 struct RunSummary {
   std::string scene;
+  std::string room;
+  std::string level;
+  int players = 0;
+  int peakPlayers = 0;
   int64_t frames = 0;
   double simulatedSeconds = 0;
   double wallSeconds = 0;
@@ -34,14 +43,20 @@ void PrintSummary(const RunSummary& s, bool json) {
   double frameMicros = s.frames ? s.wallSeconds * 1e6 / double(s.frames) : 0;
   if (json) {
     std::printf(
-        "{\"scene\": \"%s\", \"frames\": %lld, \"simulated_seconds\": %.3f, "
+        "{\"scene\": \"%s\", \"room\": \"%s\", \"level\": \"%s\", \"players\": %d, "
+        "\"peak_players\": %d, \"frames\": %lld, \"simulated_seconds\": %.3f, "
         "\"wall_seconds\": %.3f, \"mean_frame_us\": %.1f, \"objects\": %zu, "
         "\"peak_memory_kib\": %ld}\n",
-        s.scene.c_str(), static_cast<long long>(s.frames), s.simulatedSeconds, s.wallSeconds,
-        frameMicros, s.objects, s.peakMemoryKiB);
+        s.scene.c_str(), s.room.c_str(), s.level.c_str(), s.players, s.peakPlayers,
+        static_cast<long long>(s.frames), s.simulatedSeconds, s.wallSeconds, frameMicros, s.objects,
+        s.peakMemoryKiB);
     return;
   }
   std::printf("scene              %s\n", s.scene.c_str());
+  if (!s.level.empty()) std::printf("level              %s\n", s.level.c_str());
+  if (!s.room.empty()) std::printf("room               %s\n", s.room.c_str());
+  if (!s.level.empty())
+    std::printf("players            %d (most at once: %d)\n", s.players, s.peakPlayers);
   std::printf("frames             %lld\n", static_cast<long long>(s.frames));
   std::printf("simulated time     %.2f s\n", s.simulatedSeconds);
   std::printf("wall time          %.3f s (%.0fx real time)\n", s.wallSeconds,
@@ -51,38 +66,105 @@ void PrintSummary(const RunSummary& s, bool json) {
   std::printf("peak memory        %ld KiB\n", s.peakMemoryKiB);
 }
 
+// Prints the connection and room events of a run as they happen.
+void ReportEvents(World& world) {
+  World::Scope scope(world);
+  RoomNetworkEvents& events = RoomNetworkEvents::Current();
+  auto say = [](const char* what) {
+    return [what] { std::fprintf(stderr, "[match] %s\n", what); };
+  };
+  events.onConnectingToMaster.Subscribe(say("connecting to the server"));
+  events.onConnectedToMaster.Subscribe(say("connected"));
+  events.onJoinedLobby.Subscribe(say("in the lobby"));
+  events.onMatchMakingStarted.Subscribe(say("matchmaking"));
+  events.onJoinedRoom.Subscribe([&world] {
+    const NetRoom* room = NetworkClient::Of(world).CurrentRoom();
+    std::fprintf(stderr, "[match] joined room %s\n", room ? room->name.c_str() : "?");
+  });
+  events.onPlayerConnected.Subscribe([](const NetPlayer& p) {
+    std::fprintf(stderr, "[match] player %s joined\n", p.nickname.c_str());
+  });
+  events.onPlayerDisconnected.Subscribe([](const NetPlayer& p) {
+    std::fprintf(stderr, "[match] player %s left\n", p.nickname.c_str());
+  });
+  events.onLeftRoom.Subscribe(say("left the room"));
+  events.onDisconnected.Subscribe(say("disconnected"));
+  world.Scenes().sceneLoaded.Subscribe([](const std::string& scene) {
+    std::fprintf(stderr, "[match] scene %s loaded\n", scene.c_str());
+  });
+}
+
+// The level index named by --level: a preset's index, its level name or its scene name.
+std::optional<int> FindLevel(const LevelManager& levels, const std::string& wanted) {
+  if (auto index = ParseNumber<int>(wanted)) return levels.GetLevel(*index) ? index : std::nullopt;
+  for (int i = 0; i < int(levels.LevelPresets.size()); ++i)
+    if (levels.LevelPresets[i].LevelName == wanted || levels.LevelPresets[i].SceneName == wanted)
+      return i;
+  return std::nullopt;
+}
+
+bool ParseServer(const std::string& text, std::string& host, uint16_t& port) {
+  std::size_t colon = text.rfind(':');
+  host = text.substr(0, colon);
+  if (colon == std::string::npos) return !host.empty();
+  auto number = ParseNumber<int>(text.substr(colon + 1));
+  if (!number || *number < 1 || *number > 65535 || host.empty()) return false;
+  port = uint16_t(*number);
+  return true;
+}
+
 }  // namespace
 
-// `kelto match --headless`: runs a world without a window, on a simulated clock (as fast as the
-// CPU allows) or in real time, with progress on stderr and a summary at the end.
+// `kelto match --headless`: runs a world without a window, on a simulated clock as fast as the
+// CPU allows (--fast) or in real time, with progress on stderr and a summary at the end. It
+// plays a level from the main menu offline (the default) or online through a server, or steps
+// any scene (--scene).
 int RunMatch(int argc, char** argv) {
   CommandLine line(argc, argv, 1);
   bool headless = line.Flag("headless");
-  bool realtime = line.Flag("realtime");
+  bool fast = line.Flag("fast");
+  bool realtimeFlag = line.Flag("realtime");
+  bool offlineFlag = line.Flag("offline");
   bool json = line.Flag("json");
   auto scene = line.Option("scene");
-  auto mode = line.Option("mode");
   auto server = line.Option("server");
+  auto level = line.Option("level");
+  auto mode = line.Option("mode");
+  auto probeUrl = line.Option("probe-url");
   double seconds = line.Number("seconds", 30);
   double frameRate = line.Number("fps", 60);
   double seed = line.Number("seed", 1);
   if (!line.Finish("match")) return 2;
   if (!headless) {
-    std::fprintf(stderr, "kelto match: only --headless runs exist; the windowed game is `kelto play`\n");
+    std::fprintf(stderr,
+                 "kelto match: only --headless runs exist; the windowed game is `kelto play`\n");
     return 2;
   }
-  if (!scene || mode || server) {
-    // The match modes (battle royale, team deathmatch, sandbox) and joining a server arrive with
-    // the game's own subsystems; until then a headless run steps a named scene.
+  if (mode) {
     std::fprintf(stderr,
-                 "kelto match: the match modes and online play have not landed yet; run a scene "
-                 "headless with `kelto match --headless --scene NAME`\n");
+                 "kelto match: --mode has not landed yet; a level plays its own match object\n");
+    return 2;
+  }
+  if ((server && offlineFlag) || (scene && (server || level))) {
+    std::fprintf(stderr,
+                 "kelto match: --scene, --offline and --server HOST:PORT exclude each other\n");
     return 2;
   }
   if (seconds <= 0 || frameRate <= 0) {
     std::fprintf(stderr, "kelto match: --seconds and --fps must be positive\n");
     return 2;
   }
+  std::string host;
+  uint16_t port = 5055;
+  if (server && !ParseServer(*server, host, port)) {
+    std::fprintf(stderr, "kelto match: --server expects HOST:PORT, not \"%s\"\n", server->c_str());
+    return 2;
+  }
+  if (fast && realtimeFlag) {
+    std::fprintf(stderr, "kelto match: choose --fast or --realtime (the default)\n");
+    return 2;
+  }
+  const bool realtime = !fast;
 
   RegisterAllTypes();
   std::vector<std::string> errors;
@@ -90,28 +172,96 @@ int RunMatch(int argc, char** argv) {
   for (auto& e : errors) Log::Error(Cat("[Content] ", e));
   World world(library);
   world.random.Seed(uint64_t(seed));
+  world.Local<AnimationSettings>().writePoses = false;  // nobody sees the poses
+  Preferences::OpenProfile(world);
+  if (probeUrl) world.Local<NetworkProbeSettings>().url = *probeUrl;
+  ReportEvents(world);
+
+  const std::string startScene = scene ? *scene : std::string("mainmenu");
   {
     World::Scope scope(world);
-    if (!world.Scenes().LoadSceneNow(*scene)) return 1;
+    if (!world.Scenes().LoadSceneNow(startScene)) return 1;
   }
 
   SimulatedClock simulated{float(frameRate)};
   RealClock real;
   FrameClock& clock = realtime ? static_cast<FrameClock&>(real) : simulated;
   world.time.targetFrameRate = realtime ? int(frameRate) : -1;
+
+  // Playing a level: start it once the menu's managers have started.
+  enum class Step { None, Start, WaitForLobby, Playing } step = scene ? Step::None : Step::Start;
+  int levelIndex = 0;
+  double connectDeadline = 0;
+  bool failed = false;
+  std::string failure;
+  if (!scene) {
+    World::Scope scope(world);
+    RoomNetworkEvents::Current().onConnectionError.Subscribe([&](DisconnectCause cause) {
+      failed = true;
+      failure = Cat("cannot connect to ", host, ":", port, " (", DisconnectCauseName(cause), ")");
+    });
+  }
+
+  RunSummary summary;
   const auto start = std::chrono::steady_clock::now();
   double nextReport = 1.0;
-  while (world.time.time < seconds - 1e-6) {
+  while (world.time.time < seconds - 1e-6 && !failed) {
     world.Frame(clock.NextFrame(world));
+    World::Scope scope(world);
+    Kelto& kelto = Kelto::Current();
+    GameNetwork* network = kelto.gameNetwork.Get();
+    if (step == Step::Start) {
+      LevelManager* levels = kelto.levelManager.Get();
+      if (!network || !levels) {
+        std::fprintf(stderr,
+                     "kelto match: the scene \"%s\" has no game network and level manager\n",
+                     startScene.c_str());
+        return 1;
+      }
+      auto found = FindLevel(*levels, level.value_or("0"));
+      if (!found) {
+        std::fprintf(stderr, "kelto match: no level \"%s\"\n", level.value_or("0").c_str());
+        return 2;
+      }
+      levelIndex = *found;
+      summary.level = levels->GetLevel(levelIndex)->LevelName;
+      if (server) {
+        network->masterAddress = host;
+        network->masterPort = port;
+        network->ConnectToMaster();
+        connectDeadline = world.time.unscaledTime + 10;
+        step = Step::WaitForLobby;
+      } else {
+        network->StartGame(levelIndex, false);
+        step = Step::Playing;
+      }
+    } else if (step == Step::WaitForLobby) {
+      NetworkClient& net = NetworkClient::Of(world);
+      if (net.InLobby()) {
+        network->StartGame(levelIndex, true);
+        step = Step::Playing;
+      } else if (world.time.unscaledTime > connectDeadline) {
+        failed = true;
+        failure = Cat("cannot connect to ", host, ":", port, " (no answer within 10 s)");
+      }
+    }
+    if (const NetRoom* room = NetworkClient::Of(world).CurrentRoom()) {
+      summary.room = room->name;
+      summary.players = room->PlayerCount();
+      summary.peakPlayers = std::max(summary.peakPlayers, summary.players);
+    }
     if (world.time.time >= nextReport) {
-      std::fprintf(stderr, "[match] %s: %.0f s simulated, frame %lld, %zu objects\n",
-                   scene->c_str(), world.time.time, static_cast<long long>(world.time.frameCount),
-                   world.ObjectCount());
+      std::fprintf(stderr, "[match] %s: %.0f s, frame %lld, %zu objects\n",
+                   world.Scenes().ActiveSceneName().c_str(), world.time.time,
+                   static_cast<long long>(world.time.frameCount), world.ObjectCount());
       nextReport += seconds >= 60 ? 10.0 : 1.0;
     }
   }
-  RunSummary summary;
-  summary.scene = *scene;
+  if (failed) {
+    std::fprintf(stderr, "kelto match: %s\n", failure.c_str());
+    return 1;
+  }
+  summary.scene = world.Scenes().ActiveSceneName();
   summary.frames = world.time.frameCount;
   summary.simulatedSeconds = world.time.time;
   summary.wallSeconds =
@@ -121,6 +271,7 @@ int RunMatch(int argc, char** argv) {
   {
     World::Scope scope(world);
     world.Quit();
+    NetworkClient::Of(world).Disconnect();
   }
   PrintSummary(summary, json);
   return 0;

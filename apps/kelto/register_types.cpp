@@ -2,12 +2,28 @@
 
 #include "ai/register.h"
 #include "core/register.h"
+#include "match/register.h"
+#include "network/register.h"
+#include "platform/animation/register.h"
+#include "platform/audio/register.h"
+#include "platform/input/register.h"
+#include "platform/nav/register.h"
+#include "platform/physics/register.h"
+#include "platform/ui/register.h"
 
 namespace kelto {
 
 void RegisterAllTypes() {
   // Every module with level-data types adds its Register…Types() call here.
+  RegisterPhysicsTypes();
+  RegisterNavTypes();
+  RegisterAnimationTypes();
+  RegisterInputTypes();
+  RegisterAudioTypes();
+  RegisterUiTypes();
   RegisterCoreTypes();
+  RegisterNetworkTypes();
+  RegisterMatchTypes();
   RegisterAITypes();
 }
 

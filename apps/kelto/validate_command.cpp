@@ -15,8 +15,8 @@ int RunValidate(int argc, char** argv) {
     std::fprintf(stderr, "kelto validate: give at most one content directory\n");
     return 2;
   }
-  std::filesystem::path directory =
-      positionals.empty() ? ContentLibrary::DefaultDirectory() : std::filesystem::path(positionals[0]);
+  std::filesystem::path directory = positionals.empty() ? ContentLibrary::DefaultDirectory()
+                                                        : std::filesystem::path(positionals[0]);
   RegisterAllTypes();
   auto errors = ValidateContent(directory);
   for (auto& error : errors) std::printf("%s\n", error.c_str());

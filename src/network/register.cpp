@@ -6,6 +6,7 @@
 namespace kelto {
 
 void RegisterNetworkTypes() {
+  (void)NetworkView::StaticType();
   (void)SimpleRoomStartPoint::StaticType();
   (void)SimpleRoomNetworkManager::StaticType();
   (void)GameNetwork::StaticType();
