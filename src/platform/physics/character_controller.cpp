@@ -29,6 +29,7 @@ struct MoveFilter {
   const btCollisionObject* self;
   uint32_t mask;
   const GameObject* root;
+  bool skipTerrains = false;  // sweeps handle terrains themselves (TerrainSweep)
 
   bool Proxy(const btBroadphaseProxy* proxy) const {
     auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
@@ -37,7 +38,9 @@ struct MoveFilter {
       return false;
     if (object->getUserIndex() == kKindBody)
       return &static_cast<RigidBody*>(object->getUserPointer())->gameObject().Root() != root;
-    return &static_cast<Collider*>(object->getUserPointer())->gameObject().Root() != root;
+    auto* c = static_cast<Collider*>(object->getUserPointer());
+    if (skipTerrains && c->Kind() == ShapeKind::Terrain) return false;
+    return &c->gameObject().Root() != root;
   }
   Collider* Resolve(const btCollisionObject* object, int child) const {
     Collider* c = impl.ColliderOf(object, child);
@@ -114,6 +117,58 @@ class SurfaceRay : public btCollisionWorld::ClosestRayResultCallback {
   }
   bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Proxy(proxy); }
   const MoveFilter& filter;
+};
+
+// A sweep against a terrain's triangles with a GJK cast per triangle: the general sweep's
+// conservative advancement costs several times more per triangle, and terrains are where
+// controllers spend their time.
+class TerrainSweep : public btTriangleCallback {
+ public:
+  // `radius` and `halfStraight` describe the moving capsule (a sphere has no straight part).
+  TerrainSweep(const btConvexShape* shape, const btTransform& from, const btTransform& to,
+               const btVector3& direction, float radius, float halfStraight)
+      : shape(shape),
+        from(from),
+        to(to),
+        direction(direction),
+        radius(radius),
+        halfStraight(halfStraight) {}
+
+  void processTriangle(btVector3* triangle, int, int) override {
+    // A capsule that stays farther than its radius in front of (or behind) the triangle's plane
+    // over the whole sweep cannot touch it: most triangles under a walker end here.
+    btVector3 n = (triangle[1] - triangle[0]).cross(triangle[2] - triangle[0]);
+    if (n.length2() < 1e-12f) return;
+    n.normalize();
+    btVector3 up(0, halfStraight, 0);
+    btScalar d[4] = {
+        n.dot(from.getOrigin() + up - triangle[0]), n.dot(from.getOrigin() - up - triangle[0]),
+        n.dot(to.getOrigin() + up - triangle[0]), n.dot(to.getOrigin() - up - triangle[0])};
+    btScalar lo = std::min({d[0], d[1], d[2], d[3]}), hi = std::max({d[0], d[1], d[2], d[3]});
+    if (lo > radius + 1e-3f || hi < -radius - 1e-3f) return;
+    btTriangleShape face(triangle[0], triangle[1], triangle[2]);
+    face.setMargin(0);
+    btVoronoiSimplexSolver simplex;
+    btGjkConvexCast cast(shape, &face, &simplex);
+    btConvexCast::CastResult result;
+    result.m_fraction = fraction;
+    btTransform identity = btTransform::getIdentity();
+    if (!cast.calcTimeOfImpact(from, to, identity, identity, result)) return;
+    if (result.m_fraction >= fraction || result.m_normal.length2() < 1e-12f) return;
+    btVector3 hitNormal = result.m_normal.normalized();
+    if (hitNormal.dot(direction) > -1e-4f) return;
+    fraction = result.m_fraction;
+    normal = hitNormal;
+    point = result.m_hitPoint;
+  }
+
+  const btConvexShape* shape;
+  btTransform from, to;
+  btVector3 direction;
+  float radius, halfStraight;
+  btScalar fraction = 1;
+  btVector3 normal{0, 0, 0};
+  btVector3 point{0, 0, 0};
 };
 
 enum class Pass { Up, Side, Down };
@@ -218,6 +273,7 @@ uint32_t CharacterController::Move(const Vec3& offset) {
   };
 
   MoveFilter filter{impl, self, mask, &go.Root()};
+  MoveFilter sweepFilter{impl, self, mask, &go.Root(), true};
   // Out of anything the capsule overlaps: after a teleport, or when the last move got stuck in
   // contact (something moved into the capsule).
   if (stuck || !NearlySame(start, lastEnd)) {
@@ -260,15 +316,46 @@ uint32_t CharacterController::Move(const Vec3& offset) {
       if (length < 1e-5f) break;
       Vec3 dir = motion / length;
       btVector3 btDir = ToBt(dir);
-      SweepCallback sweep(filter, btDir);
+      SweepCallback sweep(sweepFilter, btDir);
       // Straight up or down only a cap can touch first: sweeping that cap's sphere is exact and
       // much cheaper than the whole capsule.
       Vec3 lead = kind == Pass::Side ? Vec3(0)
                                      : Vec3(0, kind == Pass::Up ? halfStraight : -halfStraight, 0);
       btTransform from(btQuaternion::getIdentity(), ToBt(centre + lead));
       btTransform to(btQuaternion::getIdentity(), ToBt(centre + lead + dir * (length + skin)));
-      impl.world.convexSweepTest(kind == Pass::Side ? capsule : static_cast<btConvexShape*>(&cap),
-                                 from, to, sweep);
+      const btConvexShape* moving =
+          kind == Pass::Side ? capsule : static_cast<const btConvexShape*>(&cap);
+      impl.world.convexSweepTest(moving, from, to, sweep);
+      // Terrains, in their own (unrotated) frame.
+      for (TerrainCollider* terrain : impl.terrains) {
+        auto& tb = terrain->Backend();
+        if (!tb.object || &terrain->gameObject().Root() == filter.root ||
+            !(LayerBit(terrain->gameObject().layer) & mask))
+          continue;
+        btTransform inverse = tb.object->getWorldTransform().inverse();
+        btTransform localFrom = inverse * from, localTo = inverse * to;
+        btVector3 lo, hi, lo2, hi2;
+        moving->getAabb(localFrom, lo, hi);
+        moving->getAabb(localTo, lo2, hi2);
+        lo.setMin(lo2);
+        hi.setMax(hi2);
+        btVector3 tlo, thi;
+        tb.shape->getAabb(btTransform::getIdentity(), tlo, thi);
+        if (lo.x() > thi.x() || hi.x() < tlo.x() || lo.z() > thi.z() || hi.z() < tlo.z() ||
+            lo.y() > thi.y() || hi.y() < tlo.y())
+          continue;
+        TerrainSweep ground(moving, localFrom, localTo, btDir, radius,
+                            kind == Pass::Side ? halfStraight : 0.0f);
+        ground.fraction = sweep.collider ? sweep.m_closestHitFraction : btScalar(1);
+        static_cast<btConcaveShape*>(tb.shape.get())->processAllTriangles(&ground, lo, hi);
+        if (ground.fraction < (sweep.collider ? sweep.m_closestHitFraction : btScalar(1)) &&
+            ground.normal.length2() > 0) {
+          sweep.m_closestHitFraction = ground.fraction;
+          sweep.normal = ground.normal;
+          sweep.point = tb.object->getWorldTransform() * ground.point;
+          sweep.collider = terrain;
+        }
+      }
       if (!sweep.collider) {
         centre += motion;
         break;

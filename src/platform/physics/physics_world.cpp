@@ -86,6 +86,9 @@ bool Compoundable(const Collider& c) {
 PhysicsWorld::Impl::Impl() : filter(std::make_unique<PairFilter>()) {
   world.getPairCache()->setOverlapFilterCallback(filter.get());
   world.setForceUpdateAllAabbs(false);
+  // Moved static colliders (hit boxes following an animation) find their new pairs once per
+  // step in the broadphase pass, instead of one tree query per move.
+  broadphase.m_deferedcollide = true;
   world.setGravity(btVector3(0, -9.81f, 0));
   layerMasks.fill(kAllLayers);
 }
@@ -292,6 +295,8 @@ void PhysicsWorld::Impl::Insert(Collider& collider) {
   object->setWorldTransform(ToBt(be.position, be.rotation) * be.offset);
   world.addCollisionObject(object.get(), int(LayerBit(be.layer)), int(layerMasks[be.layer & 31]));
   be.object = std::move(object);
+  if (collider.Kind() == ShapeKind::Terrain)
+    terrains.push_back(static_cast<TerrainCollider*>(&collider));
 }
 
 void PhysicsWorld::Impl::Extract(Collider& collider) {
@@ -305,6 +310,7 @@ void PhysicsWorld::Impl::Extract(Collider& collider) {
   } else if (be.object) {
     world.removeCollisionObject(be.object.get());
     be.object.reset();
+    if (collider.Kind() == ShapeKind::Terrain) std::erase(terrains, &collider);
   }
   be.childIndex = -1;
   be.built = false;

@@ -117,6 +117,29 @@ TEST_F(ControllerTest, SlidesDownSlopesSteeperThanTheLimitOnly) {
   }
 }
 
+TEST_F(ControllerTest, WalksOverRollingTerrainOnItsSurface) {
+  GameObject* land = world.CreateObject("Land");
+  land->SetPosition({-50, 0, -50});
+  auto* terrain = land->AddComponent<TerrainCollider>();
+  std::vector<float> heights(51 * 51);
+  for (int r = 0; r < 51; ++r)
+    for (int c = 0; c < 51; ++c) heights[r * 51 + c] = 0.5f + 0.5f * std::sin(float(c) * 0.3f);
+  terrain->Size = {100, 3, 100};  // slopes up to about 25 degrees
+  terrain->SetHeights(51, heights);
+  Refresh(*land);
+  CharacterController* c = Walker({-20, terrain->HeightAt(-20, 0) + 0.5f, 0});
+  Walk(c, {0, 0, 0}, 5);
+  for (int i = 0; i < 200; ++i) {
+    Walk(c, {0.1f, 0, 0}, 1);
+    Vec3 p = c->gameObject().Position();
+    ASSERT_NEAR(p.y, terrain->HeightAt(p.x, p.z), 0.25f) << "at x " << p.x;
+    ASSERT_TRUE(c->IsGrounded()) << "at x " << p.x;
+  }
+  // Sliding along the slopes costs a little horizontal progress uphill.
+  EXPECT_GT(c->gameObject().Position().x, -1.5f) << "walked (nearly) the whole way";
+  EXPECT_LE(c->gameObject().Position().x, 0.01f);
+}
+
 TEST_F(ControllerTest, ShapeChangesAtRunTimeTakeEffect) {
   Ground();
   Box("Beam", {0, 1.6f, 3}, {10, 0.4f, 1});  // an overhang 1.4 m above the ground

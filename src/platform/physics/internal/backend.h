@@ -2,7 +2,10 @@
 // Private to platform/physics: the Bullet objects behind the components and the service. Game
 // code never includes this file.
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkConvexCast.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <map>
@@ -106,6 +109,8 @@ struct PairState {
 
 namespace kelto {
 
+class TerrainCollider;
+
 struct PhysicsWorld::Impl {
   Impl();
   ~Impl();
@@ -121,6 +126,7 @@ struct PhysicsWorld::Impl {
   std::vector<Collider*> colliders;
   std::vector<RigidBody*> bodies;
   std::vector<WheelCollider*> wheels;
+  std::vector<TerrainCollider*> terrains;  // built terrains, which controllers sweep directly
   std::map<physics_detail::PairKey, physics_detail::PairState> pairs;
   std::set<std::string, std::less<>> warned;
   int nextBodyId = 1;
