@@ -17,6 +17,14 @@ double SteadyNow() {
 
 }  // namespace
 
+// ENet shrinks a peer's window of reliable data in flight whenever round trips vary, which
+// under load queues calls for whole round trips; every message here is reliable, so the window
+// stays fully open. A silent peer is dropped after five seconds instead of thirty.
+static void TunePeer(ENetPeer* peer) {
+  peer->packetThrottleDeceleration = 0;
+  enet_peer_timeout(peer, 0, 2000, 5000);
+}
+
 struct EnetServer::State : ServerLink {
   explicit State(const ServerOptions& o) : options(o), core(o.room, *this) {}
 
@@ -44,6 +52,7 @@ struct EnetServer::State : ServerLink {
         case ENET_EVENT_TYPE_CONNECT: {
           ConnId id = nextId++;
           event.peer->data = reinterpret_cast<void*>(uintptr_t(id));
+          TunePeer(event.peer);
           peers[id] = event.peer;
           core.OnConnected(id, now);
           break;
@@ -102,6 +111,9 @@ bool EnetServer::Start() {
                    " (in use?)."));
     return false;
   }
+  // One socket carries every player: give bursts room (the kernel caps it at rmem_max).
+  enet_socket_set_option(state->host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
+  enet_socket_set_option(state->host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
   return true;
 }
 

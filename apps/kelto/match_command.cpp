@@ -142,7 +142,7 @@ int RunMatch(int argc, char** argv) {
   }
   if (mode) {
     std::fprintf(stderr,
-                 "kelto match: --mode has not landed yet; a level plays its own match object\n");
+                 "kelto match: choosing a mode with --mode: the match modes have not landed yet; a level plays its own match object\n");
     return 2;
   }
   if ((server && offlineFlag) || (scene && (server || level))) {

@@ -159,6 +159,7 @@ struct Worker {
         Client& c = clients[reinterpret_cast<uintptr_t>(e.peer->data)];
         if (e.type == ENET_EVENT_TYPE_CONNECT) {
           c.stage = Client::Hello;
+          e.peer->packetThrottleDeceleration = 0;  // as the game client does
           Send(c, PacketOf({Framed(HelloMsg{"kelto", Cat("p", c.index), Cat("u", c.index)})}));
         } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
           if (DecodeServerPacket({e.packet->data, e.packet->dataLength}, messages, error) ==
@@ -290,12 +291,16 @@ StepResult RunStep(Settings& s, int count) {
       w.clients.push_back(c);
     }
     w.host = enet_host_create(nullptr, w.clients.size() + 1, 1, 0, 0);
+    enet_socket_set_option(w.host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
+    enet_socket_set_option(w.host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
   }
   double joinStart = Now();
   for (auto& w : workers)
     for (std::size_t i = 0; i < w.clients.size(); ++i) {
       w.clients[i].peer = enet_host_connect(w.host, &address, 1, 0);
       w.clients[i].peer->data = reinterpret_cast<void*>(uintptr_t(i));
+      // Same tuning as the game client (enet_transport.cpp).
+      enet_peer_timeout(w.clients[i].peer, 0, 2000, 5000);
     }
   std::vector<std::thread> threads;
   for (int t = 0; t < s.threads; ++t)

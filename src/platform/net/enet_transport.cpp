@@ -58,6 +58,10 @@ class EnetTransport final : public ClientTransport {
       switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
           connected = true;
+          // Keep the window of reliable data in flight open: ENet shrinks it whenever round
+          // trips vary, and every message here is reliable. (Only once connected: the
+          // handshake checks that these settings come back unchanged.)
+          peer->packetThrottleDeceleration = 0;
           out.push_back({TransportEvent::Kind::Connected, {}, DisconnectCause::None});
           break;
         case ENET_EVENT_TYPE_RECEIVE:
