@@ -344,6 +344,7 @@ uint64_t MeshCollider::ContentHash() const {
 
 bool MeshCollider::Valid(PhysicsWorld& physics) const {
   if (!Collider::Valid(physics)) return false;
+  if (Vertices.empty() && Triangles.empty()) return false;  // no mesh yet: nothing to report
   bool ok = !Triangles.empty() && Triangles.size() % 3 == 0;
   for (int i : Triangles) ok = ok && i >= 0 && i < int(Vertices.size());
   for (const Vec3& v : Vertices) ok = ok && FiniteVec(v);

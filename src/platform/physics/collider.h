@@ -138,7 +138,8 @@ class CapsuleCollider : public Collider {
   bool Valid(PhysicsWorld& physics) const override;
 };
 
-// A static triangle mesh in the object's local space (scaled with it).
+// A static triangle mesh in the object's local space (scaled with it). Without vertices and
+// triangles it is simply not in the world yet.
 class MeshCollider : public Collider {
   KELTO_COMPONENT(MeshCollider, Collider)
  public:

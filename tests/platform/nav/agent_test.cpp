@@ -97,6 +97,23 @@ TEST_F(AgentTest, AgentEnabledBeforeTheBakeJoinsTheMesh) {
   EXPECT_NEAR(agent->gameObject().Position().y, 0, 0.25f) << "snapped onto the mesh";
 }
 
+TEST_F(AgentTest, DisabledAgentStandsStillAndResumesWhenEnabled) {
+  Ground();
+  ASSERT_TRUE(Nav().Bake(settings).ok);
+  NavMeshAgent* agent = Agent("Bot", {0, 0, 0});
+  agent->SetDestination({10, 0, 0});
+  Step(25);
+  agent->SetEnabled(false);
+  Vec3 held = agent->gameObject().Position();
+  EXPECT_GT(held.x, 1);
+  Step(25);
+  EXPECT_EQ(agent->gameObject().Position(), held);
+  EXPECT_FALSE(agent->IsOnNavMesh());
+  agent->SetEnabled(true);
+  Step(50 * 5);
+  EXPECT_LT(Distance(agent->gameObject().Position(), Vec3(10, 0, 0)), 0.5f);
+}
+
 TEST_F(AgentTest, MovingTheObjectTeleportsTheAgent) {
   Ground();
   ASSERT_TRUE(Nav().Bake(settings).ok);

@@ -84,6 +84,8 @@ TEST_F(ControllerTest, SlidesAlongAWall) {
   Vec3 p = c->gameObject().Position();
   EXPECT_NEAR(p.z, 2.5f - 0.4f, c->SkinWidth + 0.02f) << "held at the wall";
   EXPECT_GT(p.x, 3.5f) << "kept moving along it";
+  EXPECT_NEAR(c->Velocity().x, 0.1f / world.time.deltaTime, 0.5f) << "speed along the wall";
+  EXPECT_NEAR(c->Velocity().z, 0, 0.05f);
   EXPECT_TRUE(c->Flags() & kCollidedSides);
   bool sawWall = false;
   for (auto& hit : log->controllerHits)

@@ -154,6 +154,28 @@ TEST_F(QueriesTest, GroundDropOnTerrainLandsOnItsSurface) {
   EXPECT_FALSE(Physics().Raycast({80, 500, 0}, Vector3::Down, 1000)) << "off the terrain";
 }
 
+TEST_F(QueriesTest, TriangleMeshIsHitOnItsSurfaceAndRejectsBadIndices) {
+  GameObject* ramp = world.CreateObject("Ramp");
+  ramp->SetPosition({0, 0, 0});
+  ramp->SetLocalScale({2, 2, 2});
+  auto* mesh = ramp->AddComponent<MeshCollider>();
+  // A 2 × 2 square tilted up towards +z, scaled by 2.
+  mesh->SetMesh({{-1, 0, -1}, {1, 0, -1}, {1, 1, 1}, {-1, 1, 1}}, {0, 3, 2, 0, 2, 1});
+  Refresh(*ramp);
+  auto hit = Physics().Raycast({0, 10, 0}, Vector3::Down, 20);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->collider, mesh);
+  EXPECT_NEAR(hit->point.y, 1, 1e-3) << "half way up the scaled slope";
+  EXPECT_NEAR(hit->normal.z, -0.447f, 1e-2);
+
+  LogCapture log;
+  mesh->SetMesh({{0, 0, 0}, {1, 0, 0}}, {0, 1, 2});
+  Step();
+  EXPECT_FALSE(mesh->IsRegistered());
+  EXPECT_FALSE(Physics().Raycast({0, 10, 0}, Vector3::Down, 20));
+  EXPECT_TRUE(log.Contains("MeshCollider"));
+}
+
 TEST_F(QueriesTest, BadRaysAreSkippedAndLoggedOnce) {
   Ground();
   LogCapture log;

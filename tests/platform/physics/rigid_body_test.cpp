@@ -51,6 +51,15 @@ TEST_F(RigidBodyTest, ForceModesChangeVelocityByTheirRules) {
   }
 }
 
+TEST_F(RigidBodyTest, DragSlowsTheBodyDown) {
+  Physics().SetGravity({0, 0, 0});
+  RigidBody* body = Ball({0, 0, 0});
+  body->Drag = 1;
+  body->SetVelocity({10, 0, 0});
+  Step(50);
+  EXPECT_NEAR(body->Velocity().x, 10 * std::exp(-1.0f), 0.1f) << "e^-(drag × t)";
+}
+
 TEST_F(RigidBodyTest, ForceAtAnOffsetSpinsTheBody) {
   Physics().SetGravity({0, 0, 0});
   RigidBody* body = Ball({0, 0, 0});
