@@ -1,6 +1,8 @@
 #include "core/game_manager.h"
 
+#include "ai/ai_manager.h"
 #include "core/kelto.h"
+#include "network/game_network.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/world.h"
 #include "platform/store/preference_store.h"
@@ -29,6 +31,13 @@ void GameManager::OnStart() {
 
 void GameManager::UpdateProfile() {
   Preferences::Current().SetString(kUserNameKey, UserName);
+}
+
+void GameManager::QuitGame() {
+  Kelto& kelto = Kelto::Current();
+  // The match's chat log and the player manager join this sequence with their subsystems.
+  if (GameNetwork* network = kelto.gameNetwork.Get()) network->Disconnect();
+  if (AIManager* ai = kelto.aiManager.Get()) ai->Clear();
 }
 
 void GameManager::StartLoadLevel(std::string level) {

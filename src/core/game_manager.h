@@ -37,10 +37,8 @@ class GameManager : public Component {
 
   // Stores UserName under "user_name".
   void UpdateProfile();
-  // Puts the player manager back to the settings it started with (when there is one).
-  void RestartGame();
-  // Leaves the match towards the menu: clears the match chat, resets the player manager,
-  // disconnects, and clears the AI target lists.
+  // Leaves the match towards the menu: disconnects (which loads the menu scene) and clears the
+  // AI target lists.
   void QuitGame();
   // Starts an asynchronous, single-mode load of the scene named `level`.
   void StartLoadLevel(std::string level);

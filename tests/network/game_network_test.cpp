@@ -101,6 +101,25 @@ TEST_F(GameNetworkTest, StartGameRefusesWhileLoadingAndIgnoresUnknownLevels) {
   EXPECT_EQ(Scene(ann), "menu");
 }
 
+TEST_F(GameNetworkTest, QuittingLeavesTheMatchForTheMenu) {
+  int ann = AddPeer("Ann");
+  With(ann, [&] {
+    World& world = net.Peer(ann);
+    world.Find("Managers")->AddComponent<AIManager>();
+    KeltoManager* registry = world.Find("Managers")->GetComponent<KeltoManager>();
+    registry->OnCreate();  // picks up the AI manager
+    Kelto::Current().aiManager->FindTargetTag("Player");
+    Manager(ann).StartGame(0, false);
+  });
+  ASSERT_TRUE(net.StepUntil([&] { return CountNamed(ann, "Player") == 1; }));
+  With(ann, [&] { Kelto::Current().gameManager->QuitGame(); });
+  ASSERT_TRUE(net.StepUntil([&] { return Scene(ann) == "menu"; }));
+  EXPECT_FALSE(net.Client(ann).InRoom());
+  EXPECT_EQ(CountNamed(ann, "Player"), 0);
+  EXPECT_EQ(With(ann, [] { return Kelto::Current().aiManager->FindTargetTag("Player"); }), nullptr)
+      << "the AI target lists start afresh";
+}
+
 TEST_F(GameNetworkTest, SpawnRequestsCreateRoomObjects) {
   int ann = AddPeer("Ann");
   With(ann, [&] { Manager(ann).StartGame(0, false); });

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <thread>
 
+#include "ai/ai_manager.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
+#include "core/kelto_manager.h"
 #include "core/level_manager.h"
 #include "core/register.h"
 #include "match/network_gameplay_manager.h"
