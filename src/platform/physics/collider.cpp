@@ -43,7 +43,7 @@ class Hasher {
 };
 
 uint64_t BaseHash(const Collider& c, Hasher h) {
-  return h.Add(c.IsTrigger).Add(c.Center).Add(c.gameObject().LossyScale()).Value();
+  return h.Add(c.IsTrigger).Add(c.Center).Value();
 }
 
 bool FiniteVec(const Vec3& v) {
@@ -121,6 +121,10 @@ bool Collider::IsRegistered() const {
 
 Vec3 Collider::WorldCenter() const {
   return gameObject().TransformPoint(Center);
+}
+
+uint64_t Collider::ContentHash() const {
+  return Hasher().Add(ShapeHash()).Add(gameObject().LossyScale()).Value();
 }
 
 bool Collider::VerticalSpan(float, float, float&, float&) const {
@@ -339,7 +343,7 @@ uint64_t MeshCollider::ContentHash() const {
   Hasher h;
   h.Add(4).AddBytes(Vertices.data(), Vertices.size() * sizeof(Vec3));
   h.AddBytes(Triangles.data(), Triangles.size() * sizeof(int));
-  return BaseHash(*this, h);
+  return BaseHash(*this, h.Add(gameObject().LossyScale()));
 }
 
 bool MeshCollider::Valid(PhysicsWorld& physics) const {

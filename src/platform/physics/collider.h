@@ -61,12 +61,12 @@ class Collider : public Component {
   virtual bool VerticalSpan(float x, float z, float& yMin, float& yMax) const;
   // World-space bounding box of the shape.
   virtual void WorldBounds(Vec3& min, Vec3& max) const;
-  // Hash of everything that shapes the collider (fields and scale), for change detection and
-  // the navigation cache.
+  // Hash of the fields that shape the collider (not the object's scale, which the physics step
+  // compares on its own), for change detection.
   virtual uint64_t ShapeHash() const = 0;
-  // Like ShapeHash, but over the full shape data even where ShapeHash takes a shortcut (meshes
+  // The shape's full data and the object's scale, even where ShapeHash takes a shortcut (meshes
   // and terrains hash their data only here); slower, for caches that outlive the process.
-  virtual uint64_t ContentHash() const { return ShapeHash(); }
+  virtual uint64_t ContentHash() const;
 
   // The world position of Center.
   Vec3 WorldCenter() const;

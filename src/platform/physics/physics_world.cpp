@@ -264,6 +264,7 @@ void PhysicsWorld::Impl::Insert(Collider& collider) {
   auto& be = collider.Backend();
   be.shapeHash = collider.ShapeHash();
   be.trigger = collider.IsTrigger;
+  be.scale = collider.gameObject().LossyScale();
   be.built = BuildShape(collider);
   if (!be.built) return;
   GameObject& go = collider.gameObject();
@@ -334,6 +335,7 @@ void PhysicsWorld::Impl::AddBody(RigidBody& body) {
     auto& be = c->Backend();
     be.shapeHash = c->ShapeHash();
     be.trigger = c->IsTrigger;
+    be.scale = c->gameObject().LossyScale();
     be.built = BuildShape(*c);
     if (!be.built) continue;
     be.layer = c->gameObject().layer;
@@ -572,18 +574,34 @@ void PhysicsWorld::Impl::RebuildBody(RigidBody& body) {
 
 // --- the step ---
 
+namespace {
+// World position, rotation and scale of an object in one walk up its hierarchy.
+void WorldPose(const GameObject& object, Vec3& position, Quat& rotation, Vec3& scale) {
+  position = object.LocalPosition();
+  rotation = object.LocalRotation();
+  scale = object.LocalScale();
+  for (const GameObject* o = object.Parent(); o; o = o->Parent()) {
+    position = o->LocalRotation() * (o->LocalScale() * position) + o->LocalPosition();
+    rotation = o->LocalRotation() * rotation;
+    scale = o->LocalScale() * scale;
+  }
+}
+}  // namespace
+
 void PhysicsWorld::Impl::SyncCollider(Collider& collider) {
   auto& be = collider.Backend();
   GameObject& go = collider.gameObject();
-  if (collider.ShapeHash() != be.shapeHash) {
+  Vec3 position, scale;
+  Quat rotation;
+  WorldPose(go, position, rotation, scale);
+  bool isController = collider.Kind() == ShapeKind::Controller;
+  if (collider.ShapeHash() != be.shapeHash || (!isController && scale != be.scale)) {
     Extract(collider);
     Insert(collider);
     return;
   }
   if (!be.built || !be.object) return;
-  bool isController = collider.Kind() == ShapeKind::Controller;
-  Vec3 position = go.Position();
-  Quat rotation = isController ? QuatIdentity : go.Rotation();
+  if (isController) rotation = QuatIdentity;
   if (position != be.position || rotation != be.rotation) {
     be.position = position;
     be.rotation = rotation;
