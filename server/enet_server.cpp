@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <unordered_map>
 
@@ -43,38 +44,60 @@ struct EnetServer::State : ServerLink {
     peers.erase(it);
   }
 
-  void Service(int timeoutMs) {
-    ENetEvent event;
-    int result = enet_host_service(host, &event, timeoutMs);
-    while (result > 0) {
-      double now = SteadyNow();
-      switch (event.type) {
-        case ENET_EVENT_TYPE_CONNECT: {
-          ConnId id = nextId++;
-          event.peer->data = reinterpret_cast<void*>(uintptr_t(id));
-          TunePeer(event.peer);
-          peers[id] = event.peer;
-          core.OnConnected(id, now);
-          break;
-        }
-        case ENET_EVENT_TYPE_RECEIVE: {
-          ConnId id = ConnId(reinterpret_cast<uintptr_t>(event.peer->data));
-          if (peers.contains(id))
-            core.OnPacket(id, {event.packet->data, event.packet->dataLength}, now);
-          enet_packet_destroy(event.packet);
-          break;
-        }
-        case ENET_EVENT_TYPE_DISCONNECT: {
-          ConnId id = ConnId(reinterpret_cast<uintptr_t>(event.peer->data));
-          bool known = peers.erase(id) > 0;
-          known = closing.erase(id) > 0 || known;
-          if (known) core.OnDisconnected(id);
-          break;
-        }
-        case ENET_EVENT_TYPE_NONE: break;
+  void Handle(ENetEvent& event) {
+    double now = SteadyNow();
+    switch (event.type) {
+      case ENET_EVENT_TYPE_CONNECT: {
+        ConnId id = nextId++;
+        event.peer->data = reinterpret_cast<void*>(uintptr_t(id));
+        TunePeer(event.peer);
+        peers[id] = event.peer;
+        core.OnConnected(id, now);
+        break;
       }
-      result = enet_host_check_events(host, &event);
+      case ENET_EVENT_TYPE_RECEIVE: {
+        ConnId id = ConnId(reinterpret_cast<uintptr_t>(event.peer->data));
+        if (peers.contains(id))
+          core.OnPacket(id, {event.packet->data, event.packet->dataLength}, now);
+        enet_packet_destroy(event.packet);
+        break;
+      }
+      case ENET_EVENT_TYPE_DISCONNECT: {
+        ConnId id = ConnId(reinterpret_cast<uintptr_t>(event.peer->data));
+        bool known = peers.erase(id) > 0;
+        known = closing.erase(id) > 0 || known;
+        if (known) core.OnDisconnected(id);
+        break;
+      }
+      case ENET_EVENT_TYPE_NONE: break;
     }
+  }
+
+  // Takes in everything that has arrived. Each enet_host_service call walks every peer, so it
+  // is called only until the socket is empty (it reads up to 256 datagrams a call); the events
+  // those datagrams make are then drained without walking the peers again.
+  void Drain() {
+    ENetEvent event;
+    for (int calls = 0; calls < 64; ++calls) {
+      int result = enet_host_service(host, &event, 0);
+      if (result > 0) {
+        do Handle(event);
+        while (enet_host_check_events(host, &event) > 0);
+      }
+      // Another walk only when more datagrams wait (a poll is far cheaper than a walk).
+      enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+      if (result <= 0 || enet_socket_wait(host->socket, &condition, 0) != 0 ||
+          !(condition & ENET_SOCKET_WAIT_RECEIVE))
+        return;
+    }
+  }
+
+  // Waits for a datagram or the deadline without walking the peers.
+  void WaitUntil(double deadline) {
+    double left = deadline - SteadyNow();
+    if (left <= 0) return;
+    enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+    enet_socket_wait(host->socket, &condition, enet_uint32(left * 1000) + 1);
   }
 
   ServerOptions options;
@@ -124,9 +147,16 @@ uint16_t EnetServer::Port() const {
 void EnetServer::Run(const std::atomic<bool>& stop,
                      const std::function<void(const RoomServer&)>& onTick) {
   double lastReport = 0;
+  // The server tick: take in what arrived, let the core answer, send each peer its packet.
+  // A millisecond keeps latency low; messages for one peer within a tick share a packet.
+  const double tick = 0.001;
+  double nextTick = SteadyNow();
   while (!stop.load()) {
-    state->Service(1);
+    state->WaitUntil(nextTick);
+    state->Drain();
     double now = SteadyNow();
+    if (now < nextTick) continue;  // woken by a datagram: it waits for the tick
+    nextTick = std::max(nextTick + tick, now);
     state->core.Tick(now);
     enet_host_flush(state->host);
     if (now - lastReport >= 0.1) {
@@ -138,8 +168,11 @@ void EnetServer::Run(const std::atomic<bool>& stop,
   enet_host_flush(state->host);
   // Give the goodbyes a moment to be acknowledged, then go.
   double until = SteadyNow() + 1.0;
-  while (SteadyNow() < until && !(state->peers.empty() && state->closing.empty()))
-    state->Service(10);
+  while (SteadyNow() < until && !(state->peers.empty() && state->closing.empty())) {
+    state->WaitUntil(SteadyNow() + 0.01);
+    state->Drain();
+    enet_host_flush(state->host);
+  }
 }
 
 }  // namespace kelto::server

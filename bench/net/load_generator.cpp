@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -322,6 +323,9 @@ StepResult RunStep(Settings& s, int count) {
   } else {
     double cpu0 = server.CpuSeconds();
     double t0 = Now();
+    // Players do not send in lockstep: each starts at its own phase of the period.
+    for (auto& w : workers)
+      for (auto& c : w.clients) c.nextSend = t0 + std::fmod(c.index * 0.6180339887, 1.0) / s.rate;
     shared.sending = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(s.steady));
     shared.sending = false;
