@@ -18,7 +18,7 @@ Usage:
       Opens the game window on the boot scene. Without a display it says so and exits;
       use `kelto match --headless` there.
   kelto match --headless [--offline | --server HOST:PORT] [--level NAME|INDEX]
-              [--seconds S] [--fast] [--fps F] [--seed N] [--probe-url URL] [--json]
+              [--name NAME] [--seconds S] [--fast] [--fps F] [--seed N] [--probe-url URL] [--json]
       Plays a level without a window: from the main menu, offline in a local room (the
       default) or online through matchmaking on a server. Connection and room events go to
       stderr as they happen; the room, level, players and run figures are printed at the end.

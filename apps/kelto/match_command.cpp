@@ -5,6 +5,7 @@
 
 #include "apps/kelto/command_line.h"
 #include "apps/kelto/register_types.h"
+#include "core/game_manager.h"
 #include "core/kelto.h"
 #include "core/level_manager.h"
 #include "network/game_network.h"
@@ -26,6 +27,7 @@ struct RunSummary {
   std::string level;
   int players = 0;
   int peakPlayers = 0;
+  int characters = 0;  // objects tagged "Player" on this peer at the end
   int64_t frames = 0;
   double simulatedSeconds = 0;
   double wallSeconds = 0;
@@ -44,10 +46,10 @@ void PrintSummary(const RunSummary& s, bool json) {
   if (json) {
     std::printf(
         "{\"scene\": \"%s\", \"room\": \"%s\", \"level\": \"%s\", \"players\": %d, "
-        "\"peak_players\": %d, \"frames\": %lld, \"simulated_seconds\": %.3f, "
+        "\"peak_players\": %d, \"characters\": %d, \"frames\": %lld, \"simulated_seconds\": %.3f, "
         "\"wall_seconds\": %.3f, \"mean_frame_us\": %.1f, \"objects\": %zu, "
         "\"peak_memory_kib\": %ld}\n",
-        s.scene.c_str(), s.room.c_str(), s.level.c_str(), s.players, s.peakPlayers,
+        s.scene.c_str(), s.room.c_str(), s.level.c_str(), s.players, s.peakPlayers, s.characters,
         static_cast<long long>(s.frames), s.simulatedSeconds, s.wallSeconds, frameMicros, s.objects,
         s.peakMemoryKiB);
     return;
@@ -56,7 +58,8 @@ void PrintSummary(const RunSummary& s, bool json) {
   if (!s.level.empty()) std::printf("level              %s\n", s.level.c_str());
   if (!s.room.empty()) std::printf("room               %s\n", s.room.c_str());
   if (!s.level.empty())
-    std::printf("players            %d (most at once: %d)\n", s.players, s.peakPlayers);
+    std::printf("players            %d (most at once: %d), %d characters\n", s.players,
+                s.peakPlayers, s.characters);
   std::printf("frames             %lld\n", static_cast<long long>(s.frames));
   std::printf("simulated time     %.2f s\n", s.simulatedSeconds);
   std::printf("wall time          %.3f s (%.0fx real time)\n", s.wallSeconds,
@@ -131,6 +134,7 @@ int RunMatch(int argc, char** argv) {
   auto level = line.Option("level");
   auto mode = line.Option("mode");
   auto probeUrl = line.Option("probe-url");
+  auto name = line.Option("name");
   double seconds = line.Number("seconds", 30);
   double frameRate = line.Number("fps", 60);
   double seed = line.Number("seed", 1);
@@ -142,7 +146,8 @@ int RunMatch(int argc, char** argv) {
   }
   if (mode) {
     std::fprintf(stderr,
-                 "kelto match: choosing a mode with --mode: the match modes have not landed yet; a level plays its own match object\n");
+                 "kelto match: choosing a mode with --mode: the match modes have not landed yet; a "
+                 "level plays its own match object\n");
     return 2;
   }
   if ((server && offlineFlag) || (scene && (server || level))) {
@@ -224,6 +229,8 @@ int RunMatch(int argc, char** argv) {
         return 2;
       }
       levelIndex = *found;
+      if (GameManager* game = kelto.gameManager.Get())
+        game->UserName = name ? *name : Cat("Player-", NewSessionUserId().substr(8, 4));
       summary.level = levels->GetLevel(levelIndex)->LevelName;
       if (server) {
         network->masterAddress = host;
@@ -267,6 +274,7 @@ int RunMatch(int argc, char** argv) {
   summary.wallSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   summary.objects = world.ObjectCount();
+  summary.characters = int(world.FindGameObjectsWithTag("Player").size());
   summary.peakMemoryKiB = PeakMemoryKiB();
   {
     World::Scope scope(world);

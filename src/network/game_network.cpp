@@ -1,5 +1,7 @@
 #include "network/game_network.h"
 
+#include <random>
+
 #include "core/game_manager.h"
 #include "core/hud_interface.h"
 #include "core/kelto.h"
@@ -104,6 +106,15 @@ Routine GameNetwork::InternetProbe() {
 
 // --- starting a game ---
 
+std::string NewSessionUserId() {
+  // Not the world's seeded random numbers: two runs with the same seed must still differ.
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::random_device device;
+  std::string id = "session-";
+  for (int i = 0; i < 16; ++i) id += kHex[device() % 16];
+  return id;
+}
+
 void GameNetwork::StartGame(int levelindex, bool onlineGame) {
   if (isLoading) {
     Log::Warning("[GameNetwork] Networking is loading, please try again later.");
@@ -118,10 +129,7 @@ void GameNetwork::StartGame(int levelindex, bool onlineGame) {
   // The selected character's template comes from the character manager once characters can
   // be chosen; until then the configured player template is used.
   NetworkClient& net = Net();
-  if (GameManager* game = kelto.gameManager.Get()) {
-    net.SetNickname(game->UserName);
-    if (!game->UserID.empty()) net.SetUserId(game->UserID);
-  }
+  ApplyIdentity();
   if (!onlineGame) {
     gameObject().SendMessage("OnGameIsBegin");
     isStartingOffline = true;
@@ -140,6 +148,32 @@ void GameNetwork::StartGame(int levelindex, bool onlineGame) {
   isStartingOffline = false;
   net.SetOfflineMode(false);
   StartMatchMaking();
+}
+
+void GameNetwork::ApplyIdentity() {
+  NetworkClient& net = Net();
+  if (GameManager* game = Kelto::Current().gameManager.Get()) {
+    net.SetNickname(game->UserName);
+    if (!game->UserID.empty()) net.SetUserId(game->UserID);
+  }
+  // The master finds each player's character request by user id, so every player needs one:
+  // without a saved id this session gets a fresh one.
+  if (net.UserId().empty()) net.SetUserId(NewSessionUserId());
+}
+
+void GameNetwork::ConnectToMaster() {
+  ApplyIdentity();
+  SimpleRoomNetworkManager::ConnectToMaster();
+}
+
+void GameNetwork::ConnectToBestCloudServer() {
+  ApplyIdentity();
+  SimpleRoomNetworkManager::ConnectToBestCloudServer();
+}
+
+void GameNetwork::ConnectToRegion() {
+  ApplyIdentity();
+  SimpleRoomNetworkManager::ConnectToRegion();
 }
 
 void GameNetwork::OfflineContinuation() {

@@ -13,6 +13,9 @@ namespace kelto {
 
 class WebRequest;
 
+// A user id for a player who has none saved (16 random hex digits).
+std::string NewSessionUserId();
+
 // Where the probe asks whether we are online (any 2xx answer is online). The app sets it from
 // its configuration; by default the probe asks the room server's health endpoint.
 struct NetworkProbeSettings {
@@ -47,6 +50,10 @@ class GameNetwork : public SimpleRoomNetworkManager {
   GameObject* RequestSpawnBackpack(const std::string& templateName, const std::string& backpackdata,
                                    const Vec3& position, const Quat& rotation);
 
+  // The connections first give the service the player's name and user id.
+  void ConnectToMaster() override;
+  void ConnectToBestCloudServer() override;
+  void ConnectToRegion() override;
   void OnOnlineSceneChanged() override;
   void OnStart() override;
   void OnDestroy() override;
@@ -55,6 +62,7 @@ class GameNetwork : public SimpleRoomNetworkManager {
   std::string ProbeUrl() const;
 
  private:
+  void ApplyIdentity();
   void LoadingOn();
   void LoadingOff();
   void OfflineContinuation();
