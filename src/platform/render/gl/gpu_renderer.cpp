@@ -1,0 +1,600 @@
+#include "platform/render/gl/gpu_renderer.h"
+
+#include <imgui.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/engine/content.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/world.h"
+#include "platform/render/gl/shaders.h"
+#include "platform/render/lighting.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/terrain.h"
+#include "platform/ui/backend/font_atlas.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/utf8.h"
+
+namespace kelto::gl {
+
+namespace {
+
+// Per instance: model matrix, normal matrix, colour, material, emission (36 floats).
+struct GpuInstance {
+  float model[16];
+  float normal[9];
+  float color[4];
+  float material[4];
+  float emission[3];
+};
+static_assert(sizeof(GpuInstance) == 36 * sizeof(float));
+
+GpuInstance Pack(const MeshInstance& m) {
+  GpuInstance g;
+  std::memcpy(g.model, &m.model[0][0], sizeof g.model);
+  glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(m.model)));
+  std::memcpy(g.normal, &n[0][0], sizeof g.normal);
+  std::memcpy(g.color, &m.color[0], sizeof g.color);
+  std::memcpy(g.material, &m.material[0], sizeof g.material);
+  std::memcpy(g.emission, &m.emission[0], sizeof g.emission);
+  return g;
+}
+
+GLuint MakeTexture(int width, int height, const unsigned char* rgba, bool linear = true) {
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return t;
+}
+
+Vec3 Rgb(const Color& c) {
+  return {c.r, c.g, c.b};
+}
+
+}  // namespace
+
+GpuRenderer::~GpuRenderer() {
+  Forget();
+}
+
+void GpuRenderer::Forget() {
+  for (auto& [key, m] : meshes) {
+    glDeleteVertexArrays(1, &m.vao);
+    glDeleteBuffers(1, &m.vbo);
+    glDeleteBuffers(1, &m.ebo);
+  }
+  meshes.clear();
+  for (auto& [id, t] : targets) {
+    glDeleteFramebuffers(1, &t.fbo);
+    glDeleteTextures(1, &t.color);
+    glDeleteRenderbuffers(1, &t.depth);
+  }
+  targets.clear();
+  glDeleteFramebuffers(1, &screen.fbo);
+  glDeleteTextures(1, &screen.color);
+  glDeleteRenderbuffers(1, &screen.depth);
+  screen = {};
+  for (auto& [name, s] : sprites) glDeleteTextures(1, &s.texture);
+  sprites.clear();
+  GLuint textures[] = {whiteTexture, dotTexture, fontTexture};
+  glDeleteTextures(3, textures);
+  glDeleteBuffers(1, &instanceBuffer);
+  glDeleteBuffers(1, &effectVbo);
+  glDeleteBuffers(1, &effectEbo);
+  glDeleteVertexArrays(1, &effectVao);
+  glDeleteVertexArrays(1, &emptyVao);
+  glDeleteProgram(litProgram);
+  glDeleteProgram(skyProgram);
+  glDeleteProgram(effectProgram);
+  litProgram = skyProgram = effectProgram = 0;
+}
+
+bool GpuRenderer::Init(std::string& error) {
+  litProgram = BuildProgram(kLitVertex, kLitFragment, error);
+  if (!litProgram) return false;
+  skyProgram = BuildProgram(kSkyVertex, kSkyFragment, error);
+  if (!skyProgram) return false;
+  effectProgram = BuildProgram(kEffectVertex, kEffectFragment, error);
+  if (!effectProgram) return false;
+  glGenVertexArrays(1, &emptyVao);
+  glGenBuffers(1, &instanceBuffer);
+
+  glGenVertexArrays(1, &effectVao);
+  glGenBuffers(1, &effectVbo);
+  glGenBuffers(1, &effectEbo);
+  glBindVertexArray(effectVao);
+  glBindBuffer(GL_ARRAY_BUFFER, effectVbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, effectEbo);
+  GLsizei stride = sizeof(EffectVertex);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(EffectVertex, position));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(EffectVertex, uv));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(EffectVertex, color));
+  glBindVertexArray(0);
+
+  const unsigned char white[4] = {255, 255, 255, 255};
+  whiteTexture = MakeTexture(1, 1, white);
+  // A soft round spot for particles and decals: full in the middle, fading to the rim.
+  std::vector<unsigned char> dot(64 * 64 * 4);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      float dx = (float(x) + 0.5f) / 32 - 1, dy = (float(y) + 0.5f) / 32 - 1;
+      float a = Clamp01(1 - std::sqrt(dx * dx + dy * dy));
+      unsigned char* p = &dot[std::size_t(y * 64 + x) * 4];
+      p[0] = p[1] = p[2] = 255;
+      p[3] = (unsigned char)(a * a * (3 - 2 * a) * 255);
+    }
+  dotTexture = MakeTexture(64, 64, dot.data());
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  ui_backend::SharedFontAtlas()->GetTexDataAsRGBA32(&pixels, &w, &h);
+  fontTexture = MakeTexture(w, h, pixels);
+  return true;
+}
+
+GpuRenderer::GpuMesh GpuRenderer::Upload(const MeshData& data) {
+  GpuMesh m;
+  std::vector<float> interleaved;
+  interleaved.reserve(data.positions.size() * 8);
+  for (std::size_t i = 0; i < data.positions.size(); ++i) {
+    const Vec3 &p = data.positions[i], &n = data.normals[i];
+    const Vec2& uv = data.uvs[i];
+    interleaved.insert(interleaved.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
+  }
+  glGenVertexArrays(1, &m.vao);
+  glGenBuffers(1, &m.vbo);
+  glGenBuffers(1, &m.ebo);
+  glBindVertexArray(m.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(interleaved.size() * sizeof(float)), interleaved.data(),
+               GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data.indices.size() * sizeof(uint32_t)),
+               data.indices.data(), GL_STATIC_DRAW);
+  GLsizei stride = 8 * sizeof(float);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, (void*)(3 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, (void*)(6 * sizeof(float)));
+  // Instance attributes: pointers are set per draw (DrawInstances); the rate is per instance.
+  for (GLuint loc = 3; loc <= 12; ++loc) {
+    glEnableVertexAttribArray(loc);
+    glVertexAttribDivisor(loc, 1);
+  }
+  glBindVertexArray(0);
+  m.indices = GLsizei(data.indices.size());
+  return m;
+}
+
+GpuRenderer::GpuMesh& GpuRenderer::MeshFor(const MeshBatch& batch) {
+  auto it = meshes.find(batch.mesh);
+  if (it == meshes.end()) {
+    MeshData data;
+    const MeshRenderer* sample = batch.sample;
+    MeshKind kind = sample ? sample->Kind() : MeshKind::Box;
+    const Terrain* terrain = sample ? sample->gameObject().GetComponent<Terrain>() : nullptr;
+    if (kind == MeshKind::Terrain && terrain) {
+      data = BuildHeightGrid(terrain->Heights(), terrain->Columns(), terrain->Columns(),
+                             {terrain->Size.x, terrain->Size.z});
+    } else {
+      data = BuildMesh(kind, sample ? sample->Detail : 0);
+    }
+    it = meshes.emplace(batch.mesh, Upload(data)).first;
+  }
+  it->second.lastUsed = frame;
+  return it->second;
+}
+
+void GpuRenderer::DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t count) {
+  glBindVertexArray(mesh.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+  const GLsizei stride = sizeof(GpuInstance);
+  const std::size_t base = first * sizeof(GpuInstance);
+  auto at = [&](std::size_t floats) { return (void*)(base + floats * sizeof(float)); };
+  for (int c = 0; c < 4; ++c)
+    glVertexAttribPointer(GLuint(3 + c), 4, GL_FLOAT, GL_FALSE, stride, at(std::size_t(4 * c)));
+  for (int c = 0; c < 3; ++c)
+    glVertexAttribPointer(GLuint(7 + c), 3, GL_FLOAT, GL_FALSE, stride,
+                          at(std::size_t(16 + 3 * c)));
+  glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, stride, at(25));
+  glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, stride, at(29));
+  glVertexAttribPointer(12, 3, GL_FLOAT, GL_FALSE, stride, at(33));
+  glDrawElementsInstanced(GL_TRIANGLES, mesh.indices, GL_UNSIGNED_INT, nullptr, GLsizei(count));
+  ++stats.drawCalls;
+  stats.instances += int(count);
+}
+
+GpuRenderer::Target* GpuRenderer::TargetFor(const std::shared_ptr<RenderTexture>& texture) {
+  Target& t = targets[texture->UiTexture()];
+  if (t.fbo && t.width == texture->Width() && t.height == texture->Height()) return &t;
+  if (!t.fbo) {
+    glGenFramebuffers(1, &t.fbo);
+    glGenTextures(1, &t.color);
+    glGenRenderbuffers(1, &t.depth);
+  }
+  t.texture = texture;
+  t.width = texture->Width();
+  t.height = texture->Height();
+  glBindTexture(GL_TEXTURE_2D, t.color);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
+  if (texture->DepthBits() > 0) {
+    glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER,
+                          texture->DepthBits() > 16 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16,
+                          t.width, t.height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+  }
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    Log::Error(Cat("[Render] A ", t.width, "x", t.height, " render texture cannot be drawn into."));
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return &t;
+}
+
+void GpuRenderer::PrepareScreen(int width, int height) {
+  width = std::max(1, width);
+  height = std::max(1, height);
+  if (screen.fbo && screen.width == width && screen.height == height) return;
+  if (!screen.fbo) {
+    glGenFramebuffers(1, &screen.fbo);
+    glGenTextures(1, &screen.color);
+    glGenRenderbuffers(1, &screen.depth);
+  }
+  screen.width = width;
+  screen.height = height;
+  glBindTexture(GL_TEXTURE_2D, screen.color);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindRenderbuffer(GL_RENDERBUFFER, screen.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, screen.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, screen.color, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                            screen.depth);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    Log::Error(Cat("[Render] The ", width, "x", height, " screen picture cannot be drawn into."));
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+GLuint GpuRenderer::TextureOf(UiTextureId id) const {
+  auto it = targets.find(id);
+  return it == targets.end() || it->second.texture.expired() ? 0 : it->second.color;
+}
+
+const GpuRenderer::Sprite* GpuRenderer::SpriteNamed(const std::string& name,
+                                                    const std::filesystem::path& directory) {
+  if (auto it = sprites.find(name); it != sprites.end()) return &it->second;
+  if (std::find(missingSprites.begin(), missingSprites.end(), name) != missingSprites.end())
+    return nullptr;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (auto& entry : fs::directory_iterator(directory / "assets" / "sprite", ec)) {
+    if (!entry.is_regular_file() || entry.path().stem() != name) continue;
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load(entry.path().string().c_str(), &w, &h, &channels, 4);
+    if (!pixels) break;
+    Sprite s{MakeTexture(w, h, pixels), w, h};
+    stbi_image_free(pixels);
+    return &sprites.emplace(name, s).first->second;
+  }
+  missingSprites.push_back(name);
+  Log::Warning(Cat("[Render] Sprite \"", name, "\" cannot be loaded; a plain colour is drawn."));
+  return nullptr;
+}
+
+void GpuRenderer::RenderWorld(World& world, int width, int height) {
+  ++frame;
+  stats = {};
+  // Render textures whose owners let them go.
+  for (auto it = targets.begin(); it != targets.end();) {
+    if (it->second.texture.expired() && it->second.fbo) {
+      glDeleteFramebuffers(1, &it->second.fbo);
+      glDeleteTextures(1, &it->second.color);
+      glDeleteRenderbuffers(1, &it->second.depth);
+      it = targets.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // Terrain meshes not drawn for a while (their terrain changed or went away).
+  for (auto it = meshes.begin(); it != meshes.end();) {
+    if (it->first.name.rfind("terrain/", 0) == 0 && frame - it->second.lastUsed > 120) {
+      glDeleteVertexArrays(1, &it->second.vao);
+      glDeleteBuffers(1, &it->second.vbo);
+      glDeleteBuffers(1, &it->second.ebo);
+      it = meshes.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  World::Scope scope(world);
+  PrepareScreen(width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, screen.fbo);
+  glViewport(0, 0, width, height);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  for (Camera* camera : Camera::AllCameras(world)) RenderCamera(world, *camera);
+  glBindFramebuffer(GL_FRAMEBUFFER, screen.fbo);
+  glDisable(GL_SCISSOR_TEST);
+  glViewport(0, 0, width, height);
+}
+
+void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
+  ++stats.cameras;
+  UiRect rect = camera.PixelRect();
+  if (const auto& texture = camera.TargetTexture()) {
+    Target* target = TargetFor(texture);
+    glBindFramebuffer(GL_FRAMEBUFFER, target->fbo);
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, screen.fbo);
+  }
+  GLint x = GLint(std::lround(rect.x)), y = GLint(std::lround(rect.y));
+  GLsizei w = GLsizei(std::lround(rect.width)), h = GLsizei(std::lround(rect.height));
+  if (w <= 0 || h <= 0) return;
+  glViewport(x, y, w, h);
+  glScissor(x, y, w, h);
+  glEnable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  switch (camera.ClearFlags) {
+    case CameraClearFlags::SolidColor: {
+      const Color& c = camera.BackgroundColor;
+      glClearColor(c.r, c.g, c.b, c.a);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      break;
+    }
+    case CameraClearFlags::Skybox:
+    case CameraClearFlags::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
+    case CameraClearFlags::Nothing: break;
+  }
+
+  RenderScene& scene = RenderScene::Of(world);
+  static const RenderSettings defaults;
+  const RenderSettings& settings = scene.Settings() ? *scene.Settings() : defaults;
+  glm::mat4 viewProjection = camera.ViewProjection();
+  Vec3 eye = camera.gameObject().Position();
+
+  // --- opaque meshes, one instanced draw per mesh ---
+  DrawPlan plan = PlanMeshes(world, camera);
+  std::vector<GpuInstance> packed;
+  for (const MeshBatch& b : plan.opaque)
+    for (const MeshInstance& i : b.instances) packed.push_back(Pack(i));
+  for (const MeshBatch& b : plan.transparent)
+    for (const MeshInstance& i : b.instances) packed.push_back(Pack(i));
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+  std::size_t bytes = packed.size() * sizeof(GpuInstance);
+  if (bytes > instanceCapacity) {
+    instanceCapacity = std::max(bytes, instanceCapacity * 2);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_STREAM_DRAW);
+  } else {
+    // Orphan the old storage so the driver need not wait for last frame's draws.
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_STREAM_DRAW);
+  }
+  if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), packed.data());
+
+  glUseProgram(litProgram);
+  glUniformMatrix4fv(glGetUniformLocation(litProgram, "uViewProjection"), 1, GL_FALSE,
+                     &viewProjection[0][0]);
+  glUniform3fv(glGetUniformLocation(litProgram, "uEye"), 1, &eye.x);
+  Vec3 ambient = Rgb(settings.AmbientColor);
+  glUniform3fv(glGetUniformLocation(litProgram, "uAmbient"), 1, &ambient.x);
+  Vec3 directions[kMaxDirectionalLights], colors[kMaxDirectionalLights];
+  int count = 0;
+  std::vector<Light*> lights(scene.lights.Items().begin(), scene.lights.Items().end());
+  std::sort(lights.begin(), lights.end(),
+            [](Light* a, Light* b) { return a->Id().index < b->Id().index; });
+  for (Light* light : lights) {
+    if (count == kMaxDirectionalLights) break;
+    if (!light->gameObject().ActiveInHierarchy()) continue;
+    directions[count] = light->gameObject().Forward();
+    colors[count] = Rgb(light->Color) * light->Intensity;
+    ++count;
+  }
+  glUniform1i(glGetUniformLocation(litProgram, "uLightCount"), count);
+  glUniform3fv(glGetUniformLocation(litProgram, "uLightDirection"), kMaxDirectionalLights,
+               &directions[0].x);
+  glUniform3fv(glGetUniformLocation(litProgram, "uLightColor"), kMaxDirectionalLights,
+               &colors[0].x);
+  glUniform1i(glGetUniformLocation(litProgram, "uFogMode"), settings.Fog ? int(settings.Mode) : -1);
+  Vec3 fogColor = Rgb(settings.FogColor);
+  glUniform3fv(glGetUniformLocation(litProgram, "uFogColor"), 1, &fogColor.x);
+  glUniform3f(glGetUniformLocation(litProgram, "uFog"), settings.FogStartDistance,
+              settings.FogEndDistance, settings.FogDensity);
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
+  glDisable(GL_BLEND);
+  std::size_t first = 0;
+  for (const MeshBatch& b : plan.opaque) {
+    DrawInstances(MeshFor(b), first, b.instances.size());
+    first += b.instances.size();
+  }
+
+  // --- the sky behind everything drawn so far ---
+  if (camera.ClearFlags == CameraClearFlags::Skybox) {
+    glUseProgram(skyProgram);
+    glm::mat4 inverse = glm::inverse(viewProjection);
+    glUniformMatrix4fv(glGetUniformLocation(skyProgram, "uInverseViewProjection"), 1, GL_FALSE,
+                       &inverse[0][0]);
+    Vec3 sky = Rgb(settings.SkyColor), horizon = Rgb(settings.HorizonColor),
+         ground = Rgb(settings.GroundColor);
+    glUniform3fv(glGetUniformLocation(skyProgram, "uSky"), 1, &sky.x);
+    glUniform3fv(glGetUniformLocation(skyProgram, "uHorizon"), 1, &horizon.x);
+    glUniform3fv(glGetUniformLocation(skyProgram, "uGround"), 1, &ground.x);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
+    glDepthFunc(GL_LESS);
+  }
+
+  // --- transparent meshes, farthest first ---
+  if (!plan.transparent.empty()) {
+    glUseProgram(litProgram);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_CULL_FACE);
+    for (const MeshBatch& b : plan.transparent) {
+      DrawInstances(MeshFor(b), first, b.instances.size());
+      first += b.instances.size();
+    }
+  }
+
+  DrawEffects(world, camera, viewProjection);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glBindVertexArray(0);
+}
+
+void GpuRenderer::AppendText(EffectBatch& batch, const TextMesh& text) {
+  if (text.Text.empty() || text.CharacterSize <= 0) return;
+  float size = float(std::clamp(text.FontSize, 4, 200));
+  ImFont* font = ui_backend::FindFont({}, false, size);
+  // Glyph metrics come in font pixels at the baked size; a line is CharacterSize world units.
+  float unit = text.CharacterSize / font->FontSize;
+  TextStyle style{text.Color, font->FontSize, false, false};
+  auto runs = ParseRichText(text.Text, style, text.RichText);
+  // Lines of runs, measured.
+  struct Piece {
+    std::string text;
+    Color color;
+  };
+  std::vector<std::vector<Piece>> lines(1);
+  for (auto& run : runs) {
+    std::size_t start = 0;
+    while (start <= run.text.size()) {
+      std::size_t nl = run.text.find('\n', start);
+      std::string part =
+          run.text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+      if (!part.empty()) lines.back().push_back({part, run.color});
+      if (nl == std::string::npos) break;
+      lines.emplace_back();
+      start = nl + 1;
+    }
+  }
+  auto widthOf = [&](const std::vector<Piece>& line) {
+    float w = 0;
+    for (auto& p : line) w += font->CalcTextSizeA(font->FontSize, 1e9f, 0, p.text.c_str()).x;
+    return w;
+  };
+  float widest = 0;
+  for (auto& line : lines) widest = std::max(widest, widthOf(line));
+  float lineHeight = font->FontSize * text.LineSpacing;
+  float total = lineHeight * float(lines.size());
+  int column = int(text.Anchor) % 3, row = int(text.Anchor) / 3;
+  // Block origin (top-left) relative to the anchor point, in font pixels, y up.
+  float left = column == 0 ? 0 : column == 1 ? -widest * 0.5f : -widest;
+  float top = row == 0 ? 0 : row == 1 ? total * 0.5f : total;
+  const GameObject& o = text.gameObject();
+  for (std::size_t li = 0; li < lines.size(); ++li) {
+    float lineWidth = widthOf(lines[li]);
+    float x = left + (text.Alignment == TextAlignment::Left     ? 0
+                      : text.Alignment == TextAlignment::Center ? (widest - lineWidth) * 0.5f
+                                                                : widest - lineWidth);
+    float lineTop = top - lineHeight * float(li);
+    for (auto& piece : lines[li]) {
+      Vec4 c{piece.color.r, piece.color.g, piece.color.b, piece.color.a};
+      for (std::size_t i = 0; i < piece.text.size();) {
+        uint32_t cp;
+        i = utf8::Decode(piece.text, i, cp);
+        const ImFontGlyph* g = font->FindGlyph(ImWchar(cp <= 0xFFFF ? cp : 0xFFFD));
+        if (!g) continue;
+        if (g->Visible) {
+          // ImGui glyph boxes are y-down from the line top.
+          Vec3 a = o.TransformPoint({(x + g->X0) * unit, (lineTop - g->Y1) * unit, 0});
+          Vec3 b = o.TransformPoint({(x + g->X1) * unit, (lineTop - g->Y1) * unit, 0});
+          Vec3 cc = o.TransformPoint({(x + g->X1) * unit, (lineTop - g->Y0) * unit, 0});
+          Vec3 d = o.TransformPoint({(x + g->X0) * unit, (lineTop - g->Y0) * unit, 0});
+          batch.Quad(a, b, cc, d, c, c, c, c, {g->U0, g->V1}, {g->U1, g->V0});
+        }
+        x += g->AdvanceX;
+      }
+    }
+  }
+}
+
+void GpuRenderer::DrawEffectBatch(const EffectBatch& b, World& world) {
+  GLuint texture = whiteTexture;
+  switch (b.texture) {
+    case EffectBatch::Texture::None: break;
+    case EffectBatch::Texture::SoftDot: texture = dotTexture; break;
+    case EffectBatch::Texture::Font: texture = fontTexture; break;
+    case EffectBatch::Texture::Sprite:
+      if (const Sprite* s = SpriteNamed(b.sprite, world.Content().Directory()))
+        texture = s->texture;
+      break;
+  }
+  glBindTexture(GL_TEXTURE_2D, texture);
+  if (b.additive)
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+  else
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  if (b.onGround) {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1, -4);
+  } else {
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, effectVbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(b.vertices.size() * sizeof(EffectVertex)),
+               b.vertices.data(), GL_STREAM_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, effectEbo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(b.indices.size() * sizeof(uint32_t)),
+               b.indices.data(), GL_STREAM_DRAW);
+  glDrawElements(GL_TRIANGLES, GLsizei(b.indices.size()), GL_UNSIGNED_INT, nullptr);
+  ++stats.drawCalls;
+}
+
+void GpuRenderer::DrawEffects(World& world, const Camera& camera, const glm::mat4& viewProjection) {
+  std::vector<EffectBatch> batches = BuildEffectGeometry(world, camera);
+  EffectBatch text;
+  text.texture = EffectBatch::Texture::Font;
+  for (TextMesh* t : RenderScene::Of(world).texts.Items())
+    if (t->gameObject().ActiveInHierarchy() && camera.SeesLayer(t->gameObject().layer))
+      AppendText(text, *t);
+  if (!text.indices.empty()) batches.push_back(std::move(text));
+  if (batches.empty()) return;
+  glUseProgram(effectProgram);
+  glUniformMatrix4fv(glGetUniformLocation(effectProgram, "uViewProjection"), 1, GL_FALSE,
+                     &viewProjection[0][0]);
+  glUniform1i(glGetUniformLocation(effectProgram, "uTexture"), 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(effectVao);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  for (const EffectBatch& b : batches) DrawEffectBatch(b, world);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+}  // namespace kelto::gl

@@ -1,0 +1,97 @@
+#pragma once
+// Draws a world's cameras with OpenGL: instanced lit meshes, the sky, transparent meshes,
+// effects and 3D text. Owns every GPU object (meshes, textures, render targets) and keeps them
+// across frames. Needs a current GL 3.3 context.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/render/camera.h"
+#include "platform/render/effects.h"
+#include "platform/render/gl/gl.h"
+#include "platform/render/meshes.h"
+#include "platform/render/render_scene.h"
+
+namespace kelto {
+class World;
+}
+
+namespace kelto::gl {
+
+class GpuRenderer {
+ public:
+  GpuRenderer() = default;
+  ~GpuRenderer();
+  GpuRenderer(const GpuRenderer&) = delete;
+  GpuRenderer& operator=(const GpuRenderer&) = delete;
+
+  // False with a message when the shaders do not build.
+  bool Init(std::string& error);
+  // Draws every enabled camera of the world, in depth order, into the screen picture of
+  // `width` x `height` pixels or into its render texture. The screen picture is an offscreen
+  // framebuffer (ScreenFramebuffer): the window draws the UI over it, reads screenshots from it
+  // and copies it to the window, so what is captured never depends on the window being visible.
+  void RenderWorld(World& world, int width, int height);
+  GLuint ScreenFramebuffer() const { return screen.fbo; }
+  // Makes the screen picture `width` x `height` (kept when the size is unchanged).
+  void PrepareScreen(int width, int height);
+
+  // The GL texture behind a renderer texture id (0 when not made yet), and a sprite's.
+  GLuint TextureOf(UiTextureId id) const;
+  struct Sprite {
+    GLuint texture = 0;
+    int width = 0, height = 0;
+  };
+  const Sprite* SpriteNamed(const std::string& name, const std::filesystem::path& contentDirectory);
+
+  struct Stats {
+    int drawCalls = 0;
+    int instances = 0;
+    int cameras = 0;
+  };
+  const Stats& LastStats() const { return stats; }
+
+ private:
+  struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ebo = 0;
+    GLsizei indices = 0;
+    int64_t lastUsed = 0;
+  };
+  struct Target {
+    std::weak_ptr<RenderTexture> texture;
+    GLuint fbo = 0, color = 0, depth = 0;
+    int width = 0, height = 0;
+  };
+
+  GpuMesh& MeshFor(const MeshBatch& batch);
+  GpuMesh Upload(const MeshData& data);
+  void DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t count);
+  Target* TargetFor(const std::shared_ptr<RenderTexture>& texture);
+  void RenderCamera(World& world, const Camera& camera);
+  void DrawEffects(World& world, const Camera& camera, const glm::mat4& viewProjection);
+  void AppendText(EffectBatch& batch, const TextMesh& text);
+  void DrawEffectBatch(const EffectBatch& batch, World& world);
+  void Forget();
+
+  struct ScreenTarget {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int width = 0, height = 0;
+  } screen;
+
+  GLuint litProgram = 0, skyProgram = 0, effectProgram = 0;
+  GLuint emptyVao = 0;
+  GLuint instanceBuffer = 0;
+  std::size_t instanceCapacity = 0;
+  GLuint effectVao = 0, effectVbo = 0, effectEbo = 0;
+  GLuint whiteTexture = 0, dotTexture = 0, fontTexture = 0;
+  std::map<MeshKey, GpuMesh> meshes;
+  std::map<UiTextureId, Target> targets;
+  std::map<std::string, Sprite, std::less<>> sprites;
+  std::vector<std::string> missingSprites;
+  int64_t frame = 0;
+  Stats stats;
+};
+
+}  // namespace kelto::gl

@@ -1,0 +1,181 @@
+#include "platform/render/gl/shaders.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kelto::gl {
+
+namespace {
+GLuint Compile(GLenum kind, const char* source, std::string& error) {
+  GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> log(std::size_t(std::max(1, length)));
+    glGetShaderInfoLog(shader, GLsizei(log.size()), nullptr, log.data());
+    error = log.data();
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+}  // namespace
+
+GLuint BuildProgram(const char* vertex, const char* fragment, std::string& error) {
+  GLuint vs = Compile(GL_VERTEX_SHADER, vertex, error);
+  if (!vs) return 0;
+  GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, error);
+  if (!fs) {
+    glDeleteShader(vs);
+    return 0;
+  }
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> log(std::size_t(std::max(1, length)));
+    glGetProgramInfoLog(program, GLsizei(log.size()), nullptr, log.data());
+    error = log.data();
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
+const char* const kLitVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in mat4 iModel;
+layout(location = 7) in vec3 iNormal0;
+layout(location = 8) in vec3 iNormal1;
+layout(location = 9) in vec3 iNormal2;
+layout(location = 10) in vec4 iColor;
+layout(location = 11) in vec4 iMaterial;
+layout(location = 12) in vec3 iEmission;
+uniform mat4 uViewProjection;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vColor;
+out vec4 vMaterial;
+out vec3 vEmission;
+void main() {
+  vec4 world = iModel * vec4(aPosition, 1.0);
+  vWorld = world.xyz;
+  vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
+  vColor = iColor;
+  vMaterial = iMaterial;
+  vEmission = iEmission;
+  gl_Position = uViewProjection * world;
+}
+)";
+
+// Blinn-Phong with up to four directional lights, ambient light, emission and distance fog.
+const char* const kLitFragment = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+in vec4 vMaterial;
+in vec3 vEmission;
+uniform vec3 uEye;
+uniform vec3 uAmbient;
+uniform int uLightCount;
+uniform vec3 uLightDirection[4];
+uniform vec3 uLightColor[4];
+uniform int uFogMode;
+uniform vec3 uFogColor;
+uniform vec3 uFog;
+out vec4 fragColor;
+float FogFactor(float d) {
+  if (uFogMode == 0) return clamp((uFog.y - d) / max(uFog.y - uFog.x, 1e-4), 0.0, 1.0);
+  if (uFogMode == 1) return exp(-uFog.z * d);
+  if (uFogMode == 2) return exp(-(uFog.z * d) * (uFog.z * d));
+  return 1.0;
+}
+void main() {
+  vec3 base = vColor.rgb;
+  vec3 color = base;
+  if (vMaterial.z < 0.5) {
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    vec3 toEye = normalize(uEye - vWorld);
+    color = uAmbient * base;
+    for (int i = 0; i < uLightCount; ++i) {
+      vec3 l = -uLightDirection[i];
+      float diffuse = max(dot(n, l), 0.0);
+      vec3 h = normalize(l + toEye);
+      float specular = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), vMaterial.y) * vMaterial.x : 0.0;
+      color += (base * diffuse + vec3(specular)) * uLightColor[i];
+    }
+  }
+  color += vEmission;
+  color = mix(uFogColor, color, FogFactor(distance(uEye, vWorld)));
+  fragColor = vec4(color, vColor.a);
+}
+)";
+
+const char* const kSkyVertex = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+  vNdc = p;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* const kSkyFragment = R"(#version 330 core
+in vec2 vNdc;
+uniform mat4 uInverseViewProjection;
+uniform vec3 uSky;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+out vec4 fragColor;
+void main() {
+  vec4 a = uInverseViewProjection * vec4(vNdc, -1.0, 1.0);
+  vec4 b = uInverseViewProjection * vec4(vNdc, 1.0, 1.0);
+  vec3 direction = normalize(b.xyz / b.w - a.xyz / a.w);
+  float y = direction.y;
+  vec3 color = y >= 0.0 ? mix(uHorizon, uSky, smoothstep(0.0, 0.45, y))
+                        : mix(uHorizon, uGround, smoothstep(0.0, 0.08, -y));
+  fragColor = vec4(color, 1.0);
+}
+)";
+
+const char* const kEffectVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProjection;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = uViewProjection * vec4(aPosition, 1.0);
+}
+)";
+
+const char* const kEffectFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() {
+  vec4 c = texture(uTexture, vUv) * vColor;
+  if (c.a <= 0.003) discard;
+  fragColor = c;
+}
+)";
+
+}  // namespace kelto::gl

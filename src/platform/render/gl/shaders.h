@@ -1,0 +1,25 @@
+#pragma once
+// The renderer's GLSL programs.
+#include <string>
+
+#include "platform/render/gl/gl.h"
+
+namespace kelto::gl {
+
+// Compiles and links a program; 0 with the driver's log in `error` on failure.
+GLuint BuildProgram(const char* vertex, const char* fragment, std::string& error);
+
+// Lit, instanced meshes: per vertex position (0), normal (1), uv (2); per instance the model
+// matrix (3..6), the normal matrix (7..9), colour (10), material (11: specular, shininess,
+// unlit) and emission (12).
+extern const char* const kLitVertex;
+extern const char* const kLitFragment;
+// The sky gradient, drawn as one triangle over the view at the far plane.
+extern const char* const kSkyVertex;
+extern const char* const kSkyFragment;
+// Unlit, textured, vertex-coloured geometry (effects, 3D text): position (0), uv (1),
+// colour (2).
+extern const char* const kEffectVertex;
+extern const char* const kEffectFragment;
+
+}  // namespace kelto::gl

@@ -1,0 +1,39 @@
+#pragma once
+// Draws a procedural mesh (meshes.h) with a simple material: Color (its alpha below 1 makes the
+// mesh transparent), a specular highlight of strength Specular whose tightness grows with
+// Smoothness, an Emission added on top, or no lighting at all (Unlit). Renderers with the same
+// mesh are drawn together in one instanced call whatever their materials.
+#include "platform/engine/component.h"
+#include "platform/engine/refs.h"
+#include "platform/render/meshes.h"
+#include "platform/render/render_scene.h"
+
+namespace kelto {
+
+class MeshRenderer : public Component {
+  KELTO_COMPONENT(MeshRenderer, Component)
+ public:
+  static void Describe(TypeBuilder<MeshRenderer>& type);
+
+  MeshRef Mesh{"box"};
+  int Detail = 0;
+  kelto::Color Color;
+  float Specular = 0.2f;
+  float Smoothness = 0.3f;
+  kelto::Color Emission{0, 0, 0, 1};
+  bool Unlit = false;
+
+  MeshKind Kind() const;
+  MeshKey Key() const;
+  // Bounds of the mesh in the object's own space (centre and radius of a sphere).
+  Vec3 LocalCenter() const;
+  float LocalRadius() const;
+  MeshInstance Instance() const;
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+  int renderSlot = -1;
+};
+
+}  // namespace kelto

@@ -1,0 +1,51 @@
+#pragma once
+// Procedural meshes, built on the CPU (the renderer uploads them; tests read them). Every mesh
+// is centred on its object like the engine's primitives:
+//   box       1 x 1 x 1
+//   sphere    diameter 1
+//   capsule   diameter 1, height 2 (along y)
+//   cylinder  diameter 1, height 2 (along y), with caps
+//   plane     10 x 10 in x and z, facing up
+//   quad      1 x 1 in x and y, facing -z (towards a camera behind it)
+//   terrain   a height grid from a Terrain component (terrain.h); its origin is a corner
+// Detail raises the tessellation (0: the default); a box or plane splits its faces, round
+// meshes get more segments. Triangles wind counter-clockwise as seen from their outside, in the
+// engine's left-handed space (x right, y up, z forward).
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/math.h"
+
+namespace kelto {
+
+enum class MeshKind { Box, Sphere, Capsule, Cylinder, Plane, Quad, Terrain };
+
+std::optional<MeshKind> MeshKindFromName(std::string_view name);
+std::string_view MeshKindName(MeshKind kind);
+
+struct MeshData {
+  std::vector<Vec3> positions;
+  std::vector<Vec3> normals;
+  std::vector<Vec2> uvs;
+  std::vector<uint32_t> indices;  // three per triangle
+
+  Vec3 boundsMin{0, 0, 0}, boundsMax{0, 0, 0};
+  Vec3 BoundsCenter() const { return (boundsMin + boundsMax) * 0.5f; }
+  float BoundsRadius() const { return glm::length(boundsMax - boundsMin) * 0.5f; }
+  std::size_t Triangles() const { return indices.size() / 3; }
+};
+
+// Any kind but Terrain.
+MeshData BuildMesh(MeshKind kind, int detail = 0);
+
+// A grid of `columns` x `rows` heights (row-major, rows along z) spanning `size` (x, z) from the
+// origin corner.
+MeshData BuildHeightGrid(const std::vector<float>& heights, int columns, int rows, Vec2 size);
+
+// Recomputes bounds and makes every triangle wind counter-clockwise seen from the side its
+// vertex normals point to.
+void FinishMesh(MeshData& mesh);
+
+}  // namespace kelto

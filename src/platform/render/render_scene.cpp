@@ -1,0 +1,105 @@
+#include "platform/render/render_scene.h"
+
+#include <algorithm>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/world.h"
+#include "platform/render/camera.h"
+#include "platform/render/lighting.h"
+#include "platform/render/mesh_renderer.h"
+
+namespace kelto {
+
+RenderScene& RenderScene::Of(World& world) {
+  return world.Local<RenderScene>();
+}
+
+RenderSettings* RenderScene::Settings() const {
+  RenderSettings* best = nullptr;
+  for (RenderSettings* s : settings.Items())
+    if (!best || s->Id().index < best->Id().index) best = s;
+  return best;
+}
+
+glm::mat4 ModelMatrix(const GameObject& object) {
+  glm::mat4 local = glm::translate(glm::mat4(1.0f), object.LocalPosition()) *
+                    glm::mat4_cast(object.LocalRotation()) *
+                    glm::scale(glm::mat4(1.0f), object.LocalScale());
+  return object.Parent() ? ModelMatrix(*object.Parent()) * local : local;
+}
+
+namespace {
+
+struct Frustum {
+  glm::vec4 planes[6];
+  explicit Frustum(const glm::mat4& m) {
+    // Rows of the view-projection give the clip planes (left, right, bottom, top, near, far).
+    glm::vec4 rows[4] = {glm::vec4(m[0][0], m[1][0], m[2][0], m[3][0]),
+                         glm::vec4(m[0][1], m[1][1], m[2][1], m[3][1]),
+                         glm::vec4(m[0][2], m[1][2], m[2][2], m[3][2]),
+                         glm::vec4(m[0][3], m[1][3], m[2][3], m[3][3])};
+    planes[0] = rows[3] + rows[0];
+    planes[1] = rows[3] - rows[0];
+    planes[2] = rows[3] + rows[1];
+    planes[3] = rows[3] - rows[1];
+    planes[4] = rows[3] + rows[2];
+    planes[5] = rows[3] - rows[2];
+    for (auto& p : planes) p /= glm::length(glm::vec3(p));
+  }
+  bool Sees(const Vec3& centre, float radius) const {
+    for (const auto& p : planes)
+      if (glm::dot(glm::vec3(p), centre) + p.w < -radius) return false;
+    return true;
+  }
+};
+
+float MaxScale(const glm::mat4& m) {
+  return std::max(
+      {glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
+}
+
+}  // namespace
+
+DrawPlan PlanMeshes(World& world, const Camera& camera) {
+  DrawPlan plan;
+  Frustum frustum(camera.ViewProjection());
+  Vec3 eye = camera.gameObject().Position();
+  std::map<MeshKey, std::size_t> batchOf;
+  struct Far {
+    float distance;
+    MeshBatch batch;
+  };
+  std::vector<Far> transparent;
+  for (MeshRenderer* mr : RenderScene::Of(world).meshes.Items()) {
+    const GameObject& o = mr->gameObject();
+    if (!o.ActiveInHierarchy() || !camera.SeesLayer(o.layer)) {
+      ++plan.culled;
+      continue;
+    }
+    glm::mat4 model = ModelMatrix(o);
+    Vec3 centre = Vec3(model * glm::vec4(mr->LocalCenter(), 1));
+    if (!frustum.Sees(centre, mr->LocalRadius() * MaxScale(model))) {
+      ++plan.culled;
+      continue;
+    }
+    MeshInstance instance = mr->Instance();
+    instance.model = model;
+    if (instance.color.w < 1) {
+      transparent.push_back({Distance(centre, eye), MeshBatch{mr->Key(), mr, {instance}}});
+      continue;
+    }
+    MeshKey key = mr->Key();
+    auto [it, added] = batchOf.try_emplace(key, plan.opaque.size());
+    if (added) plan.opaque.push_back({key, mr, {}});
+    plan.opaque[it->second].instances.push_back(instance);
+  }
+  std::sort(plan.opaque.begin(), plan.opaque.end(),
+            [](const MeshBatch& a, const MeshBatch& b) { return a.mesh < b.mesh; });
+  std::stable_sort(transparent.begin(), transparent.end(),
+                   [](const Far& a, const Far& b) { return a.distance > b.distance; });
+  for (auto& t : transparent) plan.transparent.push_back(std::move(t.batch));
+  return plan;
+}
+
+}  // namespace kelto

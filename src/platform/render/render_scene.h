@@ -1,0 +1,105 @@
+#pragma once
+// The drawable things of one world, listed as they are enabled (so the renderer never searches
+// the object tree), and the draw plan of a camera: what it sees, grouped so that each mesh is
+// drawn once for all of its instances. Both are plain data and work without a window.
+#include <cstdint>
+#include <glm/mat4x4.hpp>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/engine/math.h"
+
+namespace kelto {
+
+class World;
+class Camera;
+class MeshRenderer;
+class Light;
+class RenderSettings;
+class TextMesh;
+class LineRenderer;
+class TrailRenderer;
+class ParticleEmitter;
+class Decal;
+class SkidMarks;
+
+// A list whose members know their slot, so removal is constant time (order is not kept).
+template <class T>
+class RenderList {
+ public:
+  void Add(T* item, int& slot) {
+    if (slot >= 0) return;
+    slot = int(items.size());
+    items.push_back(item);
+    slots.push_back(&slot);
+  }
+  void Remove(int& slot) {
+    if (slot < 0 || slot >= int(items.size())) return;
+    std::size_t last = items.size() - 1;
+    items[std::size_t(slot)] = items[last];
+    slots[std::size_t(slot)] = slots[last];
+    *slots[std::size_t(slot)] = slot;
+    items.pop_back();
+    slots.pop_back();
+    slot = -1;
+  }
+  const std::vector<T*>& Items() const { return items; }
+
+ private:
+  std::vector<T*> items;
+  std::vector<int*> slots;
+};
+
+struct RenderScene {
+  static RenderScene& Of(World& world);
+
+  RenderList<MeshRenderer> meshes;
+  RenderList<Camera> cameras;
+  RenderList<Light> lights;
+  RenderList<RenderSettings> settings;
+  RenderList<TextMesh> texts;
+  RenderList<LineRenderer> lines;
+  RenderList<TrailRenderer> trails;
+  RenderList<ParticleEmitter> particles;
+  RenderList<Decal> decals;
+  RenderList<SkidMarks> skidMarks;
+
+  // The scene's lighting settings (the first enabled RenderSettings), or null.
+  RenderSettings* Settings() const;
+};
+
+// What identifies a mesh on the GPU: its kind and detail, or a terrain's own heights.
+struct MeshKey {
+  std::string name;  // "box/0", "sphere/2", "terrain/<object id>/<revision>"
+  friend bool operator<(const MeshKey& a, const MeshKey& b) { return a.name < b.name; }
+  friend bool operator==(const MeshKey&, const MeshKey&) = default;
+};
+
+// One drawn copy of a mesh, laid out for the GPU (28 floats).
+struct MeshInstance {
+  glm::mat4 model{1.0f};
+  glm::vec4 color{1, 1, 1, 1};
+  glm::vec4 material{0.2f, 16, 0, 0};  // specular strength, shininess, unlit (1), unused
+  glm::vec4 emission{0, 0, 0, 0};
+};
+
+struct MeshBatch {
+  MeshKey mesh;
+  const MeshRenderer* sample = nullptr;  // one of its renderers (to build the mesh from)
+  std::vector<MeshInstance> instances;
+};
+
+struct DrawPlan {
+  std::vector<MeshBatch> opaque;       // one batch per mesh, sorted by mesh
+  std::vector<MeshBatch> transparent;  // one instance per batch, farthest first
+  std::size_t culled = 0;              // renderers outside the view or its layers
+};
+
+// The model matrix of an object (position, rotation, scale through its parents).
+glm::mat4 ModelMatrix(const class GameObject& object);
+
+// Everything `camera` draws of the world's mesh renderers.
+DrawPlan PlanMeshes(World& world, const Camera& camera);
+
+}  // namespace kelto
