@@ -878,13 +878,19 @@ bool NetworkClient::SetPlayerProperties(const PropertyTable& changes, int actor)
 }
 
 bool NetworkClient::SetRoomOpen(bool open) {
-  if (!InRoom() || !IsMasterClient()) return false;
+  if (!InRoom() || !IsMasterClient()) {
+    Log::Warning("[Net] Only the master client changes the room's open and visible flags.");
+    return false;
+  }
   room->isOpen = open;
   return offline || impl->Queue(SetRoomFlagsMsg{room->isOpen, room->isVisible});
 }
 
 bool NetworkClient::SetRoomVisible(bool visible) {
-  if (!InRoom() || !IsMasterClient()) return false;
+  if (!InRoom() || !IsMasterClient()) {
+    Log::Warning("[Net] Only the master client changes the room's open and visible flags.");
+    return false;
+  }
   room->isVisible = visible;
   return offline || impl->Queue(SetRoomFlagsMsg{room->isOpen, room->isVisible});
 }

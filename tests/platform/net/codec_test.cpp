@@ -47,7 +47,7 @@ std::string RejectClient(const std::vector<uint8_t>& packet) {
   return error;
 }
 
-TEST(Codec, EveryValueTypeRoundTrips) {
+TEST(NetCodec, EveryValueTypeRoundTrips) {
   PropertyTable nested{{"hp", uint8_t(7)}, {"gone", nullptr}};
   std::vector<NetValue> values = {
       NetValue(),
@@ -81,7 +81,7 @@ TEST(Codec, EveryValueTypeRoundTrips) {
     EXPECT_EQ(back->args[i], values[i]) << i << ": " << back->args[i].Describe();
 }
 
-TEST(Codec, ValuesBecomeTheHandlersCppTypes) {
+TEST(NetCodec, ValuesBecomeTheHandlersCppTypes) {
   EXPECT_EQ(NetValue(uint8_t(3)).ToAny().type(), typeid(uint8_t));
   EXPECT_EQ(NetValue(int32_t(3)).ToAny().type(), typeid(int));
   EXPECT_EQ(NetValue(3.0f).ToAny().type(), typeid(float));
@@ -95,7 +95,7 @@ TEST(Codec, ValuesBecomeTheHandlersCppTypes) {
   EXPECT_FALSE(NetValue::FromAny(std::any(4.0)));  // a double has no wire form
 }
 
-TEST(Codec, SeveralMessagesShareOnePacketInOrder) {
+TEST(NetCodec, SeveralMessagesShareOnePacketInOrder) {
   PacketWriter writer;
   std::vector<uint8_t> framed;
   JoinedRoomMsg joined;
@@ -127,7 +127,7 @@ TEST(Codec, SeveralMessagesShareOnePacketInOrder) {
   EXPECT_EQ(std::get<MasterChangedMsg>(out[1]).actor, 2);
 }
 
-TEST(Codec, EveryTruncationIsRejected) {
+TEST(NetCodec, EveryTruncationIsRejected) {
   InstantiateMsg msg;
   msg.netId = 2000001;
   msg.templateName = "PlayerCharacter";
@@ -140,7 +140,7 @@ TEST(Codec, EveryTruncationIsRejected) {
   }
 }
 
-TEST(Codec, MalformedBodiesAreRejectedWithAReason) {
+TEST(NetCodec, MalformedBodiesAreRejectedWithAReason) {
   struct Case {
     const char* what;
     uint8_t type;
@@ -182,7 +182,7 @@ TEST(Codec, MalformedBodiesAreRejectedWithAReason) {
   }
 }
 
-TEST(Codec, PacketHeaderIsChecked) {
+TEST(NetCodec, PacketHeaderIsChecked) {
   auto packet = Packet(PingMsg{1.0});
   std::vector<ClientMessage> out;
   std::string error;
@@ -203,7 +203,7 @@ TEST(Codec, PacketHeaderIsChecked) {
   EXPECT_NE(error.find("exceeds"), std::string::npos);
 }
 
-TEST(Codec, OneBadMessageRejectsTheWholePacket) {
+TEST(NetCodec, OneBadMessageRejectsTheWholePacket) {
   PacketWriter writer;
   std::vector<uint8_t> framed;
   ASSERT_TRUE(EncodeMessage(SetRoomPropsMsg{{{"a", int32_t(1)}}}, framed));
@@ -214,7 +214,7 @@ TEST(Codec, OneBadMessageRejectsTheWholePacket) {
   RejectClient(writer.Take());
 }
 
-TEST(Codec, WriterRefusesWhatReadersWouldReject) {
+TEST(NetCodec, WriterRefusesWhatReadersWouldReject) {
   std::vector<uint8_t> framed;
   std::string error;
   JoinRoomMsg longName{std::string(Limits::kNameLength + 1, 'x')};
@@ -233,7 +233,7 @@ TEST(Codec, WriterRefusesWhatReadersWouldReject) {
 
 // A cheap, deterministic cousin of the fuzz target that runs everywhere (also under the
 // sanitizers): mutated valid packets decode or are rejected, never crash.
-TEST(Codec, MutatedPacketsNeverCrash) {
+TEST(NetCodec, MutatedPacketsNeverCrash) {
   InstantiatedMsg created;
   created.creator = 2;
   created.owner = 2;
@@ -259,7 +259,7 @@ TEST(Codec, MutatedPacketsNeverCrash) {
   EXPECT_GT(decoded, 0);  // some mutations only change values
 }
 
-TEST(PropertyTable, MergeSetsAndNullRemoves) {
+TEST(NetPropertyTable, MergeSetsAndNullRemoves) {
   PropertyTable room{{"R", "Arena"}, {"St", uint8_t(0)}};
   room.Merge({{"St", uint8_t(1)}, {"R", nullptr}, {"MM", true}});
   EXPECT_FALSE(room.Contains("R"));
@@ -268,7 +268,7 @@ TEST(PropertyTable, MergeSetsAndNullRemoves) {
   EXPECT_EQ(room.Get<int32_t>("St"), nullptr);  // types are exact
 }
 
-TEST(PropertyTable, FilterMatchesExactlyOnEveryKey) {
+TEST(NetPropertyTable, FilterMatchesExactlyOnEveryKey) {
   PropertyTable room{{"MM", true}, {"S", "Level1"}, {"St", uint8_t(0)}};
   EXPECT_TRUE(room.Matches({}));
   EXPECT_TRUE(room.Matches({{"MM", true}, {"S", "Level1"}}));

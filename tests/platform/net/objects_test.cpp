@@ -8,7 +8,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
-class Objects : public PeersTest {
+class NetObjects : public PeersTest {
  protected:
   void SetUp() override {
     Peers({"Ann", "Bob", "Cid"});
@@ -17,7 +17,7 @@ class Objects : public PeersTest {
   int IdOf(GameObject* object) { return object->GetComponent<NetworkView>()->ViewId(); }
 };
 
-TEST_F(Objects, CreationReachesEveryPeerWithItsIdentityBeforeOnCreate) {
+TEST_F(NetObjects, CreationReachesEveryPeerWithItsIdentityBeforeOnCreate) {
   GameObject* mine = C(1).Instantiate("Crate", {1, 2, 3}, Euler(0, 90, 0), 0,
                                       {NetValue("loot"), NetValue(int32_t(5))});
   ASSERT_NE(mine, nullptr);
@@ -39,7 +39,7 @@ TEST_F(Objects, CreationReachesEveryPeerWithItsIdentityBeforeOnCreate) {
   }
 }
 
-TEST_F(Objects, RoomObjectsComeOnlyFromTheMasterAndAreNobodysOwn) {
+TEST_F(NetObjects, RoomObjectsComeOnlyFromTheMasterAndAreNobodysOwn) {
   LogCapture log;
   EXPECT_EQ(C(1).InstantiateRoomObject("Crate", {}, QuatIdentity), nullptr);
   EXPECT_TRUE(log.Contains("only the master client creates room objects"));
@@ -54,7 +54,7 @@ TEST_F(Objects, RoomObjectsComeOnlyFromTheMasterAndAreNobodysOwn) {
   }
 }
 
-TEST_F(Objects, RemoteCallTargetsReachTheirReceiversStampedWithTheSender) {
+TEST_F(NetObjects, RemoteCallTargetsReachTheirReceiversStampedWithTheSender) {
   GameObject* crate = C(0).InstantiateRoomObject("Crate", {}, QuatIdentity);
   int id = IdOf(crate);
   ASSERT_TRUE(Until([&] { return C(1).FindView(id) && C(2).FindView(id); }));
@@ -82,7 +82,7 @@ TEST_F(Objects, RemoteCallTargetsReachTheirReceiversStampedWithTheSender) {
             std::find(two.begin(), two.end(), "RpcHit 2 <2>"));
 }
 
-TEST_F(Objects, UnknownIdsAndWrongArgumentsAreDroppedWithALogLine) {
+TEST_F(NetObjects, UnknownIdsAndWrongArgumentsAreDroppedWithALogLine) {
   GameObject* crate = C(0).InstantiateRoomObject("Crate", {}, QuatIdentity);
   int id = IdOf(crate);
   ASSERT_TRUE(Until([&] { return C(1).FindView(id) != nullptr; }));
@@ -105,7 +105,7 @@ TEST_F(Objects, UnknownIdsAndWrongArgumentsAreDroppedWithALogLine) {
   EXPECT_TRUE(log.Contains("no object with network id"));
 }
 
-TEST_F(Objects, LateJoinerGetsCreationsThenBufferedCallsInOrder) {
+TEST_F(NetObjects, LateJoinerGetsCreationsThenBufferedCallsInOrder) {
   GameObject* a = C(0).InstantiateRoomObject("Crate", {}, QuatIdentity);
   int first = IdOf(a);
   C(0).Rpc(*a->GetComponent<NetworkView>(), "RpcHit", RpcTarget::AllBuffered, int32_t(1));
@@ -132,7 +132,7 @@ TEST_F(Objects, LateJoinerGetsCreationsThenBufferedCallsInOrder) {
   EXPECT_EQ(C(3).FindView(second)->OwnerActor(), 2);
 }
 
-TEST_F(Objects, DestructionIsForTheOwnerOrTheMaster) {
+TEST_F(NetObjects, DestructionIsForTheOwnerOrTheMaster) {
   GameObject* bobs = C(1).Instantiate("Crate", {}, QuatIdentity);
   GameObject* room = C(0).InstantiateRoomObject("Crate", {}, QuatIdentity);
   int bobsId = IdOf(bobs), roomId = IdOf(room);
@@ -162,7 +162,7 @@ TEST_F(Objects, DestructionIsForTheOwnerOrTheMaster) {
   EXPECT_EQ(net.Server().Metrics().perRoom.at(0).objects, 0u);
 }
 
-TEST_F(Objects, ALeavingPlayersObjectsGoAndRoomObjectsStay) {
+TEST_F(NetObjects, ALeavingPlayersObjectsGoAndRoomObjectsStay) {
   GameObject* bobs = C(1).Instantiate("Crate", {}, QuatIdentity);
   int bobsId = IdOf(bobs);
   GameObject* room = C(0).InstantiateRoomObject("Crate", {}, QuatIdentity);
@@ -174,7 +174,7 @@ TEST_F(Objects, ALeavingPlayersObjectsGoAndRoomObjectsStay) {
   EXPECT_EQ(net.Server().Metrics().perRoom.at(0).objects, 1u);
 }
 
-TEST_F(Objects, MasterLeavingMidRoomKeepsRoomObjectsUnderTheNewMaster) {
+TEST_F(NetObjects, MasterLeavingMidRoomKeepsRoomObjectsUnderTheNewMaster) {
   GameObject* room = C(0).InstantiateRoomObject("Crate", {}, QuatIdentity);
   int roomId = IdOf(room);
   ASSERT_TRUE(Until([&] { return C(1).FindView(roomId) && C(2).FindView(roomId); }));
@@ -189,9 +189,9 @@ TEST_F(Objects, MasterLeavingMidRoomKeepsRoomObjectsUnderTheNewMaster) {
   ASSERT_TRUE(Until([&] { return !C(2).FindView(roomId) && C(2).FindView(IdOf(next)); }));
 }
 
-class Levels : public PeersTest {};
+class NetLevels : public PeersTest {};
 
-TEST_F(Levels, TheMastersLoadLoadsEverywhereAndLateJoinersLoadTheCurrentLevel) {
+TEST_F(NetLevels, TheMastersLoadLoadsEverywhereAndLateJoinersLoadTheCurrentLevel) {
   Peers({"Ann", "Bob", "Cid"});
   for (int i = 0; i < 3; ++i) C(i).automaticallySyncScene = true;
   C(0).CreateRoom("level", {});
@@ -216,7 +216,7 @@ TEST_F(Levels, TheMastersLoadLoadsEverywhereAndLateJoinersLoadTheCurrentLevel) {
   EXPECT_EQ(net.Peer(2).Scenes().ActiveSceneName(), "Level1");
 }
 
-TEST_F(Levels, CallsArrivingDuringALoadWaitAndRunInOrderAfterIt) {
+TEST_F(NetLevels, CallsArrivingDuringALoadWaitAndRunInOrderAfterIt) {
   Peers({"Ann", "Bob"});
   for (int i = 0; i < 2; ++i) C(i).automaticallySyncScene = true;
   ASSERT_TRUE(net.MeetInRoom("paused"));

@@ -7,9 +7,9 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class Rooms : public PeersTest {};
+class NetRooms : public PeersTest {};
 
-TEST_F(Rooms, CreateGivesAUniqueNameAndJoinByNameMeetsThere) {
+TEST_F(NetRooms, CreateGivesAUniqueNameAndJoinByNameMeetsThere) {
   Peers({"Ann", "Bob"});
   std::vector<std::string> created;
   C(0).events.createdRoom.Subscribe([&] { created.push_back("created"); });
@@ -35,7 +35,7 @@ TEST_F(Rooms, CreateGivesAUniqueNameAndJoinByNameMeetsThere) {
   EXPECT_EQ(C(1).MasterClient()->nickname, "Ann");
 }
 
-TEST_F(Rooms, FailuresCarryACodeAndAMessage) {
+TEST_F(NetRooms, FailuresCarryACodeAndAMessage) {
   Peers({"Ann", "Bob", "Cid"});
   RoomOptions tiny;
   tiny.maxPlayers = 1;
@@ -73,7 +73,7 @@ TEST_F(Rooms, FailuresCarryACodeAndAMessage) {
   }
 }
 
-TEST_F(Rooms, JoinRandomMatchesEveryFilterKeyAndSkipsClosedInvisibleAndFull) {
+TEST_F(NetRooms, JoinRandomMatchesEveryFilterKeyAndSkipsClosedInvisibleAndFull) {
   Peers({"A", "B", "C", "D", "E"});
   auto make = [&](int peer, const std::string& name, RoomOptions options) {
     ASSERT_TRUE(C(peer).CreateRoom(name, options));
@@ -114,7 +114,7 @@ TEST_F(Rooms, JoinRandomMatchesEveryFilterKeyAndSkipsClosedInvisibleAndFull) {
   EXPECT_EQ(joined, "lobby");
 }
 
-TEST_F(Rooms, LobbyListsVisibleRoomsWithTheirLobbyPropertiesCoalesced) {
+TEST_F(NetRooms, LobbyListsVisibleRoomsWithTheirLobbyPropertiesCoalesced) {
   Peers({"Ann", "Bob", "Cid"});
   int updates = 0;
   std::vector<RoomInfo> last;
@@ -156,7 +156,7 @@ TEST_F(Rooms, LobbyListsVisibleRoomsWithTheirLobbyPropertiesCoalesced) {
   EXPECT_EQ(*last[0].customProperties.Get<uint8_t>("St"), 10);
 }
 
-TEST_F(Rooms, PropertiesMergeAndEveryMemberHearsTheChangedKeys) {
+TEST_F(NetRooms, PropertiesMergeAndEveryMemberHearsTheChangedKeys) {
   Peers({"Ann", "Bob"});
   ASSERT_TRUE(net.MeetInRoom("props"));
   std::vector<PropertyTable> roomChanges;
@@ -186,7 +186,7 @@ TEST_F(Rooms, PropertiesMergeAndEveryMemberHearsTheChangedKeys) {
   EXPECT_TRUE(log.Contains("Only the master client"));
 }
 
-TEST_F(Rooms, MasterLeavingHandsTheRoleToTheNextInJoinOrder) {
+TEST_F(NetRooms, MasterLeavingHandsTheRoleToTheNextInJoinOrder) {
   Peers({"Ann", "Bob", "Cid"});
   ASSERT_TRUE(net.MeetInRoom("masters"));
   std::vector<std::string> switched[3];
@@ -214,7 +214,7 @@ TEST_F(Rooms, MasterLeavingHandsTheRoleToTheNextInJoinOrder) {
   EXPECT_FALSE(C(1).IsMasterClient());
 }
 
-TEST_F(Rooms, UserIdsArePublishedOnlyWhenTheRoomSaysSo) {
+TEST_F(NetRooms, UserIdsArePublishedOnlyWhenTheRoomSaysSo) {
   Peers({"Ann", "Bob", "Cid", "Dee"});
   RoomOptions published;
   published.publishUserId = true;
@@ -231,7 +231,7 @@ TEST_F(Rooms, UserIdsArePublishedOnlyWhenTheRoomSaysSo) {
   EXPECT_EQ(C(3).LocalPlayer()->userId, "user-Dee");  // a player always knows its own
 }
 
-TEST_F(Rooms, LeavingReturnsToTheMasterAndCallbackComponentsHearIt) {
+TEST_F(NetRooms, LeavingReturnsToTheMasterAndCallbackComponentsHearIt) {
   Peers({"Ann", "Bob"});
   CallbackProbe* probe = nullptr;
   {
@@ -246,7 +246,7 @@ TEST_F(Rooms, LeavingReturnsToTheMasterAndCallbackComponentsHearIt) {
   ASSERT_TRUE(Until([&] { return C(1).PlayerList().size() == 1; }));
 }
 
-TEST_F(Rooms, StatisticsCountPlayersAndRooms) {
+TEST_F(NetRooms, StatisticsCountPlayersAndRooms) {
   Peers({"Ann", "Bob", "Cid"});
   ASSERT_TRUE(C(0).CreateRoom("one", {}));
   ASSERT_TRUE(C(2).JoinLobby());
@@ -258,6 +258,45 @@ TEST_F(Rooms, StatisticsCountPlayersAndRooms) {
   EXPECT_EQ(s.playersInRooms, 1);
   EXPECT_EQ(s.playersOnMaster, 2);
   EXPECT_GE(C(1).Stats().roundTripMs, 0.0f);
+}
+
+}  // namespace
+}  // namespace kelto::testing
+
+namespace kelto::testing {
+namespace {
+
+TEST_F(NetRooms, OnlyTheMasterChangesTheRoomsFlags) {
+  Peers({"Ann", "Bob", "Cid"});
+  ASSERT_TRUE(C(0).CreateRoom("flags", {}));
+  ASSERT_TRUE(Until([&] { return C(0).InRoom(); }));
+  C(1).JoinRoom("flags");
+  ASSERT_TRUE(Until([&] { return C(1).InRoom(); }));
+  EXPECT_FALSE(C(1).SetRoomOpen(false));
+  ASSERT_TRUE(C(0).SetRoomOpen(false));
+  ASSERT_TRUE(Until([&] { return !C(1).CurrentRoom()->isOpen; }));
+  std::optional<int16_t> code;
+  C(2).events.joinRoomFailed.Subscribe([&](int16_t c, const std::string&) { code = c; });
+  C(2).JoinRoom("flags");
+  ASSERT_TRUE(Until([&] { return code.has_value(); }));
+  EXPECT_EQ(*code, RoomError::Closed);
+}
+
+TEST_F(NetRooms, QueuedMessagesLeaveAtTheSendRateOrOnFlush) {
+  Peers({"Ann", "Bob"});
+  ASSERT_TRUE(net.MeetInRoom("rate"));
+  std::vector<PropertyTable> heard;
+  C(1).events.roomPropertiesChanged.Subscribe([&](const PropertyTable& t) { heard.push_back(t); });
+  C(0).SetSendRate(5);  // one packet every 12 frames at 60 frames a second
+  C(0).Flush();
+  C(0).SetRoomProperties({{"a", int32_t(1)}});
+  net.Step(6);
+  EXPECT_TRUE(heard.empty());  // still queued
+  ASSERT_TRUE(Until([&] { return heard.size() == 1; }, 12));
+  C(0).SetRoomProperties({{"b", int32_t(2)}});
+  C(0).Flush();
+  net.Step(2);
+  EXPECT_EQ(heard.size(), 2u);
 }
 
 }  // namespace

@@ -19,9 +19,9 @@ std::vector<uint8_t> Framed(const M& message) {
   return out;
 }
 
-class Connection : public PeersTest {};
+class NetConnection : public PeersTest {};
 
-TEST_F(Connection, AWrongApplicationIdIsRefusedWithACauseTheClientCanShow) {
+TEST_F(NetConnection, AWrongApplicationIdIsRefusedWithACauseTheClientCanShow) {
   net.AddPeer("Ann");
   C(0).settings.appId = "someone-else";
   std::vector<DisconnectCause> causes;
@@ -33,7 +33,7 @@ TEST_F(Connection, AWrongApplicationIdIsRefusedWithACauseTheClientCanShow) {
   EXPECT_EQ(net.Server().Metrics().connections, 0);
 }
 
-TEST_F(Connection, AnotherProtocolVersionIsRefused) {
+TEST_F(NetConnection, AnotherProtocolVersionIsRefused) {
   net.AddPeer("Ann");
   ASSERT_TRUE(net.Connect(0));
   auto hello = PacketOf({Framed(kelto::net::HelloMsg{"kelto", "Old", "old"})});
@@ -53,7 +53,7 @@ TEST_F(Connection, AnotherProtocolVersionIsRefused) {
   EXPECT_TRUE(log.Contains("protocol version"));
 }
 
-TEST_F(Connection, ShutdownTellsEveryClientTheCause) {
+TEST_F(NetConnection, ShutdownTellsEveryClientTheCause) {
   Peers({"Ann", "Bob"});
   ASSERT_TRUE(net.MeetInRoom("bye"));
   net.Server().Shutdown("Maintenance");
@@ -67,7 +67,7 @@ TEST_F(Connection, ShutdownTellsEveryClientTheCause) {
   }
 }
 
-TEST_F(Connection, OwnDisconnectAndUnreachableServerHaveTheirCauses) {
+TEST_F(NetConnection, OwnDisconnectAndUnreachableServerHaveTheirCauses) {
   net.AddPeer("Ann");
   ASSERT_TRUE(net.Connect(0));
   C(0).Disconnect();
@@ -77,7 +77,7 @@ TEST_F(Connection, OwnDisconnectAndUnreachableServerHaveTheirCauses) {
   EXPECT_EQ(DisconnectCauseName(DisconnectCause::Timeout), "ServerTimeout");
 }
 
-TEST(BestRegion, TakesTheRegionWithTheLowestRoundTrip) {
+TEST(NetBestRegion, TakesTheRegionWithTheLowestRoundTrip) {
   NetHarness net(NetContent());
   net.Network().AddServer("eu.example", 5055, {.region = "eu"}, 0.040);
   net.Network().AddServer("us.example", 5055, {.region = "us"}, 0.010);
@@ -99,9 +99,9 @@ TEST(BestRegion, TakesTheRegionWithTheLowestRoundTrip) {
   EXPECT_EQ(client.Region(), "eu");
 }
 
-class Security : public PeersTest {
+class NetSecurity : public PeersTest {
  protected:
-  Security() : PeersTest(FloodConfig()) {}
+  NetSecurity() : PeersTest(FloodConfig()) {}
   static server::ServerConfig FloodConfig() {
     server::ServerConfig c;
     c.rateMessagesPerSecond = 100;
@@ -111,7 +111,7 @@ class Security : public PeersTest {
   server::ConnId Conn(int peer) { return net.Network().Connections(net.Server())[peer]; }
 };
 
-TEST_F(Security, MalformedPacketsAreRejectedAndChangeNothing) {
+TEST_F(NetSecurity, MalformedPacketsAreRejectedAndChangeNothing) {
   Peers({"Ann", "Bob"});
   ASSERT_TRUE(net.MeetInRoom("safe"));
   C(0).SetRoomProperties({{"St", uint8_t(0)}});
@@ -131,7 +131,7 @@ TEST_F(Security, MalformedPacketsAreRejectedAndChangeNothing) {
   ASSERT_TRUE(Until([&] { return *C(0).CurrentRoom()->customProperties.Get<uint8_t>("St") == 2; }));
 }
 
-TEST_F(Security, AFloodIsDroppedAndLoggedWhileOtherRoomsCarryOn) {
+TEST_F(NetSecurity, AFloodIsDroppedAndLoggedWhileOtherRoomsCarryOn) {
   Peers({"Ann", "Bob", "Cid", "Dee"});
   C(0).CreateRoom("flooded", {});
   C(2).CreateRoom("quiet", {});
@@ -162,7 +162,7 @@ TEST_F(Security, AFloodIsDroppedAndLoggedWhileOtherRoomsCarryOn) {
   EXPECT_THAT(ProbeOf(3, quietId)->calls, ElementsAre("RpcHit 7 <1>"));
 }
 
-TEST_F(Security, TheServerStampsTheRealSenderAndGuardsMasterOnlyRequests) {
+TEST_F(NetSecurity, TheServerStampsTheRealSenderAndGuardsMasterOnlyRequests) {
   Peers({"Ann", "Bob"});
   ASSERT_TRUE(net.MeetInRoom("guard"));
   GameObject* crate = C(0).InstantiateRoomObject("Crate", {}, QuatIdentity);
@@ -190,9 +190,9 @@ TEST_F(Security, TheServerStampsTheRealSenderAndGuardsMasterOnlyRequests) {
   EXPECT_THAT(ProbeOf(0, id)->calls, ElementsAre("RpcHit 5 <2>"));  // stamped with Bob
 }
 
-class Offline : public PeersTest {};
+class NetOffline : public PeersTest {};
 
-TEST_F(Offline, TheLocalRoomExistsAtOnceWithTheLocalPlayerAsMaster) {
+TEST_F(NetOffline, TheLocalRoomExistsAtOnceWithTheLocalPlayerAsMaster) {
   net.AddPeer("Solo");
   auto& c = C(0);
   std::vector<std::string> seen;
