@@ -10,6 +10,7 @@
 #include "platform/nav/register.h"
 #include "platform/physics/register.h"
 #include "platform/ui/register.h"
+#include "ui/register.h"
 
 namespace kelto {
 
@@ -25,6 +26,7 @@ void RegisterAllTypes() {
   RegisterNetworkTypes();
   RegisterMatchTypes();
   RegisterAITypes();
+  RegisterScreenTypes();
 }
 
 }  // namespace kelto
