@@ -8,6 +8,6 @@ if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   exec build/apps/kelto/kelto play "$@"
 fi
 echo "run: no display here, so no window: running headless instead." >&2
-echo "run: the headless battle royale against bots has not landed yet; this steps the example" \
-  "scene for 30 simulated seconds and prints its summary." >&2
-exec build/apps/kelto/kelto match --headless --scene example --seconds 30 "$@"
+echo "run: the battle royale against bots has not landed yet; this plays the first level" \
+  "offline for 30 simulated seconds and prints its summary." >&2
+exec build/apps/kelto/kelto match --headless --offline --fast --seconds 30 "$@"
