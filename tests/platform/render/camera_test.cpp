@@ -1,0 +1,156 @@
+#include <cmath>
+
+#include "platform/render/mesh_renderer.h"
+#include "render_fixture.h"
+
+namespace kelto::testing {
+namespace {
+
+class CameraTest : public RenderTest {};
+
+TEST_F(CameraTest, ProjectsPointsToViewportAndScreen) {
+  Camera* camera = MakeCamera();
+  camera->FieldOfView = 60;
+  const float half = std::tan(glm::radians(30.0f));  // half the view's height at distance 1
+  const float aspect = 800.0f / 600.0f;
+  struct Case {
+    Vec3 world;
+    Vec3 viewport;
+  };
+  const Case cases[] = {
+      {{0, 0, 10}, {0.5f, 0.5f, 10}},
+      {{0, 10 * half, 10}, {0.5f, 1, 10}},
+      {{-10 * half * aspect, 0, 10}, {0, 0.5f, 10}},
+      {{5 * half * aspect, -5 * half, 10}, {0.75f, 0.25f, 10}},
+  };
+  for (const Case& c : cases) {
+    ExpectNear(camera->WorldToViewportPoint(c.world), c.viewport);
+    ExpectNear(camera->ViewportToWorldPoint(c.viewport), c.world);
+  }
+  ExpectNear(camera->WorldToScreenPoint({0, 10 * half, 10}), {400, 600, 10});
+
+  // A ray through a pixel passes through the world point that projects to it.
+  Vec3 target{3, -1, 7};
+  Vec3 screen = camera->WorldToScreenPoint(target);
+  ViewRay ray = camera->ScreenPointToRay({screen.x, screen.y});
+  Vec3 toTarget = Normalized(target - ray.origin);
+  EXPECT_GT(glm::dot(toTarget, ray.direction), 0.99999f);
+  ExpectNear(ray.origin, Normalized(target) * (camera->NearClipPlane / Normalized(target).z));
+}
+
+TEST_F(CameraTest, FollowsItsObjectAndViewportRectangle) {
+  // Turned a quarter to the right, the camera looks along +x.
+  Camera* camera = MakeCamera({0, 2, 0}, {0, 90, 0});
+  ExpectNear(camera->WorldToViewportPoint({10, 2, 0}), {0.5f, 0.5f, 10});
+  ExpectNear(camera->ScreenPointToRay({400, 300}).direction, {1, 0, 0});
+  // Points behind the camera have a negative distance.
+  EXPECT_LT(camera->WorldToViewportPoint({-10, 2, 0}).z, 0);
+
+  // Drawing into the bottom-right quarter: the view's centre is that quarter's centre.
+  camera->ViewportPosition = {0.5f, 0};
+  camera->ViewportSize = {0.5f, 0.5f};
+  Vec3 screen = camera->WorldToScreenPoint({10, 2, 0});
+  EXPECT_NEAR(screen.x, 600, 1e-3f);
+  EXPECT_NEAR(screen.y, 150, 1e-3f);
+  EXPECT_FLOAT_EQ(camera->Aspect(), 800.0f / 600.0f);
+
+  // Orthographic: OrthographicSize is half the view's height in world units.
+  camera->ViewportPosition = {0, 0};
+  camera->ViewportSize = {1, 1};
+  camera->Orthographic = true;
+  camera->OrthographicSize = 5;
+  ExpectNear(camera->WorldToViewportPoint({50, 4, 0}), {0.5f, 0.7f, 50});
+  ExpectNear(camera->ScreenPointToRay({400, 0}).direction, {1, 0, 0});
+}
+
+TEST_F(CameraTest, MainCameraIsTheTaggedOneAndCamerasDrawInDepthOrder) {
+  Camera* plain = MakeCamera({}, {}, "Plain");
+  plain->Depth = -5;
+  EXPECT_EQ(Camera::Main(), nullptr);
+  Camera* tagged = MakeCamera({}, {}, "Tagged");
+  tagged->gameObject().tag = "MainCamera";
+  tagged->Depth = 3;
+  Camera* overlay = MakeCamera({}, {}, "Overlay");
+  overlay->Depth = 1;
+  EXPECT_EQ(Camera::Main(), tagged);
+  EXPECT_THAT(Camera::AllCameras(world), ::testing::ElementsAre(plain, overlay, tagged));
+  tagged->SetEnabled(false);
+  EXPECT_EQ(Camera::Main(), nullptr);
+  EXPECT_THAT(Camera::AllCameras(world), ::testing::ElementsAre(plain, overlay));
+}
+
+TEST_F(CameraTest, RenderTextureSetsTheAspectAndHasItsOwnId) {
+  auto a = RenderTexture::Create(256, 128);
+  auto b = RenderTexture::Create(0, 99999, 7);
+  EXPECT_NE(a->UiTexture(), b->UiTexture());
+  EXPECT_NE(a->UiTexture(), 0u);
+  EXPECT_EQ(b->Width(), 1);
+  EXPECT_EQ(b->Height(), 4096);
+  EXPECT_EQ(b->DepthBits(), 16);
+  Camera* camera = MakeCamera();
+  camera->SetTargetTexture(a);
+  EXPECT_FLOAT_EQ(camera->Aspect(), 2);
+  EXPECT_EQ(camera->PixelRect(), (UiRect{0, 0, 256, 128}));
+}
+
+class PlanTest : public RenderTest {
+ protected:
+  MeshRenderer* Renderer(const char* mesh, int detail, Vec3 at, Color color = {1, 1, 1, 1}) {
+    GameObject* o = world.CreateObject("Thing");
+    o->SetPosition(at);
+    auto* r = o->AddComponent<MeshRenderer>();
+    r->Mesh.name = mesh;
+    r->Detail = detail;
+    r->Color = color;
+    return r;
+  }
+};
+
+TEST_F(PlanTest, GroupsInstancesByMeshWhateverTheirMaterial) {
+  Camera* camera = MakeCamera({0, 5, -50});
+  const char* kinds[] = {"box", "sphere", "capsule", "cylinder", "plane"};
+  for (int i = 0; i < 2000; ++i) {
+    int kind = i % 5, detail = (i / 5) % 4;
+    MeshRenderer* r =
+        Renderer(kinds[kind], detail, {float(i % 40) - 20, float(i / 40 % 10), float(i / 400)});
+    r->Color = {float(i % 7) / 7, 0.5f, 0.5f, 1};
+    r->Specular = float(i % 3);
+  }
+  DrawPlan plan = PlanMeshes(world, *camera);
+  ASSERT_EQ(plan.opaque.size(), 20u) << "five meshes at four details";
+  std::size_t total = 0;
+  for (const MeshBatch& b : plan.opaque) {
+    EXPECT_EQ(b.instances.size(), 100u) << b.mesh.name;
+    total += b.instances.size();
+  }
+  EXPECT_EQ(total, 2000u);
+  EXPECT_EQ(plan.culled, 0u);
+}
+
+TEST_F(PlanTest, LeavesOutWhatTheCameraCannotSeeAndSortsTransparentFarFirst) {
+  Camera* camera = MakeCamera();
+  Renderer("box", 0, {0, 0, 10});
+  Renderer("box", 0, {0, 0, -10});   // behind
+  Renderer("box", 0, {500, 0, 10});  // far outside the view
+  Renderer("box", 0, {0, 0, 2000});  // beyond the far plane
+  Renderer("sphere", 0, {0, 0, 5})->SetEnabled(false);
+  MeshRenderer* hidden = Renderer("box", 0, {1, 0, 10});
+  hidden->gameObject().layer = 9;
+  camera->CullingMask = ~(1 << 9);
+  Renderer("box", 0, {0, 1, 20}, {1, 0, 0, 0.5f});
+  Renderer("box", 0, {0, 1, 40}, {0, 1, 0, 0.5f});
+  // A box just outside the view's edge still shows when its corner reaches in.
+  Renderer("box", 0, {std::tan(glm::radians(30.0f)) * 10 * 800 / 600 + 0.6f, 0, 10});
+
+  DrawPlan plan = PlanMeshes(world, *camera);
+  ASSERT_EQ(plan.opaque.size(), 1u);
+  EXPECT_EQ(plan.opaque[0].instances.size(), 2u);
+  EXPECT_EQ(plan.culled, 4u);
+  ASSERT_EQ(plan.transparent.size(), 2u);
+  EXPECT_EQ(plan.transparent[0].instances[0].color, glm::vec4(0, 1, 0, 0.5f)) << "farthest first";
+  // The instance carries the whole transform.
+  EXPECT_EQ(plan.opaque[0].instances[0].model[3], glm::vec4(0, 0, 10, 1));
+}
+
+}  // namespace
+}  // namespace kelto::testing

@@ -1,0 +1,135 @@
+#include "platform/render/meshes.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "platform/render/pixels.h"
+#include "platform/render/terrain.h"
+#include "render_fixture.h"
+
+namespace kelto::testing {
+namespace {
+
+TEST(MeshesTest, PrimitivesHaveTheirSizeAndFaceOutwards) {
+  struct Case {
+    MeshKind kind;
+    Vec3 min, max;
+    bool closed;
+  };
+  const Case cases[] = {
+      {MeshKind::Box, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, true},
+      {MeshKind::Sphere, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, true},
+      {MeshKind::Capsule, {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}, true},
+      {MeshKind::Cylinder, {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}, true},
+      {MeshKind::Plane, {-5, 0, -5}, {5, 0, 5}, false},
+      {MeshKind::Quad, {-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(MeshKindName(c.kind)));
+    MeshData m = BuildMesh(c.kind);
+    ExpectNear(m.boundsMin, c.min, 1e-4f);
+    ExpectNear(m.boundsMax, c.max, 1e-4f);
+    ASSERT_GT(m.Triangles(), 0u);
+    ASSERT_EQ(m.normals.size(), m.positions.size());
+    Vec3 centre = m.BoundsCenter();
+    int inward = 0, badWinding = 0;
+    for (std::size_t t = 0; t < m.indices.size(); t += 3) {
+      Vec3 a = m.positions[m.indices[t]], b = m.positions[m.indices[t + 1]],
+           cc = m.positions[m.indices[t + 2]];
+      Vec3 cross = glm::cross(b - a, cc - a);
+      if (glm::length(cross) < 1e-9f) continue;  // a pole's sliver
+      Vec3 n = m.normals[m.indices[t]];
+      EXPECT_NEAR(glm::length(n), 1, 1e-4f);
+      // Counter-clockwise from outside in a left-handed space: the cross product points in.
+      badWinding += glm::dot(cross, n) > 0;
+      if (c.closed) inward += glm::dot(n, (a + b + cc) / 3.0f - centre) < 0;
+    }
+    EXPECT_EQ(badWinding, 0);
+    EXPECT_EQ(inward, 0) << "normals point away from the centre";
+  }
+  // The quad faces a camera behind it (looking along +z).
+  EXPECT_EQ(BuildMesh(MeshKind::Quad).normals[0], Vec3(0, 0, -1));
+}
+
+TEST(MeshesTest, DetailRaisesTheTessellation) {
+  for (MeshKind kind :
+       {MeshKind::Box, MeshKind::Sphere, MeshKind::Capsule, MeshKind::Cylinder, MeshKind::Plane}) {
+    EXPECT_LT(BuildMesh(kind, 0).Triangles(), BuildMesh(kind, 1).Triangles()) << MeshKindName(kind);
+    EXPECT_LT(BuildMesh(kind, 1).Triangles(), BuildMesh(kind, 3).Triangles()) << MeshKindName(kind);
+  }
+  EXPECT_EQ(BuildMesh(MeshKind::Box, 0).Triangles(), 12u);
+  EXPECT_EQ(BuildMesh(MeshKind::Box, 99).Triangles(), BuildMesh(MeshKind::Box, 12).Triangles())
+      << "detail is capped";
+}
+
+class TerrainTest : public RenderTest {
+ protected:
+  Terrain* MakeTerrain() {
+    GameObject* o = world.CreateObject("Terrain");
+    o->SetPosition({-50, 2, -50});
+    o->SetActive(false);
+    auto* t = o->AddComponent<Terrain>();
+    t->Size = {100, 20, 100};
+    t->Resolution = 33;
+    o->SetActive(true);
+    return t;
+  }
+};
+
+TEST_F(TerrainTest, NoiseHeightsAreRepeatableAndSampledLikeTheMesh) {
+  Terrain* terrain = MakeTerrain();
+  std::vector<float> heights = terrain->Heights();
+  ASSERT_EQ(heights.size(), 33u * 33u);
+  float low = 1e9f, high = -1e9f;
+  for (float h : heights) {
+    low = std::min(low, h);
+    high = std::max(high, h);
+  }
+  EXPECT_GE(low, 0);
+  EXPECT_LE(high, 20);
+  EXPECT_GT(high - low, 2) << "hills, not a plain";
+  EXPECT_EQ(MakeTerrain()->Heights(), heights) << "the same seed, the same ground";
+  uint64_t revision = terrain->Revision();
+  terrain->Seed = 2;
+  EXPECT_NE(terrain->Heights(), heights);
+  EXPECT_NE(terrain->Revision(), revision);
+
+  // At grid points the sample is the grid's height; between them it lies on the mesh's
+  // triangles (checked against the built mesh's vertices).
+  const auto& grid = terrain->Heights();
+  float cell = 100.0f / 32;
+  EXPECT_NEAR(terrain->SampleHeight({-50 + 3 * cell, 0, -50 + 5 * cell}), grid[5 * 33 + 3], 1e-3f);
+  float a = grid[5 * 33 + 3], b = grid[5 * 33 + 4], d = grid[6 * 33 + 4];
+  // A point three quarters across and a quarter up the cell lies in the triangle (a, b, d).
+  float expected = a + (b - a) * 0.75f + (d - b) * 0.25f;
+  EXPECT_NEAR(terrain->SampleHeight({-50 + 3.75f * cell, 0, -50 + 5.25f * cell}), expected, 1e-3f);
+  EXPECT_EQ(terrain->SampleHeight({500, 0, 0}), 0) << "outside the terrain";
+
+  MeshData mesh = BuildHeightGrid(grid, 33, 33, {100, 100});
+  EXPECT_EQ(mesh.positions.size(), 33u * 33u);
+  EXPECT_EQ(mesh.Triangles(), 32u * 32u * 2);
+  for (const Vec3& n : mesh.normals) EXPECT_GT(n.y, 0);
+}
+
+TEST(TerrainHeightmapTest, GreyLevelsOfTheTextureBecomeHeights) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / "kelto_terrain_test";
+  fs::create_directories(dir / "assets" / "texture");
+  // A 2x2 picture: black on the left, white on the right (rows from the top).
+  Pixels ramp{2, 2, {0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}};
+  std::string error;
+  ASSERT_TRUE(WritePng(dir / "assets" / "texture" / "ramp.png", ramp, error)) << error;
+  std::vector<std::string> errors;
+  World world(ContentLibrary::Load(dir, errors));
+  World::Scope scope(world);
+  GameObject* o = world.CreateObject("Terrain");
+  auto* t = o->AddComponent<Terrain>();
+  t->Size = {10, 4, 10};
+  t->Resolution = 3;
+  t->Heightmap.name = "ramp";
+  EXPECT_THAT(t->Heights(), ::testing::ElementsAre(0, 2, 4, 0, 2, 4, 0, 2, 4));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kelto::testing
