@@ -52,7 +52,7 @@ struct Settings {
   int roomSize = 8;
   int rate = 20;
   double steady = 3;
-  int threads = 4;
+  int threads = 0;  // 0: one per 100 clients, 4 to 12
   int port = 27555;
   std::string server = KELTO_SERVER_BIN;
 };
@@ -150,25 +150,39 @@ struct Worker {
     }
   }
 
+  void Handle(ENetEvent& e, std::vector<ServerMessage>& messages, std::string& error) {
+    Client& c = clients[reinterpret_cast<uintptr_t>(e.peer->data)];
+    if (e.type == ENET_EVENT_TYPE_CONNECT) {
+      c.stage = Client::Hello;
+      e.peer->packetThrottleDeceleration = 0;  // as the game client does
+      Send(c, PacketOf({Framed(HelloMsg{"kelto", Cat("p", c.index), Cat("u", c.index)})}));
+    } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+      if (DecodeServerPacket({e.packet->data, e.packet->dataLength}, messages, error) ==
+          PacketError::None)
+        for (auto& m : messages) OnMessage(c, m);
+      enet_packet_destroy(e.packet);
+    }
+  }
+
+  // Like the server's loop: ENet walks every peer on each service call, so it is called only
+  // while datagrams wait; waiting itself is a plain socket wait.
   void Loop() {
     std::vector<ServerMessage> messages;
     std::string error;
     while (!shared->stop) {
+      enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+      enet_socket_wait(host->socket, &condition, 1);
       ENetEvent e;
-      int r = enet_host_service(host, &e, 1);
-      while (r > 0) {
-        Client& c = clients[reinterpret_cast<uintptr_t>(e.peer->data)];
-        if (e.type == ENET_EVENT_TYPE_CONNECT) {
-          c.stage = Client::Hello;
-          e.peer->packetThrottleDeceleration = 0;  // as the game client does
-          Send(c, PacketOf({Framed(HelloMsg{"kelto", Cat("p", c.index), Cat("u", c.index)})}));
-        } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
-          if (DecodeServerPacket({e.packet->data, e.packet->dataLength}, messages, error) ==
-              PacketError::None)
-            for (auto& m : messages) OnMessage(c, m);
-          enet_packet_destroy(e.packet);
+      for (int calls = 0; calls < 64; ++calls) {
+        int r = enet_host_service(host, &e, 0);
+        if (r > 0) {
+          do Handle(e, messages, error);
+          while (enet_host_check_events(host, &e) > 0);
         }
-        r = enet_host_check_events(host, &e);
+        condition = ENET_SOCKET_WAIT_RECEIVE;
+        if (r <= 0 || enet_socket_wait(host->socket, &condition, 0) != 0 ||
+            !(condition & ENET_SOCKET_WAIT_RECEIVE))
+          break;
       }
       double now = Now();
       for (auto& c : clients) {
@@ -180,7 +194,8 @@ struct Worker {
         if (c.stage == Client::InRoom && shared->sending && now >= c.nextSend) {
           c.nextSend = std::max(c.nextSend + 1.0 / settings->rate, now - 0.5 / settings->rate);
           ByteArray payload(32, 0);
-          std::memcpy(payload.data(), &now, 8);
+          double stamp = Now();
+          std::memcpy(payload.data(), &stamp, 8);
           std::memcpy(payload.data() + 8, &c.seq, 4);
           ++c.seq;
           Send(
@@ -267,8 +282,10 @@ struct StepResult {
   float p99 = 0;
 };
 
-StepResult RunStep(Settings& s, int count) {
+StepResult RunStep(Settings& settings, int count) {
   StepResult result{count};
+  Settings s = settings;
+  if (s.threads == 0) s.threads = std::clamp(count / 100, 4, 12);
   ServerProcess server;
   if (!server.Start(s, count + 64)) {
     std::printf("cannot start %s\n", s.server.c_str());
@@ -499,7 +516,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: bench_net_load [--full] [--clients 100,200] [--room 8] "
-                   "[--rate 20] [--steady 3] [--threads 4] [--port N] [--server PATH]\n");
+                   "[--rate 20] [--steady 3] [--threads N] [--port N] [--server PATH]\n");
       return 2;
     }
   }
