@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "apps/kelto/client_config.h"
 #include "apps/kelto/command_line.h"
 #include "apps/kelto/register_types.h"
 #include "core/game_manager.h"
@@ -135,10 +136,22 @@ int RunMatch(int argc, char** argv) {
   auto mode = line.Option("mode");
   auto probeUrl = line.Option("probe-url");
   auto name = line.Option("name");
+  auto configFile = line.Option("config");
   double seconds = line.Number("seconds", 30);
   double frameRate = line.Number("fps", 60);
   double seed = line.Number("seed", 1);
   if (!line.Finish("match")) return 2;
+  if (configFile) {
+    ClientConfig config;
+    std::string error;
+    if (!ReadClientConfig(*configFile, config, error)) {
+      std::fprintf(stderr, "kelto match: %s\n", error.c_str());
+      return 2;
+    }
+    if (!server && !offlineFlag && !scene) server = config.server;
+    if (!probeUrl) probeUrl = config.probeUrl;
+    if (!name) name = config.name;
+  }
   if (!headless) {
     std::fprintf(stderr,
                  "kelto match: only --headless runs exist; the windowed game is `kelto play`\n");

@@ -9,6 +9,7 @@
 #include "platform/input/register.h"
 #include "platform/nav/register.h"
 #include "platform/physics/register.h"
+#include "platform/render/register.h"
 #include "platform/ui/register.h"
 #include "ui/register.h"
 
@@ -22,6 +23,7 @@ void RegisterAllTypes() {
   RegisterInputTypes();
   RegisterAudioTypes();
   RegisterUiTypes();
+  RegisterRenderTypes();
   RegisterCoreTypes();
   RegisterNetworkTypes();
   RegisterMatchTypes();

@@ -5,6 +5,7 @@
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/screen.h"
 #include "platform/engine/world.h"
+#include "platform/ui/gui.h"
 
 namespace kelto {
 
@@ -22,6 +23,11 @@ void DiagnosticsOverlay::OnStart() {
 void DiagnosticsOverlay::OnDisable() {
   Log::RemoveListener(listener);
   listener = 0;
+}
+
+void DiagnosticsOverlay::OnGui() {
+  const Screen& screen = Screen::Current();
+  Gui::Label({0, 0, float(screen.width), float(screen.height)}, labelText);
 }
 
 void DiagnosticsOverlay::Receive(const LogMessage& message) {

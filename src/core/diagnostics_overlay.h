@@ -17,6 +17,7 @@ class DiagnosticsOverlay : public Component {
   void OnEnable() override;
   void OnStart() override;
   void OnDisable() override;
+  void OnGui() override;
 
   // The text the label shows: the queue as it stood before its oldest entry was dropped.
   const std::string& LabelText() const { return labelText; }

@@ -14,6 +14,7 @@
 #include "platform/engine/screen.h"
 #include "platform/engine/world.h"
 #include "platform/store/preference_store.h"
+#include "platform/ui/gui.h"
 
 namespace kelto {
 namespace {
@@ -165,6 +166,23 @@ TEST_F(CoreTest, DiagnosticsOverlayQueuesOneLinePerTwentyFivePixels) {
   overlay->SetEnabled(false);
   Log::Info("unseen");
   EXPECT_EQ(overlay->LabelText().find("unseen"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelto
+
+namespace kelto {
+namespace {
+
+TEST_F(CoreTest, DiagnosticsOverlayDrawsItsQueueInTheGuiPass) {
+  world.SetGuiEnabled(true);
+  auto* overlay = world.CreateObject("Debug")->AddComponent<DiagnosticsOverlay>();
+  LogCapture quiet;
+  Step(2);
+  ASSERT_FALSE(overlay->LabelText().empty());
+  EXPECT_NE(GuiContext::Get().DrawList().AllText().find("Debug Renderer enabled."),
+            std::string::npos)
+      << "the label was drawn";
 }
 
 }  // namespace
