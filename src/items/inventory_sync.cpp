@@ -1,0 +1,276 @@
+// The inventory's network side: dropping, trading, the sticker-text synchronisation and the
+// requests the master client executes.
+#include <cmath>
+#include <type_traits>
+
+#include "items/character_inventory.h"
+#include "items/item_data.h"
+#include "items/item_equipment.h"
+#include "items/item_manager.h"
+#include "items/item_spawn.h"
+#include "items/item_sticker.h"
+#include "platform/engine/log.h"
+#include "platform/engine/strings.h"
+#include "platform/engine/world.h"
+#include "platform/net/network_client.h"
+
+namespace kelto {
+
+bool CharacterInventory::IsMine() const {
+  auto* view = gameObject().GetComponent<NetworkView>();
+  if (!view || view->ViewId() == 0) return true;  // not networked: this peer's own
+  if (view->IsMine()) return true;
+  return view->IsRoomObject() && NetworkClient::Of(GetWorld()).IsMasterClient();
+}
+
+template <class... Params>
+void CharacterInventory::ToMaster(const char* call, void (CharacterInventory::*handler)(Params...),
+                                  std::type_identity_t<Params>... args) {
+  // Requests come from the inventory's owner only; the other copies stay quiet.
+  if (!IsMine()) return;
+  if (NetworkView* view = LiveView(*this)) {
+    Net().Rpc(*view, call, RpcTarget::MasterClient, args...);
+  } else {
+    (this->*handler)(args...);
+  }
+}
+
+bool CharacterInventory::SenderOwns(std::string_view call) const {
+  NetworkClient& net = Net();
+  int sender = net.CurrentSenderActor();
+  if (sender == 0) return true;  // run here directly: this inventory is not networked
+  if (!net.IsMasterClient()) return false;
+  auto* view = gameObject().GetComponent<NetworkView>();
+  int owner = view ? view->OwnerActor() : 0;
+  const NetPlayer* master = net.MasterClient();
+  bool owns = owner != 0 ? sender == owner : (master && sender == master->actorNumber);
+  if (!owns)
+    Log::Warning(Cat("[Inventory] ", call, " from player ", sender, " refused: ", Name(),
+                     " is not theirs."));
+  return owns;
+}
+
+bool CharacterInventory::TradeLinkOpen(std::string_view call) const {
+  CharacterInventory* other = PeerTrade.Get();
+  if (other && other->PeerTrade.Get() == this) return true;
+  Log::Warning(Cat("[Inventory] ", call, " on ", Name(), " refused: no trade is open."));
+  return false;
+}
+
+void CharacterInventory::OnFrame() {
+  for (std::size_t i = 0; i < Items.size(); ++i) Items[i]->InventoryIndex = int(i);
+  // The owner publishes what is attached whenever the master's change counter has moved and
+  // someone is near enough to see it.
+  auto* seen = dynamic_cast<InventoryCharacter*>(character.Get());
+  if (IsReady && seen && seen->IsSeeAround() && LateUpdateCount != UpdateCount() && IsMine()) {
+    ToMaster("CmdUpdateOtherInventory", &CharacterInventory::CmdUpdateOtherInventory,
+             GenStickerTextData());
+    LateUpdateCount = UpdateCount();
+  }
+  if (!IsReady && StickerTextData() != GenStickerTextData()) onReceivedStickers(StickerTextData());
+}
+
+// --- dropping ---
+
+bool CharacterInventory::DropItem(const ItemData* itemdata, int num, int numtag) {
+  AddUpdateCount();
+  if (!itemdata) return false;
+  std::string itemid = itemdata->ItemID;
+  CollectorRef slot;
+  for (auto& s : Items)
+    if (s->Item && s->Item->ItemID == itemid) {
+      slot = s;
+      break;
+    }
+  int held = slot ? slot->Num : 0;
+  if (!RemoveItem(itemdata, num)) return false;
+  // Only the units that were there reach the ground.
+  int dropped = std::min(num, held);
+  ItemManager* catalogue = ItemManager::Current();
+  Quat rotation = catalogue->TemplateRotation(catalogue->GetIndexByID(itemid));
+  ToMaster("CmdDropitem", &CharacterInventory::CmdDropitem, itemid, numtag, dropped,
+           gameObject().Position(), rotation);
+  return true;
+}
+
+bool CharacterInventory::DropItemByCollector(const CollectorRef& item, int num) {
+  AddUpdateCount();
+  if (!item || !item->Item) return false;
+  CollectorRef slot = item;  // keeps the record readable after it leaves the list
+  std::string itemid = slot->Item->ItemID;
+  int held = slot->Num;
+  if (!RemoveItemByCollector(slot, num)) return false;
+  int dropped = std::min(num, held);
+  ItemManager* catalogue = ItemManager::Current();
+  Quat rotation = catalogue->TemplateRotation(catalogue->GetIndexByID(itemid));
+  ToMaster("CmdDropitem", &CharacterInventory::CmdDropitem, itemid, slot->NumTag, dropped,
+           gameObject().Position(), rotation);
+  return true;
+}
+
+bool CharacterInventory::DropItemBySticker(const ItemSticker* sticker) {
+  if (!sticker) return false;
+  CollectorRef slot = GetItemCollectorByEquipIndex(sticker->Index);
+  return slot && DropItemByCollector(slot, slot->Num);
+}
+
+bool CharacterInventory::DropItemBySameEquipType(const ItemData* itemdata) {
+  ItemManager* catalogue = ItemManager::Current();
+  ItemEquipment* equip = catalogue ? catalogue->GetEquipment(itemdata) : nullptr;
+  if (!equip) return false;
+  EquipType type = equip->itemType;
+  int stickers = 0;
+  for (auto& handle : itemStickers)
+    if (handle && handle->equipType == type) ++stickers;
+  auto uniqueOfType = [&](const ItemCollector& slot) {
+    ItemData* entry = EntryOf(slot);
+    return entry && entry->UniqueItem && EquipTypeOf(entry) == type;
+  };
+  // A loose unique item of that type goes first.
+  for (auto& slot : Items) {
+    if (!uniqueOfType(*slot) || slot->EquipIndex != -1) continue;
+    CollectorRef drop = slot;
+    Log::Info(Cat("Drop from inventory ", drop->Item->ItemName));
+    DropItemByCollector(drop, drop->Num);
+    return true;
+  }
+  // Otherwise the first attached one once every sticker of the type is taken.
+  int count = 0;
+  for (auto& slot : Items) {
+    if (!uniqueOfType(*slot)) continue;
+    ++count;
+    if (count < stickers || slot->EquipIndex == -1) continue;
+    CollectorRef drop = slot;
+    Log::Info(Cat("Drop from slot ", drop->Item->ItemName));
+    DropItemByCollector(drop, drop->Num);
+    return true;
+  }
+  return false;
+}
+
+void CharacterInventory::PickUpAllAround(float radius) {
+  Vec3 origin = gameObject().Position();
+  std::vector<Handle<GameObject>> around;
+  for (GameObject* object : GetWorld().FindGameObjectsWithTag("Item"))
+    if (Distance(object->Position(), origin) <= radius) around.push_back(object);
+  GameObject* self = &gameObject();
+  for (auto& object : around)
+    if (object) object->SendMessage("Pickup", self);
+}
+
+// --- trading ---
+
+void CharacterInventory::AddItemByCollectorSync(const ItemCollector& item) {
+  AddItemByCollectorSync(item, item.Num, item.Shortcut);
+}
+
+void CharacterInventory::AddItemByCollectorSync(const ItemCollector& item, int num, int shortcut) {
+  if (!item.Item) return;
+  ToMaster("CmdAddItemSync", &CharacterInventory::CmdAddItemSync, item.Item->ItemID, num,
+           item.NumTag, shortcut);
+}
+
+void CharacterInventory::RemoveItemByCollectorSync(const ItemCollector& itemcollector, int num) {
+  CharacterInventory* other = PeerTrade.Get();
+  int index = other ? other->IndexOf(&itemcollector) : -1;
+  ToMaster("CmdRemoveItemSync", &CharacterInventory::CmdRemoveItemSync, index, num);
+}
+
+void CharacterInventory::PutCollectorSync(const ItemCollector& item, int invindex) {
+  if (!item.Item) return;
+  ToMaster("CmdPutCollector", &CharacterInventory::CmdPutCollector, item.Item->ItemID, invindex,
+           item.Num, item.NumTag);
+}
+
+// --- starter items and publication ---
+
+void CharacterInventory::ApplyStarterItem() {
+  AddUpdateCount();
+  IsReady = true;
+  SetupStarterItem();
+  IsReady = true;
+  ToMaster("CmdUpdateOtherInventory", &CharacterInventory::CmdUpdateOtherInventory,
+           GenStickerTextData());
+}
+
+void CharacterInventory::UpdateInventoryToAll() {
+  IsReady = true;
+  ToMaster("CmdUpdateOtherInventory", &CharacterInventory::CmdUpdateOtherInventory,
+           GenStickerTextData());
+}
+
+void CharacterInventory::UpdateStickerToServer(const std::string& text) {
+  SetStickerTextData(text);
+  // The loaded text itself: on a peer that is not the master the setter above changes nothing.
+  ToMaster("CmdUpdateOtherInventory", &CharacterInventory::CmdUpdateOtherInventory, text);
+  IsReady = true;
+}
+
+void CharacterInventory::OnInventoryChanged(const std::string& text) {
+  SetStickerTextData(text);
+  if (!IsMine()) onReceivedStickers(text);
+}
+
+void CharacterInventory::OnPlayerEnteredRoom(const NetPlayer& player) {
+  if (!Net().IsMasterClient()) return;
+  stickerTextData.ResendTo(player.actorNumber);
+  updateCount.ResendTo(player.actorNumber);
+}
+
+// --- remote calls ---
+
+void CharacterInventory::RpcSetUpdateCount(int value) {
+  if (SentByMaster(GetWorld(), "RpcSetUpdateCount")) updateCount.Receive(value);
+}
+
+void CharacterInventory::RpcSetStickerTextData(std::string text) {
+  if (SentByMaster(GetWorld(), "RpcSetStickerTextData")) stickerTextData.Receive(text);
+}
+
+// --- requests executed by the master client ---
+
+void CharacterInventory::CmdUpdateOtherInventory(std::string text) {
+  if (!SenderOwns("CmdUpdateOtherInventory")) return;
+  if (text != StickerTextData()) SetStickerTextData(text);
+}
+
+void CharacterInventory::CmdDropitem(std::string itemid, int numtag, int num, Vec3 position,
+                                     Quat rotation) {
+  if (!SenderOwns("CmdDropitem")) return;
+  ItemManager* catalogue = ItemManager::Current();
+  if (!catalogue || num < 1 || !IsFinite(position)) return;
+  int index = catalogue->GetIndexByID(itemid);
+  if (index < 0) return;
+  float length = std::sqrt(rotation.x * rotation.x + rotation.y * rotation.y +
+                           rotation.z * rotation.z + rotation.w * rotation.w);
+  rotation = std::isfinite(length) && length > 1e-6f ? rotation / length : QuatIdentity;
+  SpawnWorldItem(GetWorld(), catalogue->TemplateName(index), numtag, num, position, rotation);
+}
+
+void CharacterInventory::CmdAddItemSync(std::string itemid, int num, int numtag, int shortcut) {
+  if (!SenderOwns("CmdAddItemSync") || !TradeLinkOpen("CmdAddItemSync")) return;
+  Log::Info(Cat("***Reciev Trad from ", itemid));
+  ItemManager* catalogue = ItemManager::Current();
+  if (ItemData* item = catalogue ? catalogue->GetItemDataByID(itemid) : nullptr)
+    PeerTrade->AddItemByItemData(item, num, numtag, shortcut);
+}
+
+void CharacterInventory::CmdRemoveItemSync(int index, int num) {
+  if (!SenderOwns("CmdRemoveItemSync") || !TradeLinkOpen("CmdRemoveItemSync")) return;
+  Log::Info(Cat("Remove ", PeerTrade->Name(), " index ", index));
+  PeerTrade->RemoveItemByCollectorIndex(index, num);
+}
+
+void CharacterInventory::CmdPutCollector(std::string itemid, int invid, int num, int numtag) {
+  if (!SenderOwns("CmdPutCollector") || !TradeLinkOpen("CmdPutCollector")) return;
+  ItemManager* catalogue = ItemManager::Current();
+  ItemData* item = catalogue ? catalogue->GetItemDataByID(itemid) : nullptr;
+  if (!item) return;
+  ItemCollector record;
+  record.Item = item;
+  record.Num = num;
+  record.NumTag = numtag;
+  PeerTrade->PutCollector(record, invid);
+}
+
+}  // namespace kelto
