@@ -215,38 +215,35 @@ void SimpleRoomNetworkManager::RequestRoom() {
 }
 
 void SimpleRoomNetworkManager::CreateRoom() {
-  if (isMatchMaking) {
-    LogLine("Cannot create room, match making started");
-    return;
-  }
-  if (isConnectOffline) {
-    // Offline mode reports the master connection at once; that handler joins a random room,
-    // which creates the local room, so StartGame finds this peer in a room as its master.
-    // A created-room report of the local room must not start the game a second time.
-    startGameOnRoomCreated = false;
-    Net().SetOfflineMode(true);
-    StartGame();
-    return;
-  }
-  RequestRoom();
-  startGameOnRoomCreated = true;
-  isMatchMaking = false;
+  OpenRoom(true);
 }
 
 void SimpleRoomNetworkManager::CreateWaitingRoom() {
+  OpenRoom(false);
+}
+
+void SimpleRoomNetworkManager::OpenRoom(bool startGame) {
   if (isMatchMaking) {
-    LogLine("Cannot create waiting room, match making started");
+    LogLine(startGame ? "Cannot create room, match making started"
+                      : "Cannot create waiting room, match making started");
     return;
   }
   if (isConnectOffline) {
-    startGameOnRoomCreated = false;
-    Net().SetOfflineMode(true);
-    StartGame();
+    StartOffline();
     return;
   }
   RequestRoom();
-  startGameOnRoomCreated = false;
+  startGameOnRoomCreated = startGame;
   isMatchMaking = false;
+}
+
+void SimpleRoomNetworkManager::StartOffline() {
+  // Offline mode reports the master connection at once; that handler joins a random room,
+  // which creates the local room, so StartGame finds this peer in a room as its master.
+  // A created-room report of the local room must not start the game a second time.
+  startGameOnRoomCreated = false;
+  Net().SetOfflineMode(true);
+  StartGame();
 }
 
 void SimpleRoomNetworkManager::OnCreatedRoom() {
@@ -274,9 +271,7 @@ void SimpleRoomNetworkManager::StartMatchMaking(PropertyTable filters) {
     return;
   }
   if (isConnectOffline) {
-    startGameOnRoomCreated = false;
-    Net().SetOfflineMode(true);
-    StartGame();
+    StartOffline();
     return;
   }
   startGameOnRoomCreated = false;

@@ -118,6 +118,8 @@ class SimpleRoomNetworkManager : public NetworkCallbacks {
  private:
   RoomOptions NewRoomOptions() const;
   void RequestRoom();  // the room creation request itself
+  void OpenRoom(bool startGame);
+  void StartOffline();  // room requests in offline-connect mode: the local room, at once
   void EndMatchMaking();
   bool MatchMakingTimeIsUp() const;
   Routine LoadOnlineScene();

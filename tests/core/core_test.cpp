@@ -15,16 +15,12 @@
 #include "platform/engine/world.h"
 #include "platform/store/preference_store.h"
 #include "platform/ui/gui.h"
+#include "support/level_json.h"
 
 namespace kelto {
 namespace {
 
-Value Json(std::string_view text) {
-  Value v;
-  std::string error;
-  EXPECT_TRUE(ParseJson(text, v, error)) << error;
-  return v;
-}
+using testing::Json;
 
 class CoreTest : public ::testing::Test {
  protected:

@@ -22,15 +22,9 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/net/testing/net_harness.h"
+#include "support/level_json.h"
 
 namespace kelto::testing {
-
-inline Value Json(std::string_view text) {
-  Value v;
-  std::string error;
-  EXPECT_TRUE(ParseJson(text, v, error)) << error;
-  return v;
-}
 
 // An HTTP server on loopback whose health answer a test sets (the internet probe asks it).
 class ProbeServer {

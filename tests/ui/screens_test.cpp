@@ -9,6 +9,7 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/register.h"
+#include "support/level_json.h"
 #include "ui/lobby/network_screens.h"
 #include "ui/lobby/ui_message_dialog.h"
 #include "ui/menu/level_list.h"
@@ -17,12 +18,7 @@
 namespace kelto {
 namespace {
 
-Value Json(std::string_view text) {
-  Value v;
-  std::string error;
-  EXPECT_TRUE(ParseJson(text, v, error)) << error;
-  return v;
-}
+using testing::Json;
 
 class ScreensTest : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 #include "platform/engine/content.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/world.h"
+#include "support/level_json.h"
 
 namespace kelto::testing {
 
@@ -55,13 +56,6 @@ class Recorder : public Component {
                                                       hook);
   }
 };
-
-inline Value Json(std::string_view text) {
-  Value v;
-  std::string error;
-  EXPECT_TRUE(ParseJson(text, v, error)) << error;
-  return v;
-}
 
 class WorldTest : public ::testing::Test {
  protected:
