@@ -1,0 +1,215 @@
+// Several peers and a room server in one process on the simulated clock: what is attached where
+// and a world item's numbers reach the other peers and players who join later, and requests
+// from players who do not own an inventory are refused.
+#include "items/item_spawn.h"
+#include "items/items_fixture.h"
+#include "platform/net/network_view.h"
+#include "platform/net/testing/net_harness.h"
+
+namespace kelto::testing {
+namespace {
+
+class ItemPeers : public ::testing::Test {
+ protected:
+  ItemPeers() : net(Library()) {
+    for (const char* name : {"Ann", "Bob"}) AddPeer(name);
+    EXPECT_TRUE(net.ConnectAll());
+    EXPECT_TRUE(net.MeetInRoom("arena"));  // Ann created it: she is the master client
+  }
+  static std::shared_ptr<ContentLibrary> Library() {
+    auto library = std::make_shared<ContentLibrary>();
+    AddItemContent(*library);
+    return library;
+  }
+  int AddPeer(const char* name) {
+    World& world = net.AddPeer(name);
+    World::Scope scope(world);
+    EXPECT_TRUE(world.Scenes().LoadSceneNow("level"));
+    return net.PeerCount() - 1;
+  }
+  void JoinLate(const char* name) {
+    int peer = AddPeer(name);
+    ASSERT_TRUE(net.Connect(peer));
+    net.Client(peer).JoinRoom("arena");
+    ASSERT_TRUE(net.StepUntil([&] { return net.Client(peer).InRoom(); }));
+  }
+  template <class F>
+  auto On(int peer, F&& f) {
+    World::Scope scope(net.Peer(peer));
+    return f();
+  }
+  template <class T>
+  T* Find(int peer, int viewId) {
+    NetworkView* view = net.Client(peer).FindView(viewId);
+    return view ? view->gameObject().GetComponent<T>() : nullptr;
+  }
+  // Bob's character, on every peer that has it.
+  int SpawnBobsCharacter() {
+    int id = On(1, [&] {
+      return net.Client(1)
+          .Instantiate("Character", {}, QuatIdentity)
+          ->GetComponent<NetworkView>()
+          ->ViewId();
+    });
+    EXPECT_TRUE(net.StepUntil([&] { return Find<CharacterInventory>(0, id) != nullptr; }));
+    return id;
+  }
+  ItemData* Item(int peer, const char* name) {
+    return On(peer, [&] { return ItemManager::Current()->GetItemDataByName(name); });
+  }
+
+  LogCapture log;
+  NetHarness net;
+};
+
+TEST_F(ItemPeers, StickerTextReachesTheOtherPeersAndALateJoiner) {
+  int bob = SpawnBobsCharacter();
+  On(1, [&] {
+    auto* inv = Find<CharacterInventory>(1, bob);
+    inv->AddItemByItemData(Item(1, "Rifle"), 1, -1, -1);  // auto-equips on holster GunA
+    inv->UpdateInventoryToAll();
+  });
+  const std::string text = "-1,-1,-1,0,-1,-1,";
+  ASSERT_TRUE(
+      net.StepUntil([&] { return Find<CharacterInventory>(0, bob)->StickerTextData() == text; }));
+  auto* annsCopy = Find<CharacterInventory>(0, bob);
+  EXPECT_EQ(annsCopy->itemStickers[3]->ItemIndex, 0);
+  EXPECT_FALSE(annsCopy->itemStickers[3]->IsEmpty()) << "Ann sees the rifle on Bob's back";
+  EXPECT_TRUE(annsCopy->Items.empty()) << "only the stickers travel this way";
+  ASSERT_TRUE(
+      net.StepUntil([&] { return Find<CharacterInventory>(1, bob)->StickerTextData() == text; }));
+
+  JoinLate("Cid");
+  ASSERT_TRUE(net.StepUntil([&] {
+    auto* cidsCopy = Find<CharacterInventory>(2, bob);
+    return cidsCopy && cidsCopy->StickerTextData() == text;
+  }));
+  auto* cidsCopy = Find<CharacterInventory>(2, bob);
+  EXPECT_EQ(cidsCopy->itemStickers[3]->ItemIndex, 0);
+  EXPECT_FALSE(cidsCopy->itemStickers[3]->IsEmpty());
+  EXPECT_EQ(On(2, [&] { return cidsCopy->GenStickerTextData(); }), text);
+}
+
+TEST_F(ItemPeers, TheOwnerPublishesWhenTheMastersCounterMovesAndSomeoneIsNear) {
+  int bob = SpawnBobsCharacter();
+  On(1, [&] {
+    Find<CharacterInventory>(1, bob)->gameObject().GetComponent<CharacterProbe>()->seeAround =
+        false;
+  });
+  // A received item lands in every copy (the character's own remote call does this).
+  for (int peer : {0, 1})
+    On(peer, [&] {
+      Find<CharacterInventory>(peer, bob)->AddItemByItemData(Item(peer, "Helmet"), 1, -1, -1);
+    });
+  ASSERT_TRUE(net.StepUntil([&] {
+    return Find<CharacterInventory>(1, bob)->UpdateCount() ==
+           Find<CharacterInventory>(0, bob)->UpdateCount();
+  }));
+  EXPECT_GT(Find<CharacterInventory>(1, bob)->UpdateCount(), 0) << "the master's counter moved";
+  net.Step(30);
+  EXPECT_EQ(Find<CharacterInventory>(0, bob)->StickerTextData(), "")
+      << "nobody near: no publication";
+
+  On(1, [&] {
+    Find<CharacterInventory>(1, bob)->gameObject().GetComponent<CharacterProbe>()->seeAround = true;
+  });
+  EXPECT_TRUE(net.StepUntil(
+      [&] { return Find<CharacterInventory>(0, bob)->StickerTextData() == "-1,-1,4,-1,-1,-1,"; }));
+}
+
+TEST_F(ItemPeers, AWorldItemsNumbersReachALateJoiner) {
+  int id = On(0, [&] {
+    ItemData* ammo = SpawnWorldItem(net.Peer(0), "Ammo", 2, 7, {1, 0, 1}, QuatIdentity);
+    return ammo->gameObject().GetComponent<NetworkView>()->ViewId();
+  });
+  ASSERT_TRUE(net.StepUntil([&] {
+    auto* copy = Find<ItemData>(1, id);
+    return copy && copy->Quantity() == 7 && copy->NumTag() == 2;
+  }));
+  EXPECT_EQ(Find<ItemData>(1, id)->ItemID, "KT1") << "found by the template it was made from";
+  On(0, [&] { Find<ItemData>(0, id)->SetQuantity(9); });
+  On(1, [&] { Find<ItemData>(1, id)->SetQuantity(50); });  // not the master: ignored
+  ASSERT_TRUE(net.StepUntil([&] { return Find<ItemData>(1, id)->Quantity() == 9; }));
+
+  JoinLate("Cid");
+  ASSERT_TRUE(net.StepUntil([&] {
+    auto* copy = Find<ItemData>(2, id);
+    return copy && copy->Quantity() == 9 && copy->NumTag() == 2;
+  }));
+  // A forged value from a player who is not the master changes nothing anywhere.
+  On(1, [&] {
+    NetworkView& view = *Find<NetworkView>(1, id);
+    net.Client(1).Rpc(view, "RpcSetQuantity", RpcTarget::Others, int32_t(99));
+  });
+  net.Step(10);
+  EXPECT_EQ(Find<ItemData>(0, id)->Quantity(), 9);
+  EXPECT_EQ(Find<ItemData>(2, id)->Quantity(), 9);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "RpcSetQuantity from player"));
+}
+
+TEST_F(ItemPeers, OnlyTheOwnerMayDropOrPublishAndTradesNeedAnOpenLink) {
+  int bob = SpawnBobsCharacter();
+  JoinLate("Cid");
+  ASSERT_TRUE(net.StepUntil([&] { return Find<CharacterInventory>(2, bob) != nullptr; }));
+  auto worldItems = [&](int peer) { return net.Peer(peer).FindObjectsOfType<ItemData>().size(); };
+
+  // Cid forges requests on Bob's inventory.
+  On(2, [&] {
+    NetworkView& view = *Find<NetworkView>(2, bob);
+    net.Client(2).Rpc(view, "CmdDropitem", RpcTarget::MasterClient, std::string("KT1"), -1, 50,
+                      Vec3{0, 0, 0}, QuatIdentity);
+    net.Client(2).Rpc(view, "CmdUpdateOtherInventory", RpcTarget::MasterClient,
+                      std::string("0,0,0,0,0,0,"));
+  });
+  net.Step(10);
+  EXPECT_EQ(worldItems(0), 0u);
+  EXPECT_EQ(Find<CharacterInventory>(0, bob)->StickerTextData(), "");
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "CmdDropitem from player 3 refused"));
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "CmdUpdateOtherInventory from player 3 refused"));
+
+  // Bob's own drop spawns the item for everyone.
+  On(1, [&] {
+    auto* inv = Find<CharacterInventory>(1, bob);
+    inv->AddItemByItemData(Item(1, "Ammo"), 5, -1, -1);
+    EXPECT_TRUE(inv->DropItemByCollector(inv->Items[0], 5));
+  });
+  ASSERT_TRUE(net.StepUntil([&] { return worldItems(2) == 1; }));
+  EXPECT_EQ(net.Peer(2).FindObjectOfType<ItemData>()->Quantity(), 5);
+
+  // A room-owned box; the trade goes through Bob's inventory to the master's copy of the box.
+  int box = On(0, [&] {
+    return net.Client(0)
+        .InstantiateRoomObject("Character", {}, QuatIdentity)
+        ->GetComponent<NetworkView>()
+        ->ViewId();
+  });
+  ASSERT_TRUE(net.StepUntil([&] { return Find<CharacterInventory>(1, box) != nullptr; }));
+  auto offer = [&] {
+    On(1, [&] {
+      ItemCollector ammo;
+      ammo.Item = Item(1, "Ammo");
+      ammo.Num = 3;
+      Find<CharacterInventory>(1, bob)->AddItemByCollectorSync(ammo);
+    });
+    net.Step(10);
+  };
+  offer();
+  EXPECT_TRUE(Find<CharacterInventory>(0, box)->Items.empty()) << "no trade is open";
+  On(0, [&] {
+    Find<CharacterInventory>(0, bob)->PeerTrade = Find<CharacterInventory>(0, box);
+    Find<CharacterInventory>(0, box)->PeerTrade = Find<CharacterInventory>(0, bob);
+  });
+  offer();
+  ASSERT_EQ(Find<CharacterInventory>(0, box)->Items.size(), 1u);
+  EXPECT_EQ(Find<CharacterInventory>(0, box)->Items[0]->Num, 3);
+  // Cid may not trade through Bob's inventory.
+  On(2, [&] {
+    net.Client(2).Rpc(*Find<NetworkView>(2, bob), "CmdAddItemSync", RpcTarget::MasterClient,
+                      std::string("KT1"), 40, -1, -1);
+  });
+  net.Step(10);
+  EXPECT_EQ(Find<CharacterInventory>(0, box)->Items[0]->Num, 3);
+}
+
+}  // namespace
+}  // namespace kelto::testing
