@@ -11,7 +11,7 @@ class CommandLine {
  public:
   CommandLine(int argc, char** argv, int first);
 
-  bool Flag(std::string_view name);  // consumes "--name"
+  bool Flag(std::string_view name);                          // consumes "--name"
   std::optional<std::string> Option(std::string_view name);  // consumes "--name v" / "--name=v"
   // Consumes a number option; reports a malformed value in Error() and returns the fallback.
   double Number(std::string_view name, double fallback);

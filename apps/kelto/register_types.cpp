@@ -2,6 +2,7 @@
 
 #include "ai/register.h"
 #include "core/register.h"
+#include "items/register.h"
 #include "match/register.h"
 #include "network/register.h"
 #include "platform/animation/register.h"
@@ -27,6 +28,7 @@ void RegisterAllTypes() {
   RegisterCoreTypes();
   RegisterNetworkTypes();
   RegisterMatchTypes();
+  RegisterItemTypes();
   RegisterAITypes();
   RegisterScreenTypes();
 }
