@@ -43,15 +43,18 @@ int main(int argc, char** argv) {
     Log::Error(Cat("[Server] Cannot serve HTTP on 127.0.0.1:", options->httpPort, "."));
     return 1;
   }
-  Log::Info(Cat("[Server] Listening on ", options->bind, ":", server.Port(), " (region ",
-                options->room.region, ", app ", options->room.appId, ", up to ",
-                options->room.maxPlayers, " players)",
-                options->httpPort ? Cat(", HTTP on 127.0.0.1:", options->httpPort) : "", "."));
+  // Start and stop are always written, whatever the log level: operators and scripts wait for
+  // the "Listening on" line.
+  std::string listening = Cat(
+      "[Server] Listening on ", options->bind, ":", server.Port(), " (region ",
+      options->room.region, ", app ", options->room.appId, ", up to ", options->room.maxPlayers,
+      " players)", options->httpPort ? Cat(", HTTP on 127.0.0.1:", options->httpPort) : "", ".");
+  std::fprintf(stderr, "%s\n", listening.c_str());
   std::fflush(stderr);
   server.Run(stopRequested, [&](const RoomServer& core) {
     if (options->httpPort) http.Publish(core.Metrics());
   });
   http.Stop();
-  Log::Info("[Server] Stopped.");
+  std::fprintf(stderr, "[Server] Stopped.\n");
   return 0;
 }
