@@ -206,6 +206,33 @@ TEST_F(Inventory, StarterItemsTakeQuickSlotsInOrderAndArmTheFirstWeapon) {
   EXPECT_EQ(inv.GenStickerTextData(), "0,-1,-1,-1,-1,-1,");
 }
 
+TEST_F(Inventory, ACharacterStartingWithStarterItemsPublishesItsStickers) {
+  library->AddScene("soldier", Json(R"({"objects": [{"template": "Character", "name": "Soldier",
+      "overrides": [{"component": "CharacterInventory", "fields": {"EquipStarter": true,
+        "StarterItems": [{"item": "Helmet"}, {"item": "Rifle"}, {"item": "Ammo", "Num": 60}]}}]}]})"));
+  // Only the template's description is used here: the soldier comes over the network.
+  library->AddTemplate("Soldier", library->Scene("soldier")->root.Find("objects")->Items()[0]);
+  GameObject* soldier = Net().Instantiate("Soldier", {}, QuatIdentity);
+  auto& s = *soldier->GetComponent<CharacterInventory>();
+  EXPECT_FALSE(s.IsReady);
+  Step();
+  EXPECT_TRUE(s.IsReady);
+  EXPECT_EQ(s.GetItemDataText(), "KT4,KT0,KT1,|1,1,60,|-1,-1,-1,|0,1,2,");
+  EXPECT_EQ(s.GenStickerTextData(), "0,-1,4,-1,-1,-1,") << "helmet worn, rifle in hand";
+  EXPECT_EQ(s.StickerTextData(), s.GenStickerTextData()) << "published to the master (here)";
+
+  // Dropping the holstered weapon in hand takes its first-person view along.
+  EXPECT_TRUE(s.DropItemByCollector(s.Items[1], 1));
+  EXPECT_TRUE(s.FPSObject->IsEmpty());
+  // A medkit in hand has no holster: its view stays until someone asks whether it still exists.
+  CollectorRef medkit = s.AddItemByItemData(Medkit(), 1, -1, -1);
+  s.ToggleUseEquipped(medkit);
+  s.RemoveItem(Medkit(), 1);
+  EXPECT_FALSE(s.FPSObject->IsEmpty());
+  s.IsPrimaryCollectorStillExist();
+  EXPECT_TRUE(s.FPSObject->IsEmpty());
+}
+
 TEST_F(Inventory, TwoHolstersFillInOrderAndAThirdRifleReplacesTheSecond) {
   CollectorRef a = inv.AddItemByItemData(Rifle(), 1, -1, -1);
   CollectorRef b = inv.AddItemByItemData(Rifle(), 1, -1, -1);
