@@ -90,7 +90,8 @@ std::string ServerUsage() {
          "  --app-id ID       application id clients must present (default kelto)\n"
          "  --region CODE     region code reported to clients (default local)\n"
          "  --max-players N   players served at once, 1..4095 (default 4000)\n"
-         "  --http N          health and metrics over HTTP on 127.0.0.1:N (/health, /metrics)\n"
+         "  --http N          health and metrics over HTTP on 127.0.0.1:N (/health, /metrics;\n"
+         "                    default 5056, where clients probe; 0 turns it off)\n"
          "  --config FILE     JSON settings: port, bind, appId, region, maxPlayers, http,\n"
          "                    rateMessagesPerSecond, roomListInterval (flags override them)\n"
          "  --help            this text\n";

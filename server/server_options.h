@@ -11,7 +11,9 @@ namespace kelto::server {
 struct ServerOptions {
   uint16_t port = 5055;
   std::string bind = "0.0.0.0";
-  int httpPort = 0;  // 0: no HTTP endpoint; it always listens on 127.0.0.1
+  // Health and metrics; the game's internet probe asks this port by default. 0: none. It
+  // always listens on 127.0.0.1.
+  int httpPort = 5056;
   ServerConfig room;
   bool help = false;
 };

@@ -216,7 +216,7 @@ struct ServerProcess {
   bool Start(const Settings& s, int maxPlayers) {
     std::vector<std::string> args = {
         s.server,    "--port",        std::to_string(s.port),    "--bind",
-        "127.0.0.1", "--max-players", std::to_string(maxPlayers)};
+        "127.0.0.1", "--max-players", std::to_string(maxPlayers), "--http", "0"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
