@@ -62,9 +62,13 @@ class ChildProcess {
     }
     return false;
   }
+  // Sends a signal (SIGTERM for a clean stop).
+  void Signal(int signal) {
+    if (pid > 0) ::kill(pid, signal);
+  }
   void Kill() {
     if (pid <= 0) return;
-    kill(pid, SIGKILL);
+    ::kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     pid = -1;
   }
