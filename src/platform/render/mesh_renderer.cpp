@@ -23,14 +23,15 @@ MeshKind MeshRenderer::Kind() const {
   return MeshKindFromName(Mesh.name).value_or(MeshKind::Box);
 }
 
-MeshKey MeshRenderer::Key() const {
+MeshKey MeshRenderer::Key(int lod) const {
   MeshKind kind = Kind();
   if (kind == MeshKind::Terrain) {
     if (auto* terrain = gameObject().GetComponent<Terrain>())
       return {Cat("terrain/", gameObject().Id().index, "/", terrain->Revision())};
     return {"terrain/flat"};
   }
-  return {Cat(MeshKindName(kind), "/", std::clamp(Detail, 0, 12))};
+  return {Cat(MeshKindName(kind), "/", std::clamp(Detail, 0, 12), "/",
+              std::clamp(lod, 0, kMaxMeshLod))};
 }
 
 namespace {

@@ -24,7 +24,8 @@ class MeshRenderer : public Component {
   bool Unlit = false;
 
   MeshKind Kind() const;
-  MeshKey Key() const;
+  // The GPU mesh for this renderer at a level of detail (0 full, up to kMaxMeshLod).
+  MeshKey Key(int lod = 0) const;
   // Bounds of the mesh in the object's own space (centre and radius of a sphere).
   Vec3 LocalCenter() const;
   float LocalRadius() const;

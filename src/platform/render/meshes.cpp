@@ -54,8 +54,10 @@ struct Builder {
   }
 };
 
-int Segments(int detail) {
-  return 16 + 8 * std::clamp(detail, 0, 12);
+int Segments(int detail, int lod) {
+  int segments = 16 + 8 * std::clamp(detail, 0, 12);
+  // Halved per level of detail, kept a multiple of four (a hemisphere has segments / 4 rings).
+  return std::max(8, (segments >> std::clamp(lod, 0, kMaxMeshLod)) / 4 * 4);
 }
 
 // Half a sphere of radius r centred at (0, cy, 0), upper (sign 1) or lower (-1), as rings
@@ -119,12 +121,15 @@ void FinishMesh(MeshData& m) {
   }
 }
 
-MeshData BuildMesh(MeshKind kind, int detail) {
+MeshData BuildMesh(MeshKind kind, int detail, int lod) {
   Builder b;
   detail = std::clamp(detail, 0, 12);
+  lod = std::clamp(lod, 0, kMaxMeshLod);
+  // Flat faces gain nothing from splitting once they are small on screen.
+  int flatDetail = lod > 0 ? 0 : detail;
   switch (kind) {
     case MeshKind::Box: {
-      int n = 1 + detail;
+      int n = 1 + flatDetail;
       const Vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
       for (int a = 0; a < 3; ++a) {
         for (float s : {-1.0f, 1.0f}) {
@@ -136,21 +141,21 @@ MeshData BuildMesh(MeshKind kind, int detail) {
       break;
     }
     case MeshKind::Plane: {
-      int n = 1 << std::min(detail, 8);
+      int n = 1 << std::min(flatDetail, 8);
       b.Grid({-5, 0, -5}, {10, 0, 0}, {0, 0, 10}, {0, 1, 0}, n);
       break;
     }
     case MeshKind::Quad:
-      b.Grid({-0.5f, -0.5f, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 1 + detail);
+      b.Grid({-0.5f, -0.5f, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 1 + flatDetail);
       break;
     case MeshKind::Sphere: {
-      int segments = Segments(detail), rings = segments / 4;
+      int segments = Segments(detail, lod), rings = segments / 4;
       Hemisphere(b, 0.5f, 0, 1, segments, rings, 0.5f, 1);
       Hemisphere(b, 0.5f, 0, -1, segments, rings, 0.5f, 0);
       break;
     }
     case MeshKind::Capsule: {
-      int segments = Segments(detail), rings = segments / 4;
+      int segments = Segments(detail, lod), rings = segments / 4;
       Hemisphere(b, 0.5f, 0.5f, 1, segments, rings, 0.75f, 1);
       Hemisphere(b, 0.5f, -0.5f, -1, segments, rings, 0.25f, 0);
       uint32_t top = uint32_t(b.m.positions.size());
@@ -161,7 +166,7 @@ MeshData BuildMesh(MeshKind kind, int detail) {
       break;
     }
     case MeshKind::Cylinder: {
-      int segments = Segments(detail);
+      int segments = Segments(detail, lod);
       uint32_t top = uint32_t(b.m.positions.size());
       b.Ring(1, 0.5f, segments, 1, [](Vec3 d) { return d; });
       uint32_t bottom = uint32_t(b.m.positions.size());

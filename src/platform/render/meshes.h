@@ -9,8 +9,8 @@
 //   quad      1 x 1 in x and y, facing -z (towards a camera behind it)
 //   terrain   a height grid from a Terrain component (terrain.h); its origin is a corner
 // Detail raises the tessellation (0: the default); a box or plane splits its faces, round
-// meshes get more segments. Triangles wind counter-clockwise as seen from their outside, in the
-// engine's left-handed space (x right, y up, z forward).
+// meshes get more segments (16 + 8 per detail level). Triangles wind counter-clockwise as seen from
+// their outside, in the engine's left-handed space (x right, y up, z forward).
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -37,8 +37,10 @@ struct MeshData {
   std::size_t Triangles() const { return indices.size() / 3; }
 };
 
-// Any kind but Terrain.
-MeshData BuildMesh(MeshKind kind, int detail = 0);
+// Any kind but Terrain. `lod` 1 and 2 are coarser versions for objects small on screen: round
+// meshes halve their segments per level (at least 8), flat ones drop their subdivisions.
+MeshData BuildMesh(MeshKind kind, int detail = 0, int lod = 0);
+constexpr int kMaxMeshLod = 2;
 
 // A grid of `columns` x `rows` heights (row-major, rows along z) spanning `size` (x, z) from the
 // origin corner.

@@ -1,6 +1,7 @@
 #include "platform/render/render_scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/engine/game_object.h"
@@ -8,6 +9,7 @@
 #include "platform/render/camera.h"
 #include "platform/render/lighting.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/render/meshes.h"
 
 namespace kelto {
 
@@ -61,10 +63,22 @@ float MaxScale(const glm::mat4& m) {
 
 }  // namespace
 
+int MeshLodFor(float radiusPixels) {
+  return radiusPixels >= 64 ? 0 : radiusPixels >= 24 ? 1 : 2;
+}
+
 DrawPlan PlanMeshes(World& world, const Camera& camera) {
   DrawPlan plan;
   Frustum frustum(camera.ViewProjection());
   Vec3 eye = camera.gameObject().Position();
+  Vec3 forward = camera.gameObject().Forward();
+  // Screen pixels per world unit at a view depth of 1 (perspective) or anywhere (orthographic).
+  float height = camera.PixelRect().height;
+  float pixelsPerUnit =
+      camera.Orthographic
+          ? height / (2 * std::max(1e-4f, camera.OrthographicSize))
+          : height /
+                (2 * std::tan(glm::radians(std::clamp(camera.FieldOfView, 0.1f, 179.0f)) * 0.5f));
   std::map<MeshKey, std::size_t> batchOf;
   struct Far {
     float distance;
@@ -79,23 +93,38 @@ DrawPlan PlanMeshes(World& world, const Camera& camera) {
     }
     glm::mat4 model = ModelMatrix(o);
     Vec3 centre = Vec3(model * glm::vec4(mr->LocalCenter(), 1));
-    if (!frustum.Sees(centre, mr->LocalRadius() * MaxScale(model))) {
+    float radius = mr->LocalRadius() * MaxScale(model);
+    if (!frustum.Sees(centre, radius)) {
       ++plan.culled;
       continue;
+    }
+    int lod = 0;
+    if (mr->Kind() != MeshKind::Terrain) {
+      float depth = camera.Orthographic ? 1.0f : std::max(1e-3f, glm::dot(centre - eye, forward));
+      lod = MeshLodFor(radius * pixelsPerUnit / depth);
     }
     MeshInstance instance = mr->Instance();
     instance.model = model;
     if (instance.color.w < 1) {
-      transparent.push_back({Distance(centre, eye), MeshBatch{mr->Key(), mr, {instance}}});
+      transparent.push_back({Distance(centre, eye), MeshBatch{mr->Key(lod), lod, mr, {instance}}});
       continue;
     }
-    MeshKey key = mr->Key();
+    MeshKey key = mr->Key(lod);
     auto [it, added] = batchOf.try_emplace(key, plan.opaque.size());
-    if (added) plan.opaque.push_back({key, mr, {}});
+    if (added) plan.opaque.push_back({key, lod, mr, {}});
     plan.opaque[it->second].instances.push_back(instance);
   }
-  std::sort(plan.opaque.begin(), plan.opaque.end(),
-            [](const MeshBatch& a, const MeshBatch& b) { return a.mesh < b.mesh; });
+  // Nearest first, within and across batches: hidden fragments then fail the depth test early,
+  // which is most of the fill cost on a software rasteriser.
+  auto depthOf = [&](const MeshInstance& i) { return glm::dot(Vec3(i.model[3]) - eye, forward); };
+  for (MeshBatch& b : plan.opaque)
+    std::sort(
+        b.instances.begin(), b.instances.end(),
+        [&](const MeshInstance& x, const MeshInstance& y) { return depthOf(x) < depthOf(y); });
+  std::sort(plan.opaque.begin(), plan.opaque.end(), [&](const MeshBatch& a, const MeshBatch& b) {
+    float da = depthOf(a.instances.front()), db = depthOf(b.instances.front());
+    return da != db ? da < db : a.mesh < b.mesh;
+  });
   std::stable_sort(transparent.begin(), transparent.end(),
                    [](const Far& a, const Far& b) { return a.distance > b.distance; });
   for (auto& t : transparent) plan.transparent.push_back(std::move(t.batch));

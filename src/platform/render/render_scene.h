@@ -71,7 +71,7 @@ struct RenderScene {
 
 // What identifies a mesh on the GPU: its kind and detail, or a terrain's own heights.
 struct MeshKey {
-  std::string name;  // "box/0", "sphere/2", "terrain/<object id>/<revision>"
+  std::string name;  // "box/0/0", "sphere/2/1" (kind/detail/lod), "terrain/<object id>/<revision>"
   friend bool operator<(const MeshKey& a, const MeshKey& b) { return a.name < b.name; }
   friend bool operator==(const MeshKey&, const MeshKey&) = default;
 };
@@ -86,6 +86,7 @@ struct MeshInstance {
 
 struct MeshBatch {
   MeshKey mesh;
+  int lod = 0;
   const MeshRenderer* sample = nullptr;  // one of its renderers (to build the mesh from)
   std::vector<MeshInstance> instances;
 };
@@ -99,7 +100,11 @@ struct DrawPlan {
 // The model matrix of an object (position, rotation, scale through its parents).
 glm::mat4 ModelMatrix(const class GameObject& object);
 
-// Everything `camera` draws of the world's mesh renderers.
+// Everything `camera` draws of the world's mesh renderers. Meshes small on screen are drawn
+// at a coarser level of detail (MeshLodFor).
 DrawPlan PlanMeshes(World& world, const Camera& camera);
+// The level of detail for a mesh whose bounding sphere covers `radiusPixels` on screen:
+// 0 from 64 pixels up, 1 from 24, else 2.
+int MeshLodFor(float radiusPixels);
 
 }  // namespace kelto

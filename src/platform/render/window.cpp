@@ -229,8 +229,7 @@ struct GameWindow::Impl {
     auto now = std::chrono::steady_clock::now();
     float dt = std::chrono::duration<float>(now - lastPresent).count();
     lastPresent = now;
-    renderer.PrepareScreen(width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, renderer.ScreenFramebuffer());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
     UiDrawList widgets = BuildUiDrawList(*world);
@@ -242,7 +241,8 @@ struct GameWindow::Impl {
       capture.width = width;
       capture.height = height;
       capture.rgba.resize(std::size_t(width) * std::size_t(height) * 4);
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer.ScreenFramebuffer());
+      // The finished frame is in the back buffer until the swap.
+      glReadBuffer(GL_BACK);
       glPixelStorei(GL_PACK_ALIGNMENT, 1);
       glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, capture.rgba.data());
       // GL rows run bottom-up; pictures top-down.
@@ -258,10 +258,6 @@ struct GameWindow::Impl {
       // The window shows the picture opaque whatever alpha the UI left.
       for (std::size_t i = 3; i < capture.rgba.size(); i += 4) capture.rgba[i] = 255;
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer.ScreenFramebuffer());
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     SDL_GL_SwapWindow(window);
   }
 };
@@ -381,6 +377,10 @@ int GameWindow::Height() const {
 
 int GameWindow::LastDrawCalls() const {
   return impl->renderer.LastStats().drawCalls;
+}
+
+int64_t GameWindow::LastTriangles() const {
+  return impl->renderer.LastStats().triangles;
 }
 
 std::string GameWindow::RendererName() const {

@@ -10,6 +10,7 @@
 //
 // The window also keeps Screen (platform/engine/screen.h) at the size of its drawable area and
 // applies Input's pointer-lock and visibility requests.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -54,8 +55,9 @@ class GameWindow {
   // Drawable size in pixels.
   int Width() const;
   int Height() const;
-  // Draw calls and instances of the last frame's cameras.
+  // Draw calls and mesh triangles of the last frame's cameras.
   int LastDrawCalls() const;
+  int64_t LastTriangles() const;
   std::string RendererName() const;
 
   struct Impl;

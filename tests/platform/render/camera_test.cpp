@@ -152,5 +152,23 @@ TEST_F(PlanTest, LeavesOutWhatTheCameraCannotSeeAndSortsTransparentFarFirst) {
   EXPECT_EQ(plan.opaque[0].instances[0].model[3], glm::vec4(0, 0, 10, 1));
 }
 
+TEST_F(PlanTest, SmallOnScreenMeansCoarser) {
+  Camera* camera = MakeCamera();
+  Renderer("sphere", 2, {0, 0, 2});     // fills much of the view
+  Renderer("sphere", 2, {0, 0, 15});    // its bounding sphere: about 30 pixels in radius
+  Renderer("sphere", 2, {0, 0, 200});   // a few pixels
+  Renderer("terrain", 0, {0, 0, 300});  // terrains keep their grid whatever the distance
+  DrawPlan plan = PlanMeshes(world, *camera);
+  std::vector<std::string> keys;
+  for (auto& b : plan.opaque) keys.push_back(b.mesh.name);
+  EXPECT_THAT(keys,
+              ::testing::ElementsAre("sphere/2/0", "sphere/2/1", "sphere/2/2", "terrain/flat"))
+      << "nearest first";
+  EXPECT_EQ(MeshLodFor(64), 0);
+  EXPECT_EQ(MeshLodFor(63), 1);
+  EXPECT_EQ(MeshLodFor(24), 1);
+  EXPECT_EQ(MeshLodFor(23), 2);
+}
+
 }  // namespace
 }  // namespace kelto::testing

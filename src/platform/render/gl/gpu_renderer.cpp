@@ -80,10 +80,6 @@ void GpuRenderer::Forget() {
     glDeleteRenderbuffers(1, &t.depth);
   }
   targets.clear();
-  glDeleteFramebuffers(1, &screen.fbo);
-  glDeleteTextures(1, &screen.color);
-  glDeleteRenderbuffers(1, &screen.depth);
-  screen = {};
   for (auto& [name, s] : sprites) glDeleteTextures(1, &s.texture);
   sprites.clear();
   GLuint textures[] = {whiteTexture, dotTexture, fontTexture};
@@ -191,7 +187,7 @@ GpuRenderer::GpuMesh& GpuRenderer::MeshFor(const MeshBatch& batch) {
       data = BuildHeightGrid(terrain->Heights(), terrain->Columns(), terrain->Columns(),
                              {terrain->Size.x, terrain->Size.z});
     } else {
-      data = BuildMesh(kind, sample ? sample->Detail : 0);
+      data = BuildMesh(kind, sample ? sample->Detail : 0, batch.lod);
     }
     it = meshes.emplace(batch.mesh, Upload(data)).first;
   }
@@ -216,6 +212,7 @@ void GpuRenderer::DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t co
   glDrawElementsInstanced(GL_TRIANGLES, mesh.indices, GL_UNSIGNED_INT, nullptr, GLsizei(count));
   ++stats.drawCalls;
   stats.instances += int(count);
+  stats.triangles += int64_t(mesh.indices / 3) * int64_t(count);
 }
 
 GpuRenderer::Target* GpuRenderer::TargetFor(const std::shared_ptr<RenderTexture>& texture) {
@@ -249,32 +246,6 @@ GpuRenderer::Target* GpuRenderer::TargetFor(const std::shared_ptr<RenderTexture>
     Log::Error(Cat("[Render] A ", t.width, "x", t.height, " render texture cannot be drawn into."));
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return &t;
-}
-
-void GpuRenderer::PrepareScreen(int width, int height) {
-  width = std::max(1, width);
-  height = std::max(1, height);
-  if (screen.fbo && screen.width == width && screen.height == height) return;
-  if (!screen.fbo) {
-    glGenFramebuffers(1, &screen.fbo);
-    glGenTextures(1, &screen.color);
-    glGenRenderbuffers(1, &screen.depth);
-  }
-  screen.width = width;
-  screen.height = height;
-  glBindTexture(GL_TEXTURE_2D, screen.color);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glBindRenderbuffer(GL_RENDERBUFFER, screen.depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-  glBindFramebuffer(GL_FRAMEBUFFER, screen.fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, screen.color, 0);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                            screen.depth);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-    Log::Error(Cat("[Render] The ", width, "x", height, " screen picture cannot be drawn into."));
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 GLuint GpuRenderer::TextureOf(UiTextureId id) const {
@@ -329,14 +300,28 @@ void GpuRenderer::RenderWorld(World& world, int width, int height) {
     }
   }
   World::Scope scope(world);
-  PrepareScreen(width, height);
-  glBindFramebuffer(GL_FRAMEBUFFER, screen.fbo);
+  std::vector<Camera*> cameras = Camera::AllCameras(world);
+  // The window is cleared only when the first camera drawing to it leaves parts of it alone.
+  const Camera* first = nullptr;
+  for (Camera* c : cameras)
+    if (!c->TargetTexture()) {
+      first = c;
+      break;
+    }
+  UiRect full{0, 0, float(width), float(height)};
+  bool covered = first && first->PixelRect() == full &&
+                 (first->ClearFlags == CameraClearFlags::Skybox ||
+                  first->ClearFlags == CameraClearFlags::SolidColor);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
   glDisable(GL_SCISSOR_TEST);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  for (Camera* camera : Camera::AllCameras(world)) RenderCamera(world, *camera);
-  glBindFramebuffer(GL_FRAMEBUFFER, screen.fbo);
+  if (!covered) {
+    glClearColor(0, 0, 0, 1);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  for (Camera* camera : cameras) RenderCamera(world, *camera);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
   glViewport(0, 0, width, height);
 }
@@ -348,7 +333,7 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
     Target* target = TargetFor(texture);
     glBindFramebuffer(GL_FRAMEBUFFER, target->fbo);
   } else {
-    glBindFramebuffer(GL_FRAMEBUFFER, screen.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
   GLint x = GLint(std::lround(rect.x)), y = GLint(std::lround(rect.y));
   GLsizei w = GLsizei(std::lround(rect.width)), h = GLsizei(std::lround(rect.height));
@@ -439,9 +424,18 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
   // --- the sky behind everything drawn so far ---
   if (camera.ClearFlags == CameraClearFlags::Skybox) {
     glUseProgram(skyProgram);
-    glm::mat4 inverse = glm::inverse(viewProjection);
-    glUniformMatrix4fv(glGetUniformLocation(skyProgram, "uInverseViewProjection"), 1, GL_FALSE,
-                       &inverse[0][0]);
+    // The view's extent along its right and up axes at a distance of 1 (orthographic: none,
+    // every pixel looks along forward).
+    const GameObject& eyeObject = camera.gameObject();
+    float tanHalf =
+        camera.Orthographic
+            ? 0.0f
+            : std::tan(glm::radians(std::clamp(camera.FieldOfView, 0.1f, 179.0f)) * 0.5f);
+    Vec3 forward = eyeObject.Forward(), right = eyeObject.Right() * tanHalf * camera.Aspect(),
+         up = eyeObject.Up() * tanHalf;
+    glUniform3fv(glGetUniformLocation(skyProgram, "uForward"), 1, &forward.x);
+    glUniform3fv(glGetUniformLocation(skyProgram, "uRight"), 1, &right.x);
+    glUniform3fv(glGetUniformLocation(skyProgram, "uUp"), 1, &up.x);
     Vec3 sky = Rgb(settings.SkyColor), horizon = Rgb(settings.HorizonColor),
          ground = Rgb(settings.GroundColor);
     glUniform3fv(glGetUniformLocation(skyProgram, "uSky"), 1, &sky.x);
@@ -451,7 +445,7 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glBindVertexArray(emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, kSkyVertices);
     ++stats.drawCalls;
     glDepthFunc(GL_LESS);
   }

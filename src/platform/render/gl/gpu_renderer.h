@@ -29,14 +29,9 @@ class GpuRenderer {
 
   // False with a message when the shaders do not build.
   bool Init(std::string& error);
-  // Draws every enabled camera of the world, in depth order, into the screen picture of
-  // `width` x `height` pixels or into its render texture. The screen picture is an offscreen
-  // framebuffer (ScreenFramebuffer): the window draws the UI over it, reads screenshots from it
-  // and copies it to the window, so what is captured never depends on the window being visible.
+  // Draws every enabled camera of the world, in depth order, into the window's framebuffer of
+  // `width` x `height` pixels or into its render texture.
   void RenderWorld(World& world, int width, int height);
-  GLuint ScreenFramebuffer() const { return screen.fbo; }
-  // Makes the screen picture `width` x `height` (kept when the size is unchanged).
-  void PrepareScreen(int width, int height);
 
   // The GL texture behind a renderer texture id (0 when not made yet), and a sprite's.
   GLuint TextureOf(UiTextureId id) const;
@@ -49,6 +44,7 @@ class GpuRenderer {
   struct Stats {
     int drawCalls = 0;
     int instances = 0;
+    int64_t triangles = 0;
     int cameras = 0;
   };
   const Stats& LastStats() const { return stats; }
@@ -74,11 +70,6 @@ class GpuRenderer {
   void AppendText(EffectBatch& batch, const TextMesh& text);
   void DrawEffectBatch(const EffectBatch& batch, World& world);
   void Forget();
-
-  struct ScreenTarget {
-    GLuint fbo = 0, color = 0, depth = 0;
-    int width = 0, height = 0;
-  } screen;
 
   GLuint litProgram = 0, skyProgram = 0, effectProgram = 0;
   GLuint emptyVao = 0;

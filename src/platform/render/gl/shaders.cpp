@@ -67,9 +67,10 @@ layout(location = 12) in vec3 iEmission;
 uniform mat4 uViewProjection;
 out vec3 vWorld;
 out vec3 vNormal;
-out vec4 vColor;
-out vec4 vMaterial;
-out vec3 vEmission;
+// Per instance: not interpolated, which saves the rasteriser work per pixel.
+flat out vec4 vColor;
+flat out vec4 vMaterial;
+flat out vec3 vEmission;
 void main() {
   vec4 world = iModel * vec4(aPosition, 1.0);
   vWorld = world.xyz;
@@ -85,9 +86,9 @@ void main() {
 const char* const kLitFragment = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
-in vec4 vColor;
-in vec4 vMaterial;
-in vec3 vEmission;
+flat in vec4 vColor;
+flat in vec4 vMaterial;
+flat in vec3 vEmission;
 uniform vec3 uEye;
 uniform vec3 uAmbient;
 uniform int uLightCount;
@@ -125,30 +126,42 @@ void main() {
 }
 )";
 
+// The sky is a grid of kSkyColumns x kSkyRows cells over the view at the far plane, coloured
+// at its corners: the view direction is a linear function of the screen position (forward +
+// x * right + y * up, each scaled to the view's extent), and the gradient only changes
+// slowly, so the pixels just interpolate (a software rasteriser pays for every per-pixel
+// instruction over the whole sky).
 const char* const kSkyVertex = R"(#version 330 core
-out vec2 vNdc;
+const int kColumns = 8;
+const int kRows = 64;
+uniform vec3 uForward;
+uniform vec3 uRight;
+uniform vec3 uUp;
+uniform vec3 uSky;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+out vec3 vColor;
 void main() {
-  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-  vNdc = p;
+  int cell = gl_VertexID / 6;
+  int corner = gl_VertexID % 6;
+  // Two triangles per cell: (0,0) (1,0) (1,1) and (0,0) (1,1) (0,1).
+  int cx = (corner == 1 || corner == 2 || corner == 4) ? 1 : 0;
+  int cy = (corner == 2 || corner == 4 || corner == 5) ? 1 : 0;
+  vec2 p = vec2(float(cell % kColumns + cx) / float(kColumns),
+                float(cell / kColumns + cy) / float(kRows)) * 2.0 - 1.0;
+  vec3 direction = uForward + p.x * uRight + p.y * uUp;
+  float y = direction.y / length(direction);
+  vColor = y >= 0.0 ? mix(uHorizon, uSky, smoothstep(0.0, 0.45, y))
+                    : mix(uHorizon, uGround, smoothstep(0.0, 0.08, -y));
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* const kSkyFragment = R"(#version 330 core
-in vec2 vNdc;
-uniform mat4 uInverseViewProjection;
-uniform vec3 uSky;
-uniform vec3 uHorizon;
-uniform vec3 uGround;
+in vec3 vColor;
 out vec4 fragColor;
 void main() {
-  vec4 a = uInverseViewProjection * vec4(vNdc, -1.0, 1.0);
-  vec4 b = uInverseViewProjection * vec4(vNdc, 1.0, 1.0);
-  vec3 direction = normalize(b.xyz / b.w - a.xyz / a.w);
-  float y = direction.y;
-  vec3 color = y >= 0.0 ? mix(uHorizon, uSky, smoothstep(0.0, 0.45, y))
-                        : mix(uHorizon, uGround, smoothstep(0.0, 0.08, -y));
-  fragColor = vec4(color, 1.0);
+  fragColor = vec4(vColor, 1.0);
 }
 )";
 

@@ -14,7 +14,8 @@ GLuint BuildProgram(const char* vertex, const char* fragment, std::string& error
 // unlit) and emission (12).
 extern const char* const kLitVertex;
 extern const char* const kLitFragment;
-// The sky gradient, drawn as one triangle over the view at the far plane.
+// The sky gradient, drawn as a grid over the view at the far plane (kSkyVertices vertices).
+constexpr int kSkyVertices = 8 * 64 * 6;
 extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;
 // Unlit, textured, vertex-coloured geometry (effects, 3D text): position (0), uv (1),
