@@ -1,14 +1,134 @@
 #include "match/network_gameplay_manager.h"
 
-#include "core/game_manager.h"
+#include <cmath>
+
+#include "characters/player_manager.h"
+#include "core/hud_interface.h"
 #include "core/kelto.h"
+#include "match/chat_log.h"
+#include "match/master_calls.h"
+#include "match/players_manager.h"
+#include "match/score_manager.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/net/network_client.h"
 
 namespace kelto {
+
+void NetworkGameplayManager::Describe(TypeBuilder<NetworkGameplayManager>& type) {
+  type.Field("playersManager", &NetworkGameplayManager::playersManager)
+      .Field("scoreManager", &NetworkGameplayManager::scoreManager)
+      .Field("chatLog", &NetworkGameplayManager::chatLog)
+      .Field("MapEnabled", &NetworkGameplayManager::MapEnabled)
+      .Field("ShowDeadUI", &NetworkGameplayManager::ShowDeadUI)
+      .Remote("TargetPlayerKilled", &NetworkGameplayManager::TargetPlayerKilled)
+      .Remote("TargetPlayerWin", &NetworkGameplayManager::TargetPlayerWin)
+      .Remote("RpcBroadcastText", &NetworkGameplayManager::RpcBroadcastText);
+  ReplicateFromMaster(type, &NetworkGameplayManager::View);
+  ReplicateFromMaster(type, &NetworkGameplayManager::PlayersAlive);
+  ReplicateFromMaster(type, &NetworkGameplayManager::PlayersAliveMax);
+  ReplicateFromMaster(type, &NetworkGameplayManager::IsBattleStart);
+  ReplicateFromMaster(type, &NetworkGameplayManager::IsBattleEnded);
+}
+
+NetworkGameplayManager::NetworkGameplayManager() {
+  IsBattleStart.onChange = [this] {
+    if (GameManager* game = Kelto::Current().gameManager.Get()) game->IsBattleStart = IsBattleStart;
+  };
+}
 
 void NetworkGameplayManager::OnCreate() {
   Kelto& kelto = Kelto::Current();
   kelto.NetworkGameplay.Set(this);
   if (GameManager* game = kelto.gameManager.Get()) game->IsPlaying = true;
+  if (PlayerManager* players = kelto.playerManager.Get()) players->ShowDeadUI = ShowDeadUI;
+  GameObject& object = gameObject();
+  if (!playersManager) playersManager = object.GetComponent<PlayersManager>();
+  if (!scoreManager) scoreManager = object.GetComponent<ScoreManager>();
+  if (!chatLog) chatLog = object.GetComponent<ChatLog>();
+}
+
+void NetworkGameplayManager::OnStart() {
+  Kelto& kelto = Kelto::Current();
+  if (HudInterface* hud = kelto.Hud.Get()) {
+    hud->SetCountdownText("");
+    hud->SetAliveText("");
+  }
+  // Effective on the master client only, and only where the value changes.
+  if (GameManager* game = kelto.gameManager.Get()) View.Set(game->GameViewType);
+  IsBattleStart.Set(false);
+  IsBattleEnded.Set(false);
+}
+
+void NetworkGameplayManager::OnFrame() {
+  Kelto& kelto = Kelto::Current();
+  // Every peer adopts the master client's view policy.
+  GameManager* game = kelto.gameManager.Get();
+  if (game && Net().IsConnectedAndReady()) game->GameViewType = View;
+  if (!MapEnabled) {
+    if (HudInterface* hud = kelto.Hud.Get()) {
+      hud->SetMapVisible(false);
+      hud->SetMiniMapVisible(false);
+    }
+  }
+}
+
+void NetworkGameplayManager::OnPlayerEnteredRoom(const NetPlayer& player) {
+  if (!Net().IsMasterClient()) return;
+  int actor = player.actorNumber;
+  View.ResendTo(actor);
+  PlayersAlive.ResendTo(actor);
+  PlayersAliveMax.ResendTo(actor);
+  IsBattleStart.ResendTo(actor);
+  IsBattleEnded.ResendTo(actor);
+  if (PlayersManager* players = playersManager.Get()) players->PlayersData.ResendTo(actor);
+}
+
+void NetworkGameplayManager::PlayerKilled(const NetPlayer& player) {
+  if (!Net().IsMasterClient()) return;
+  Net().RpcTo(NetworkCallbacks::View(), "TargetPlayerKilled", player.actorNumber,
+              int(PlayersAlive + 1));
+}
+
+void NetworkGameplayManager::PlayerWin(const NetPlayer& player) {
+  if (!Net().IsMasterClient()) return;
+  Net().RpcTo(NetworkCallbacks::View(), "TargetPlayerWin", player.actorNumber);
+}
+
+void NetworkGameplayManager::Broadcast(const std::string& text, float sec) {
+  Net().Rpc(NetworkCallbacks::View(), "RpcBroadcastText", RpcTarget::All, text, sec);
+}
+
+void NetworkGameplayManager::GameOver(bool isWin) {
+  Kelto& kelto = Kelto::Current();
+  HudInterface* hud = kelto.Hud.Get();
+  if (!hud) return;
+  if (isWin) {
+    hud->OpenPanelByName("Win");
+    return;
+  }
+  PlayerManager* players = kelto.playerManager.Get();
+  if (players && players->ShowDeadUI) hud->OpenPanelByName("Lose");
+}
+
+void NetworkGameplayManager::TargetPlayerKilled(int rank) {
+  if (!SentByMasterClient(*this, "TargetPlayerKilled")) return;
+  Log::Info(Cat("*** You got kill at rank ", rank));
+  EndgameRanked = rank;
+  GameOver(false);
+}
+
+void NetworkGameplayManager::TargetPlayerWin() {
+  if (!SentByMasterClient(*this, "TargetPlayerWin")) return;
+  EndgameRanked = 1;
+  GameOver(true);
+}
+
+void NetworkGameplayManager::RpcBroadcastText(std::string text, float seconds) {
+  // Any peer may broadcast; a duration that is not a number shows nothing.
+  if (!std::isfinite(seconds)) return;
+  if (HudInterface* hud = Kelto::Current().Hud.Get())
+    hud->BroadcastingText(std::move(text), seconds);
 }
 
 }  // namespace kelto
