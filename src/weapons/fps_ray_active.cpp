@@ -1,0 +1,175 @@
+#include "weapons/fps_ray_active.h"
+
+#include <algorithm>
+
+#include "characters/damage_types.h"
+#include "platform/engine/game_object.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
+#include "weapons/subtractive_random.h"
+
+namespace kelto {
+
+namespace {
+
+bool HasTag(const std::vector<std::string>& tags, const GameObject& object) {
+  return std::find(tags.begin(), tags.end(), object.tag) != tags.end();
+}
+
+DamagePackage Package(const Vec3& position, const Vec3& direction, const Vec3& normal,
+                      uint8_t damage, int id, uint8_t team) {
+  DamagePackage pack;
+  pack.Position = position;
+  pack.Direction = direction;
+  pack.Normal = normal;
+  pack.Damage = damage;
+  pack.ID = id;
+  pack.Team = team;
+  pack.DamageType = 0;
+  return pack;
+}
+
+void SendToAll(const Vec3& origin, const Vec3& direction, std::string_view message,
+               GameObject* argument) {
+  for (const RaycastHit& hit :
+       Physics::RaycastAll(origin, direction, FPSRayActive::kInteractionLength)) {
+    if (!hit.gameObject) continue;
+    if (argument)
+      hit.gameObject->SendMessage(message, argument);
+    else
+      hit.gameObject->SendMessage(message);
+  }
+}
+
+}  // namespace
+
+void FPSRayActive::Describe(TypeBuilder<FPSRayActive>& type) {
+  type.Field("IgnoreTag", &FPSRayActive::IgnoreTag)
+      .Field("DestroyerTag", &FPSRayActive::DestroyerTag);
+}
+
+std::vector<Vec3> FPSRayActive::ShotDirections(const Vec3& direction, uint8_t num, uint8_t spread,
+                                               uint8_t seed) {
+  std::vector<Vec3> out;
+  out.reserve(num);
+  SubtractiveRandom random(seed);
+  const int s = seed != 0 ? spread : 0;
+  for (int i = 0; i < num; ++i) {
+    // Drawn in the order x, y, z, ray after ray: the sequence every peer repeats.
+    int x = random.Range(-s, s);
+    int y = random.Range(-s, s);
+    int z = random.Range(-s, s);
+    out.push_back(direction + Vec3(float(x), float(y), float(z)) * 0.001f);
+  }
+  return out;
+}
+
+// --- hit-scan shots ---
+
+bool FPSRayActive::ShootRay(const Vec3& origin, const Vec3& direction, uint8_t num, uint8_t spread,
+                            uint8_t seed, uint8_t damage, float size, uint8_t hitmax, int id,
+                            uint8_t team) {
+  return Shoot("OnHit", origin, direction, num, spread, seed, damage, size, hitmax, id, team);
+}
+
+bool FPSRayActive::ShootRayTest(const Vec3& origin, const Vec3& direction, uint8_t num,
+                                uint8_t spread, uint8_t seed, uint8_t damage, float size,
+                                uint8_t hitmax, int id, uint8_t team) {
+  return Shoot("OnHitTest", origin, direction, num, spread, seed, damage, size, hitmax, id, team);
+}
+
+bool FPSRayActive::Shoot(std::string_view message, const Vec3& origin, const Vec3& direction,
+                         uint8_t num, uint8_t spread, uint8_t seed, uint8_t damage, float size,
+                         uint8_t hitmax, int id, uint8_t team) {
+  GameObject& self = gameObject();
+  GameObject& ownRoot = self.Root();
+  const int limit = std::max<int>(hitmax, 1);  // every ray delivers at least one hit
+  bool sent = false;
+  for (const Vec3& d : ShotDirections(direction, num, spread, seed)) {
+    int count = 0;
+    for (const RaycastHit& hit : Physics::RaycastAll(origin, d, size)) {
+      if (!hit.collider || !hit.gameObject) continue;
+      GameObject& target = *hit.gameObject;
+      if (HasTag(IgnoreTag, target) || &target == &self || hit.root == &ownRoot) continue;
+      target.SendMessage(message, Package(hit.point, d, hit.normal, damage, id, team));
+      sent = true;
+      if (++count >= limit || HasTag(DestroyerTag, target)) break;
+    }
+  }
+  return sent;
+}
+
+bool FPSRayActive::ShootSingleRay(const Vec3& origin, const Vec3& direction, uint8_t num,
+                                  uint8_t spread, uint8_t seed, uint8_t damage, float size, int id,
+                                  uint8_t team) {
+  return ShootSingle("OnHit", origin, direction, num, spread, seed, damage, size, id, team);
+}
+
+bool FPSRayActive::ShootSingleRayTest(const Vec3& origin, const Vec3& direction, uint8_t num,
+                                      uint8_t spread, uint8_t seed, uint8_t damage, float size,
+                                      int id, uint8_t team) {
+  return ShootSingle("OnHitTest", origin, direction, num, spread, seed, damage, size, id, team);
+}
+
+bool FPSRayActive::ShootSingle(std::string_view message, const Vec3& origin, const Vec3& direction,
+                               uint8_t num, uint8_t spread, uint8_t seed, uint8_t damage,
+                               float size, int id, uint8_t team) {
+  bool sent = false;
+  for (const Vec3& d : ShotDirections(direction, num, spread, seed)) {
+    auto hit = Physics::Raycast(origin, d, size);
+    if (!hit || !hit->gameObject) continue;
+    hit->gameObject->SendMessage(message, Package(hit->point, d, hit->normal, damage, id, team));
+    sent = true;
+  }
+  return sent;
+}
+
+void FPSRayActive::ShootRayOnce(const Vec3& origin, const Vec3& direction, int id, uint8_t team) {
+  auto hit = Physics::Raycast(origin, direction);
+  if (!hit || !hit->gameObject || hit->gameObject == &gameObject()) return;
+  hit->gameObject->SendMessage(
+      "OnHit", Package(hit->point, direction, hit->normal, kShootRayOnceDamage, id, team));
+}
+
+// --- melee ---
+
+bool FPSRayActive::Overlap(const Vec3& origin, const Vec3& forward, uint8_t damage, float size,
+                           float dot, int id, uint8_t team) {
+  return Sweep(true, origin, forward, damage, size, dot, id, team);
+}
+
+bool FPSRayActive::OverlapTest(const Vec3& origin, const Vec3& forward, uint8_t damage, float size,
+                               float dot, int id, uint8_t team) {
+  return Sweep(false, origin, forward, damage, size, dot, id, team);
+}
+
+bool FPSRayActive::Sweep(bool send, const Vec3& origin, const Vec3& forward, uint8_t damage,
+                         float size, float dot, int id, uint8_t team) {
+  GameObject& self = gameObject();
+  bool found = false;
+  for (Collider* collider : Physics::OverlapSphere(origin, size)) {
+    GameObject& target = collider->gameObject();
+    if (&target == &self || &target.Root() == &self) continue;
+    Vec3 u = Normalized(target.Position() - origin);
+    if (glm::dot(u, forward) < dot) continue;
+    found = true;
+    if (send) target.SendMessage("OnHit", Package(target.Position(), forward, u, damage, id, team));
+  }
+  return found;
+}
+
+// --- interaction ---
+
+void FPSRayActive::ActiveRay(const Vec3& origin, const Vec3& direction) {
+  SendToAll(origin, direction, "Pickup", &gameObject());
+}
+
+void FPSRayActive::ActiveLocalRay(const Vec3& origin, const Vec3& direction) {
+  SendToAll(origin, direction, "PickupLocal", &gameObject());
+}
+
+void FPSRayActive::CheckingRay(const Vec3& origin, const Vec3& direction) {
+  SendToAll(origin, direction, "GetInfo", nullptr);
+}
+
+}  // namespace kelto

@@ -1,0 +1,70 @@
+#include "weapons/projectile.h"
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/world.h"
+#include "platform/net/network_client.h"
+#include "platform/net/network_view.h"
+
+namespace kelto {
+
+void Projectile::Describe(TypeBuilder<Projectile>& type) {
+  type.Field("Duration", &Projectile::Duration)
+      .Field("Spawn", &Projectile::Spawn)
+      .Message("PositionUpdate", &Projectile::PositionUpdate);
+}
+
+void Projectile::PositionUpdate(Vec3 position, Quat rotation, int id) {
+  OwnerID = id;
+  gameObject().SetPositionAndRotation(position, rotation);
+}
+
+void Projectile::OnStart() {
+  timeTemp = float(Clock().time);
+}
+
+void Projectile::OnFrame() {
+  if (endRequested || Clock().time < timeTemp + Duration) return;
+  // Only the one who may destroy it for everybody asks (its owner; the master for a room
+  // object); the other peers lose their copy when that destruction reaches them. A projectile
+  // the network does not know is simply local.
+  NetworkClient& net = NetworkClient::Of(GetWorld());
+  NetworkView* view = gameObject().GetComponent<NetworkView>();
+  bool networked = view && view->ViewId() != 0 && net.InRoom() && net.FindView(view->ViewId());
+  if (!networked) {
+    endRequested = true;
+    GetWorld().Destroy(&gameObject());
+  } else if (view->IsMine() || (view->IsRoomObject() && net.IsMasterClient())) {
+    endRequested = true;
+    net.Destroy(gameObject());
+  }
+}
+
+void Projectile::OnDestroy() {
+  if (isQuitting || !Spawn.IsSet()) return;
+  GameObject& self = gameObject();
+  GameObject* spawned = GetWorld().Instantiate(Spawn.name, self.Position(), self.Rotation());
+  if (!spawned) return;
+  if (auto* owner = spawned->GetComponent<DamageBase>()) {
+    owner->OwnerID = OwnerID;
+    owner->OwnerTeam = OwnerTeam;
+  }
+}
+
+void Projectile::OnQuit() {
+  isQuitting = true;
+}
+
+void ProjectileMove::Describe(TypeBuilder<ProjectileMove>& type) {
+  type.Field("Speed", &ProjectileMove::Speed).Field("lifeTime", &ProjectileMove::lifeTime);
+}
+
+void ProjectileMove::OnStart() {
+  GetWorld().Destroy(&gameObject(), lifeTime);
+}
+
+void ProjectileMove::OnFrame() {
+  GameObject& self = gameObject();
+  self.Translate(self.Forward() * (Speed * Clock().deltaTime));
+}
+
+}  // namespace kelto
