@@ -1,14 +1,156 @@
 #include "apps/kelto/play.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
+
+#include "apps/kelto/command_line.h"
+#include "apps/kelto/register_types.h"
+#include "platform/audio/audio.h"
+#include "platform/audio/sdl_audio_device.h"
+#include "platform/engine/content.h"
+#include "platform/engine/frame_clock.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/engine/world.h"
+#include "platform/input/input.h"
+#include "platform/render/camera.h"
+#include "platform/render/lighting.h"
+#include "platform/render/register.h"
+#include "platform/render/window.h"
+#include "platform/store/preference_store.h"
 
 namespace kelto {
 
-int RunPlay(int, char**) {
-  std::fprintf(stderr,
-               "kelto play: the windowed client has not landed yet. Run a headless match with "
-               "`kelto match --headless` instead.\n");
-  return 2;
+namespace {
+
+constexpr const char* kNoWindow =
+    "kelto play: %s, so there is no window to open. Run the game without one with "
+    "`kelto match --headless` (see kelto --help).\n";
+
+// The scene to open: --scene, else the project's boot scene, else the example scenes.
+std::optional<std::string> StartScene(const ContentLibrary& library,
+                                      const std::optional<std::string>& wanted) {
+  if (wanted) {
+    if (library.Scene(*wanted)) return wanted;
+    std::fprintf(stderr, "kelto play: there is no scene \"%s\" under %s/scenes\n", wanted->c_str(),
+                 library.Directory().string().c_str());
+    return std::nullopt;
+  }
+  for (const std::string& name :
+       {library.Project().bootScene, std::string("example"), std::string("render_example")})
+    if (!name.empty() && library.Scene(name)) return name;
+  std::fprintf(stderr, "kelto play: the content under %s has no boot scene to open\n",
+               library.Directory().string().c_str());
+  return std::nullopt;
+}
+
+// A scene without a camera (or a light) is still shown: from above its origin, in daylight.
+void AddMissingViewpoint(World& world) {
+  if (Camera::AllCameras(world).empty()) {
+    GameObject* o = world.CreateObject("Default Camera");
+    o->tag = "MainCamera";
+    o->SetPosition({0, 3, -4});
+    o->LookAt({1.5f, 0.5f, 6.5f});
+    o->AddComponent<Camera>();
+    o->AddComponent<AudioListener>();
+    world.DontDestroyOnLoad(o);
+    Log::Info("[Play] The scene has no camera; showing it from a default viewpoint.");
+  }
+  if (RenderScene::Of(world).lights.Items().empty()) {
+    GameObject* o = world.CreateObject("Default Light");
+    o->SetEulerAngles({50, -30, 0});
+    o->AddComponent<Light>();
+    world.DontDestroyOnLoad(o);
+  }
+}
+
+}  // namespace
+
+// `kelto play`: the game window on the boot scene, until the window is closed.
+int RunPlay(int argc, char** argv) {
+  CommandLine line(argc, argv, 1);
+  bool mobile = line.Flag("mobile");
+  bool fullscreen = line.Flag("fullscreen");
+  bool noVsync = line.Flag("no-vsync");
+  auto screenshot = line.Option("screenshot");
+  auto scene = line.Option("scene");
+  double frames = line.Number("frames", 0);
+  double width = line.Number("width", 1280);
+  double height = line.Number("height", 720);
+  double fps = line.Number("fps", 0);
+  if (!line.Finish("play")) return 2;
+  if (screenshot && frames < 1) {
+    std::fprintf(stderr,
+                 "kelto play: --screenshot needs --frames N (the frame to save, 1 or more)\n");
+    return 2;
+  }
+  if (!screenshot && frames > 0) {
+    std::fprintf(stderr, "kelto play: --frames N goes with --screenshot PATH\n");
+    return 2;
+  }
+  if (width < 1 || height < 1 || width > 16384 || height > 16384 || fps < 0) {
+    std::fprintf(stderr, "kelto play: --width and --height must be 1 to 16384, --fps at least 0\n");
+    return 2;
+  }
+  if (!GameWindow::DisplayAvailable()) {
+    std::fprintf(stderr, kNoWindow,
+                 "no display is set up here (DISPLAY and WAYLAND_DISPLAY are unset)");
+    return 3;
+  }
+
+  RegisterAllTypes();
+  RegisterRenderTypes();
+  std::vector<std::string> errors;
+  auto library = ContentLibrary::Load(ContentLibrary::DefaultDirectory(), errors);
+  for (auto& e : errors) Log::Error(Cat("[Content] ", e));
+  auto start = StartScene(*library, scene);
+  if (!start) return 1;
+
+  World world(library);
+  World::Scope scope(world);
+  WindowOptions options;
+  options.width = int(width);
+  options.height = int(height);
+  options.fullscreen = fullscreen;
+  options.vsync = !noVsync;
+  std::string error;
+  std::unique_ptr<GameWindow> window = GameWindow::Open(world, options, error);
+  if (!window) {
+    std::fprintf(stderr, kNoWindow, ("the window did not open: " + error).c_str());
+    return 3;
+  }
+  Log::Info(Cat("[Play] ", window->Width(), "x", window->Height(), " on ", window->RendererName()));
+  if (auto device = OpenSdlAudioDevice(error))
+    world.Local<AudioSystem>().UseDevice(std::move(device));
+  else
+    Log::Info(Cat("[Play] No sound output (", error, "); the game plays silently."));
+  world.Local<Input>().SetMobileScheme(mobile);
+  world.time.targetFrameRate = fps > 0 ? int(fps) : -1;
+  Preferences::OpenProfile(world);
+
+  if (!world.Scenes().LoadSceneNow(*start)) return 1;
+  AddMissingViewpoint(world);
+
+  RealClock clock;
+  const int64_t saveFrame = int64_t(frames);
+  for (int64_t frame = 1; !window->QuitRequested(); ++frame) {
+    world.Frame(clock.NextFrame(world));
+    if (screenshot && frame == saveFrame) window->CaptureNextFrame();
+    window->Present();
+    if (screenshot && frame == saveFrame) {
+      if (!WritePng(*screenshot, window->LastCapture(), error)) {
+        std::fprintf(stderr, "kelto play: %s\n", error.c_str());
+        return 1;
+      }
+      std::fprintf(stderr, "kelto play: saved frame %lld to %s\n", static_cast<long long>(frame),
+                   screenshot->c_str());
+      break;
+    }
+  }
+  world.Quit();
+  return 0;
 }
 
 }  // namespace kelto
