@@ -1,6 +1,8 @@
 #include "apps/kelto/register_types.h"
 
 #include "ai/register.h"
+#include "characters/register.h"
+#include "characters/register_damage.h"
 #include "core/register.h"
 #include "items/register.h"
 #include "match/register.h"
@@ -13,6 +15,7 @@
 #include "platform/render/register.h"
 #include "platform/ui/register.h"
 #include "ui/register.h"
+#include "weapons/register.h"
 
 namespace kelto {
 
@@ -29,6 +32,9 @@ void RegisterAllTypes() {
   RegisterNetworkTypes();
   RegisterMatchTypes();
   RegisterItemTypes();
+  RegisterDamageTypes();
+  RegisterCharacterTypes();
+  RegisterWeaponTypes();
   RegisterAITypes();
   RegisterScreenTypes();
 }
