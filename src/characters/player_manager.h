@@ -1,9 +1,9 @@
 #pragma once
 // The local player's lifecycle manager, one per game (Kelto::playerManager). It is where the
-// local player's side of life and death will live: finding the local character, saving it at
-// an interval, the lose page or the automatic respawn after death, spectator mode and spawn
-// points. For now it holds what the match already reads and writes: the playing character and
-// the dead-screen option the match sets on creation.
+// local player's side of life and death lives: finding the local character, saving it at an
+// interval, the lose page or the automatic respawn after death, spectator mode and spawn
+// points. It holds so far the settings the match and the menus read and write, spectator mode
+// and the reset that menus call when a match is restarted or left.
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 
@@ -16,8 +16,27 @@ class PlayerManager : public Component {
 
   // The local player's character once it exists (its character component); empty before.
   Handle<Component> PlayingCharacter;
-  // Show the lose page on death (set by the match when it is created).
-  bool ShowDeadUI = true;
+  float AutoRespawnDelay = 3;  // seconds after the last moment seen alive
+  bool AutoRespawn = false;    // respawn by itself instead of showing the lose page
+  bool AskForRespawn = true;   // kept for the menus; Reset restores it
+  float SaveInterval = 5;      // seconds between saves of the living character
+  bool SavePlayer = true;
+  bool SaveToServer = false;
+  bool ShowDeadUI = true;  // show the lose page on death (set by the match when it is created)
+
+  // The settings as they were on start, which Reset brings back.
+  bool savePlayerTemp = true;
+  bool autoRespawntmp = false;
+  bool askForRespawntmp = true;
+  bool spectreMode = false;
+  bool startValuesTaken = false;  // before start there is nothing to restore
+
+  void OnStart() override;
+
+  // Spectator mode on: the lose page gives way to the "Spectre" page; off: the other way round.
+  void SpectreMode(bool enable);
+  // Leaves spectator mode and restores the save and respawn settings taken on start.
+  void Reset();
 };
 
 }  // namespace kelto

@@ -1,7 +1,10 @@
 #include "core/game_manager.h"
 
 #include "ai/ai_manager.h"
+#include "characters/player_manager.h"
 #include "core/kelto.h"
+#include "match/chat_log.h"
+#include "match/network_gameplay_manager.h"
 #include "network/game_network.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/world.h"
@@ -33,9 +36,15 @@ void GameManager::UpdateProfile() {
   Preferences::Current().SetString(kUserNameKey, UserName);
 }
 
+void GameManager::RestartGame() {
+  if (PlayerManager* players = Kelto::Current().playerManager.Get()) players->Reset();
+}
+
 void GameManager::QuitGame() {
   Kelto& kelto = Kelto::Current();
-  // The match's chat log and the player manager join this sequence with their subsystems.
+  if (NetworkGameplayManager* match = kelto.NetworkGameplay.Get())
+    if (ChatLog* chat = match->chatLog.Get()) chat->Clear();
+  if (PlayerManager* players = kelto.playerManager.Get()) players->Reset();
   if (GameNetwork* network = kelto.gameNetwork.Get()) network->Disconnect();
   if (AIManager* ai = kelto.aiManager.Get()) ai->Clear();
 }

@@ -37,8 +37,10 @@ class GameManager : public Component {
 
   // Stores UserName under "user_name".
   void UpdateProfile();
-  // Leaves the match towards the menu: disconnects (which loads the menu scene) and clears the
-  // AI target lists.
+  // Resets the player manager (spectator mode off, start-up respawn and save settings back).
+  void RestartGame();
+  // Leaves the match towards the menu: empties the chat log, resets the player manager,
+  // disconnects (which loads the menu scene) and clears the AI target lists.
   void QuitGame();
   // Starts an asynchronous, single-mode load of the scene named `level`.
   void StartLoadLevel(std::string level);

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ai/ai_manager.h"
+#include "ai/register.h"
+#include "characters/player_manager.h"
+#include "characters/register.h"
 #include "core/diagnostics_overlay.h"
 #include "core/game_manager.h"
 #include "core/hud_interface.h"
@@ -8,6 +12,9 @@
 #include "core/kelto_manager.h"
 #include "core/level_manager.h"
 #include "core/register.h"
+#include "match/chat_log.h"
+#include "match/network_gameplay_manager.h"
+#include "match/register.h"
 #include "platform/engine/content.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
@@ -72,6 +79,51 @@ TEST_F(CoreTest, GameManagerReadsAndStoresTheUserName) {
   EXPECT_EQ(second->UserName, "Ada");
   EXPECT_EQ(second->PlayerNetID, -1);
   EXPECT_TRUE(o->KeptAcrossLoads());
+}
+
+TEST_F(CoreTest, RestartAndQuitResetThePlayerManagerAndQuitEmptiesTheChat) {
+  RegisterMatchTypes();
+  RegisterAITypes();
+  RegisterCharacterTypes();
+  library->AddScene("menu", Json(R"({"objects": [
+    {"name": "Managers", "components": [{"type": "KeltoManager"}, {"type": "GameManager"},
+      {"type": "AIManager"}, {"type": "HudInterface"},
+      {"type": "PlayerManager", "fields": {"AutoRespawn": true, "SavePlayer": false}}]}]})"));
+  ASSERT_TRUE(world.Scenes().LoadSceneNow("menu"));
+  Kelto& kelto = Kelto::Current();
+  GameManager& game = *kelto.gameManager.Get();
+
+  game.RestartGame();  // nothing has changed yet: nothing to restore
+  PlayerManager& players = *kelto.playerManager.Get();
+  Step();
+  players.AutoRespawn = false;
+  players.SavePlayer = true;
+  players.AskForRespawn = false;
+  players.SpectreMode(true);
+  EXPECT_TRUE(kelto.Hud->IsPanelOpened("Spectre"));
+  game.RestartGame();
+  EXPECT_TRUE(players.AutoRespawn);
+  EXPECT_FALSE(players.SavePlayer);
+  EXPECT_TRUE(players.AskForRespawn);
+  EXPECT_FALSE(players.spectreMode);
+  EXPECT_FALSE(kelto.Hud->IsPanelOpened("Spectre"));
+
+  // Quitting outside a match skips the chat and still clears the AI targets.
+  kelto.aiManager->FindTargetTag("Player");
+  players.AutoRespawn = false;
+  game.QuitGame();
+  EXPECT_TRUE(players.AutoRespawn);
+  EXPECT_EQ(kelto.aiManager->FindTargetTag("Player"), nullptr);
+
+  // In a match the chat log is emptied.
+  GameObject* match = world.CreateObject("Match");
+  match->AddComponent<NetworkView>();
+  match->AddComponent<ChatLog>()->AddLog("Ann: hello");
+  match->AddComponent<NetworkGameplayManager>();
+  Step();
+  ASSERT_TRUE(kelto.NetworkGameplay);
+  game.QuitGame();
+  EXPECT_EQ(match->GetComponent<ChatLog>()->Log, "");
 }
 
 class LevelManagerTest : public CoreTest {
