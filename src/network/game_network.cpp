@@ -96,7 +96,9 @@ Routine GameNetwork::InternetProbe() {
       online = false;
       LoadingOff();
     }
-    if (!isStartingOffline && !online && success) {
+    // A single-player game in progress is not dropped for the cloud: connecting would close
+    // its offline room. Leaving that game disconnects, and the next probe connects then.
+    if (!isStartingOffline && !online && success && !Net().OfflineMode()) {
       online = true;
       ConnectToBestCloudServer();
     }

@@ -35,7 +35,8 @@ TEST_F(MatchE2E, TwoPlayersMatchmakeIntoOneRoomOnTheServer) {
   std::string address = "127.0.0.1:" + std::to_string(port);
   ChildProcess server, first, second;
   ASSERT_TRUE(
-      server.Start({KELTO_SERVER_BIN, "--port", std::to_string(port), "--bind", "127.0.0.1"},
+      server.Start({KELTO_SERVER_BIN, "--port", std::to_string(port), "--bind", "127.0.0.1",
+                    "--http", std::to_string(port + 1)},
                    dir + "/server.log"));
   ASSERT_TRUE(server.WaitForOutput("Listening on", 10)) << server.Output();
 

@@ -79,6 +79,21 @@ TEST_F(GameNetworkTest, OfflineStartWithoutAServerLoadsTheLevelAndTheCharacter) 
   EXPECT_FALSE(net.Peer(ann).Find("Cover")->ActiveSelf()) << "\"OnGameplay\" hid the preloader";
 }
 
+TEST_F(GameNetworkTest, TheInternetComingBackDoesNotDropASinglePlayerGame) {
+  int ann = AddPeer("Ann");  // no answer while the game starts
+  int connects = 0;
+  With(ann, [&] {
+    RoomNetworkEvents::Current().onConnectingToMaster.Subscribe([&] { ++connects; });
+    Manager(ann).StartGame(0, false);
+  });
+  ASSERT_TRUE(net.StepUntil([&] { return CountNamed(ann, "Player") == 1; }));
+  net.Peer(ann).Local<NetworkProbeSettings>().url = probe.Url();
+  StepPacedUntil([] { return false; }, 400);  // the probe succeeds meanwhile
+  EXPECT_EQ(connects, 0);
+  EXPECT_TRUE(net.Client(ann).OfflineMode());
+  EXPECT_EQ(CountNamed(ann, "Player"), 1);
+}
+
 TEST_F(GameNetworkTest, ASecondSceneReadyReportCreatesNoSecondMatchObject) {
   int ann = AddPeer("Ann");
   With(ann, [&] { Manager(ann).StartGame(0, false); });
