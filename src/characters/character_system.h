@@ -162,8 +162,8 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
   // --- pickup callbacks (called by the picked-up object on the master client) ---
   void PickupItemCallback(ItemData* item);
   void PickupItemBackpackCallback(ItemBackpack* item);
-  // `stocker` is a storage box's ItemStocker component (its object carries the box's inventory).
-  void PickupStockCallback(Component* stocker);
+  // `box` is a storage box's object: its ItemStocker and the box's own inventory.
+  void PickupStockCallback(GameObject* box);
 
   // --- save and load through the player-save component (skipped while there is none) ---
   void SaveCharacterData(bool saveToHost);
@@ -220,8 +220,9 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
 
  private:
   // The motor's side of the link, kept in one file (character_motor_link.cpp).
-  bool MotorActive() const;
-  bool MotorGrounded() const;
+  bool HasMotor() const;
+  bool MotorActive() const;    // present, active and enabled
+  bool MotorGrounded() const;  // false without a motor
   Vec3 MotorGroundNormal() const;
   Vec3 MotorVelocity() const;
   void MotorSetInput(Vec3 direction);
@@ -231,6 +232,8 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
 
   void SyncUpdate(float frameTime);
   void AnimationUpdate(float frameTime);
+  // The template of the object that the first-person item of catalogue entry `item` throws.
+  TemplateRef ThrownTemplate(const ItemData& item) const;
   void TraceShot(Vec3 origin, Vec3 direction, uint8_t num, uint8_t spread, uint8_t seed,
                  uint8_t damage, float distance, uint8_t penetrate, int id, uint8_t team);
 };

@@ -1,0 +1,234 @@
+// Interaction and delivery: the interaction requests, the pickup callbacks that the master
+// client runs for picked-up objects, the item, backpack and storage deliveries, and the master's
+// spawning of placed and thrown objects.
+#include <chrono>
+#include <cmath>
+#include <random>
+
+#include "characters/character_system.h"
+#include "characters/damage_types.h"
+#include "core/kelto.h"
+#include "items/character_inventory.h"
+#include "items/fps_item_equipment.h"
+#include "items/item_data.h"
+#include "items/item_manager.h"
+#include "items/item_sticker.h"
+#include "items/net_checks.h"
+#include "items/object_placing.h"
+#include "network/game_network.h"
+#include "platform/audio/audio.h"
+#include "platform/engine/log.h"
+#include "platform/engine/strings.h"
+#include "platform/engine/world.h"
+#include "platform/net/network_client.h"
+#include "platform/physics/rigid_body.h"
+#include "weapons/fps_ray_active.h"
+
+namespace kelto {
+
+namespace {
+
+// A component of `object` whose type is, or derives from, the type named `typeName` (for
+// partners whose classes are not part of this build).
+Component* FindByTypeName(const GameObject& object, std::string_view typeName) {
+  for (auto& component : object.Components())
+    for (const ComponentType* type = &component->Type(); type; type = type->base)
+      if (type->name == typeName) return component.get();
+  return nullptr;
+}
+
+// A fresh id for a placed object: three upper-case hexadecimal numbers joined by "-" (seconds
+// since 1970-01-01 08:00 UTC, game time in microseconds, a random number below 10^9), each a
+// signed 32-bit number before formatting.
+std::string UniqueObjectId(const World& world) {
+  using namespace std::chrono;
+  constexpr double kEpochOffset = 8 * 3600;  // the ids count from 08:00 UTC
+  double seconds = duration<double>(system_clock::now().time_since_epoch()).count() - kEpochOffset;
+  auto part1 = int32_t(std::nearbyint(seconds));
+  auto part2 = int32_t(std::nearbyint(world.time.time * 1000000.0));
+  std::mt19937 generator(uint32_t(steady_clock::now().time_since_epoch().count()));
+  auto part3 = int32_t(std::uniform_int_distribution<int32_t>(0, 999999999)(generator));
+  char text[40];
+  std::snprintf(text, sizeof text, "%X-%X-%X", uint32_t(part1), uint32_t(part2), uint32_t(part3));
+  return text;
+}
+
+bool FiniteTransform(const Vec3& position, const Quat& rotation) {
+  return IsFinite(position) && std::isfinite(rotation.x) && std::isfinite(rotation.y) &&
+         std::isfinite(rotation.z) && std::isfinite(rotation.w);
+}
+
+// A rotation sent by a peer, made a unit quaternion (a zero one stands for no rotation).
+Quat Normalize(const Quat& rotation) {
+  return glm::dot(rotation, rotation) > 1e-12f ? glm::normalize(rotation) : QuatIdentity;
+}
+
+}  // namespace
+
+// --- requests ---
+
+void CharacterSystem::Interactive(GameObject* target) {
+  const NetworkView* targetView = target ? target->GetComponent<NetworkView>() : nullptr;
+  if (!targetView || targetView->ViewId() == 0) return;
+  if (NetworkView* view = LiveView(*this))
+    Net().Rpc(*view, "CmdDirectObjectInteractive", RpcTarget::MasterClient,
+              int32_t(targetView->ViewId()));
+}
+
+void CharacterSystem::Interactive(Vec3 origin, Vec3 direction) {
+  if (!IsMine()) return;
+  if (NetworkView* view = LiveView(*this))
+    Net().Rpc(*view, "CmdInteractive", RpcTarget::MasterClient, origin, direction);
+  if (FPSRayActive* rays = rayActive.Get()) rays->ActiveLocalRay(origin, direction);
+}
+
+void CharacterSystem::Checking(Vec3 origin, Vec3 direction) {
+  if (FPSRayActive* rays = rayActive.Get()) rays->CheckingRay(origin, direction);
+}
+
+void CharacterSystem::CmdDirectObjectInteractive(int viewId) {
+  if (!Net().IsMasterClient() || !SentByOwner("CmdDirectObjectInteractive")) return;
+  if (NetworkView* view = Net().FindView(viewId))
+    view->gameObject().SendMessage("Pickup", &gameObject());
+}
+
+void CharacterSystem::CmdInteractive(Vec3 origin, Vec3 direction) {
+  if (!Net().IsMasterClient() || !SentByOwner("CmdInteractive")) return;
+  if (!IsFinite(origin) || !IsFinite(direction)) return;
+  if (FPSRayActive* rays = rayActive.Get()) rays->ActiveRay(origin, direction);
+}
+
+// --- pickup callbacks (master client) ---
+
+void CharacterSystem::PickupItemCallback(ItemData* item) {
+  if (!item || !Net().IsMasterClient()) return;
+  if (NetworkView* view = LiveView(*this))
+    Net().Rpc(*view, "RpcReciveItem", RpcTarget::All, item->ItemID, int32_t(item->NumTag()),
+              int32_t(item->Quantity()));
+}
+
+namespace {
+// The owner of a character's object: its player, or the master client for a room object.
+int OwnerActorOf(const NetworkView& view, NetworkClient& net) {
+  if (view.OwnerActor() != 0) return view.OwnerActor();
+  return net.MasterClient() ? net.MasterClient()->actorNumber : net.LocalActor();
+}
+}  // namespace
+
+void CharacterSystem::PickupItemBackpackCallback(ItemBackpack* item) {
+  if (!item || !Net().IsMasterClient()) return;
+  if (NetworkView* view = LiveView(*this))
+    Net().RpcTo(*view, "TargetReciveItemBackpack", OwnerActorOf(*view, Net()), item->SyncItemdata);
+}
+
+void CharacterSystem::PickupStockCallback(GameObject* box) {
+  if (!box || !Net().IsMasterClient()) return;
+  CharacterInventory* boxInventory = box->GetComponent<CharacterInventory>();
+  const NetworkView* boxView = box->GetComponent<NetworkView>();
+  if (CharacterInventory* own = inventory.Get(); own && boxInventory) {
+    own->PeerTrade = boxInventory;
+    boxInventory->PeerTrade = own;
+  }
+  if (!boxView) return;
+  if (NetworkView* view = LiveView(*this))
+    Net().RpcTo(*view, "TargetReciveStock", OwnerActorOf(*view, Net()),
+                int32_t(boxView->ViewId()));
+}
+
+// --- deliveries ---
+
+void CharacterSystem::RpcReciveItem(std::string itemid, int numtag, int num) {
+  if (!SentByMaster(GetWorld(), "RpcReciveItem")) return;
+  ItemManager* catalogue = Kelto::Current().itemManager.Get();
+  ItemData* item = catalogue ? catalogue->GetItemDataByID(itemid) : nullptr;
+  CharacterInventory* inv = inventory.Get();
+  if (!inv || !item || !inv->AddItemTest(item, num)) return;
+
+  if (ItemSticker* sticker = inv->stickerTarget.Get()) {
+    // The player dragged the item onto this sticker: what it holds makes room for it.
+    if (!inv->DropItemBySticker(sticker)) inv->DropItemBySameEquipType(item);
+    CollectorRef added = inv->AddItemByItemData(item, num, numtag, sticker->Index);
+    if (added) {
+      inv->EquipItemToStickerByCollector(added, sticker);
+      inv->OnViewChanged();
+    }
+    inv->stickerTarget.Reset();
+  } else {
+    inv->DropItemBySameEquipType(item);
+    inv->AddItemByItemData(item, num, numtag, -1);
+  }
+  // Once, at the character, at full volume.
+  if (AudioSource* source = Audiosource.Get(); source && item->SoundPickup.IsSet())
+    source->PlayOneShot(item->SoundPickup, 1);
+}
+
+void CharacterSystem::TargetReciveItemBackpack(std::string itemdata) {
+  if (!SentByMaster(GetWorld(), "TargetReciveItemBackpack")) return;
+  CharacterInventory* inv = inventory.Get();
+  if (inv && !itemdata.empty()) inv->AddItemFromText(itemdata);
+}
+
+void CharacterSystem::TargetReciveStock(int viewId) {
+  if (!SentByMaster(GetWorld(), "TargetReciveStock")) return;
+  NetworkView* boxView = Net().FindView(viewId);
+  if (!boxView) return;
+  GameObject& box = boxView->gameObject();
+  if (!FindByTypeName(box, "ItemStocker")) return;
+  CharacterInventory* boxInventory = box.GetComponent<CharacterInventory>();
+  if (CharacterInventory* own = inventory.Get(); own && boxInventory) {
+    own->PeerTrade = boxInventory;
+    boxInventory->PeerTrade = own;
+  }
+  // The box refreshes its stock and opens the storage panel for the local player's character,
+  // and remembers this character as its user in every case.
+  box.SendMessage("PickUpStock", &gameObject());
+}
+
+// --- the master's spawns ---
+
+void CharacterSystem::CmdRequestSpawnObject(Vec3 position, Quat rotation, std::string itemID,
+                                            std::string itemData) {
+  if (!Net().IsMasterClient() || !SentByOwner("CmdRequestSpawnObject")) return;
+  if (!FiniteTransform(position, rotation)) return;
+  Kelto& registry = Kelto::Current();
+  ItemManager* catalogue = registry.itemManager.Get();
+  GameNetwork* network = registry.gameNetwork.Get();
+  ItemData* item = catalogue ? catalogue->GetItemDataByID(itemID) : nullptr;
+  FPSItemEquipment* fps = item ? catalogue->GetFPSitem(item->ItemIndex) : nullptr;
+  auto* placing = fps ? fps->gameObject().GetComponent<FPSItemPlacing>() : nullptr;
+  if (!network || !placing || !placing->Item.IsSet()) return;
+  GameObject* spawned =
+      network->RequestSpawnObject(placing->Item.name, position, Normalize(rotation));
+  auto* placed = spawned ? spawned->GetComponent<ObjectPlacing>() : nullptr;
+  if (!placed) return;
+  placed->SetItemUID(UniqueObjectId(GetWorld()));
+  placed->SetItemID(itemID);
+  placed->SetItemData(itemData);
+}
+
+TemplateRef CharacterSystem::ThrownTemplate(const ItemData& /*item*/) const {
+  // Throwable first-person items (FPSItemThrow) are not part of this build: nothing is thrown.
+  return {};
+}
+
+void CharacterSystem::CmdRequestThrowObject(Vec3 position, Quat rotation, std::string itemID,
+                                            Vec3 force) {
+  if (!Net().IsMasterClient() || !SentByOwner("CmdRequestThrowObject")) return;
+  if (!FiniteTransform(position, rotation) || !IsFinite(force)) return;
+  Kelto& registry = Kelto::Current();
+  ItemManager* catalogue = registry.itemManager.Get();
+  GameNetwork* network = registry.gameNetwork.Get();
+  ItemData* item = catalogue ? catalogue->GetItemDataByID(itemID) : nullptr;
+  if (!item || !network) return;
+  TemplateRef thrown = ThrownTemplate(*item);
+  if (!thrown.IsSet()) return;
+  GameObject* spawned = network->RequestSpawnObject(thrown.name, position, Normalize(rotation));
+  if (!spawned) return;
+  if (auto* owner = spawned->GetComponent<DamageBase>()) {
+    owner->OwnerID = NetID();
+    owner->OwnerTeam = Team();
+  }
+  if (auto* body = spawned->GetComponent<RigidBody>()) body->AddForce(force, ForceMode::Impulse);
+}
+
+}  // namespace kelto

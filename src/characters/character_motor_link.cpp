@@ -1,0 +1,73 @@
+// The character's link to its motor, in one place. Characters without a motor (props driven by
+// the master, animals with their own movement) read as not grounded, standing still and with
+// nothing to feed.
+#include "characters/character_system.h"
+
+#if __has_include("characters/character_motor.h")
+#include "characters/character_motor.h"
+#define KELTO_HAS_CHARACTER_MOTOR 1
+#else
+#define KELTO_HAS_CHARACTER_MOTOR 0
+#endif
+
+namespace kelto {
+
+#if KELTO_HAS_CHARACTER_MOTOR
+
+void CharacterSystem::FindMotor() {
+  if (!Motor) Motor = gameObject().GetComponent<CharacterMotor>();
+}
+
+bool CharacterSystem::HasMotor() const { return bool(Motor); }
+
+bool CharacterSystem::MotorActive() const {
+  CharacterMotor* motor = Motor.Get();
+  return motor && motor->IsActiveAndEnabled();
+}
+
+bool CharacterSystem::MotorGrounded() const {
+  CharacterMotor* motor = Motor.Get();
+  return motor && motor->grounded;
+}
+
+Vec3 CharacterSystem::MotorGroundNormal() const {
+  CharacterMotor* motor = Motor.Get();
+  return motor ? motor->groundNormal : Vector3::Zero;
+}
+
+Vec3 CharacterSystem::MotorVelocity() const {
+  CharacterMotor* motor = Motor.Get();
+  return motor ? motor->movement.velocity : Vector3::Zero;
+}
+
+bool CharacterSystem::MotorEnabled() const {
+  CharacterMotor* motor = Motor.Get();
+  return motor && motor->isEnabled;
+}
+
+void CharacterSystem::MotorSetInput(Vec3 direction) {
+  if (CharacterMotor* motor = Motor.Get()) motor->inputMoveDirection = direction;
+}
+
+void CharacterSystem::MotorFollow(int stance, bool enabled) {
+  if (CharacterMotor* motor = Motor.Get()) {
+    motor->MovementIndex = stance;
+    motor->isEnabled = enabled;
+  }
+}
+
+#else  // the motor is not part of this build yet: every character is motorless
+
+void CharacterSystem::FindMotor() {}
+bool CharacterSystem::HasMotor() const { return false; }
+bool CharacterSystem::MotorActive() const { return false; }
+bool CharacterSystem::MotorGrounded() const { return false; }
+Vec3 CharacterSystem::MotorGroundNormal() const { return Vector3::Zero; }
+Vec3 CharacterSystem::MotorVelocity() const { return Vector3::Zero; }
+bool CharacterSystem::MotorEnabled() const { return false; }
+void CharacterSystem::MotorSetInput(Vec3) {}
+void CharacterSystem::MotorFollow(int, bool) {}
+
+#endif
+
+}  // namespace kelto

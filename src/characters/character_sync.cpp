@@ -1,0 +1,132 @@
+// The character's per-frame work: the name label, the send rate choice, the motor link, the
+// change detector, the rate-limited transform send, the interpolation on the peers that do not
+// control the character, and the move animation.
+#include <cmath>
+
+#include "ai/ai_manager.h"
+#include "characters/character_system.h"
+#include "characters/text3d.h"
+#include "core/kelto.h"
+#include "items/net_checks.h"
+#include "platform/engine/time.h"
+#include "platform/engine/world.h"
+#include "platform/net/network_client.h"
+
+namespace kelto {
+
+namespace {
+// Whether another player is near is asked again at most this often (seconds).
+constexpr double kSeeAroundPeriod = 1.0;
+// Share of the way to the interpolation target covered each frame.
+constexpr float kFollow = 0.6f;
+// Smoothing rates (per second) of the measured velocity and the sideways animation value.
+constexpr float kVelocitySmoothing = 30;
+constexpr float kSideSmoothing = 20;
+}  // namespace
+
+void CharacterSystem::CharacterUpdate() {
+  const Time& clock = Clock();
+  float frameTime = clock.deltaTime;
+  currentSendingRate = SendRate;
+
+  if (Text3D* label = nameTag.Get()) label->gameObject().SetActive(!IsMine() && IsAlive);
+
+  if (clock.time - updateTimeTmp > kSeeAroundPeriod) {
+    AIManager* ai = Kelto::Current().aiManager.Get();
+    isSeeAround = ai && ai->IsPlayerAround(gameObject(), SyncDistance);
+    updateTimeTmp = clock.time;
+  }
+  if (!isSeeAround) currentSendingRate = FarSendRate;
+
+  MotorFollow(movementIndex, IsMine() || isServerControl);
+  SyncUpdate(frameTime);
+  AnimationUpdate(frameTime);
+}
+
+void CharacterSystem::SyncUpdate(float frameTime) {
+  double now = Clock().time;
+  GameObject& self = gameObject();
+
+  // A new sample: replay the step from the sample before it to this one over the time that
+  // passed between their arrivals.
+  if (rotationYSync != rotationYSyncTmp || positionSync.Get() != positionSyncTmp) {
+    positionLate = positionLastTrip;
+    latencyTime = now - timeLastTrip;
+    timeLastTrip = now;
+    positionLastTrip = positionSync;
+    positionInterpolate = self.Position();
+    rotationInterpolate = self.Rotation();
+    positionSyncTmp = positionSync;
+    rotationYSyncTmp = rotationYSync;
+  }
+
+  // The period is written as the frame count of one period times the frame time, which is
+  // 1 / rate for any frame time above zero.
+  float period = frameTime > 0 ? (1.0f / frameTime) / currentSendingRate * frameTime
+                               : 1.0f / currentSendingRate;
+  if (now > timeTmpsending + double(period)) {
+    if (IsAlive) {
+      if (IsMine()) {
+        if (NetworkView* view = LiveView(*this))
+          Net().Rpc(*view, "CmdUpdateTransform", RpcTarget::MasterClient, self.Position(),
+                    self.EulerAngles().y);
+      } else if (Net().IsMasterClient()) {
+        const NetworkView* view = self.GetComponent<NetworkView>();
+        if (view && view->IsRoomObject()) {
+          SetPositionSync(self.Position());
+          SetRotationYSync(self.EulerAngles().y);
+        }
+      }
+    }
+    timeTmpsending = now;  // the timer runs on while dead
+  }
+
+  if (IsControlledHere()) return;
+  // Two samples that arrived in the same frame (or none yet) have no measured interval: the
+  // latest sample is then reached at once.
+  double t = latencyTime > 0 ? (now - timeLastTrip) / latencyTime : 1.0;
+  float step = float(std::clamp(t, 0.0, 1.0));
+  if (!self.Parent()) {
+    positionInterpolate = Lerp(positionLate, positionSync, step);
+    self.SetPosition(Lerp(self.Position(), positionInterpolate, kFollow));
+  }
+  Vec3 euler = self.EulerAngles();
+  Quat target = Euler(euler.x, rotationYSync, 0);
+  rotationInterpolate = Slerp(self.Rotation(), target, step);
+  self.SetRotation(rotationInterpolate);
+}
+
+void CharacterSystem::AnimationUpdate(float frameTime) {
+  GameObject& self = gameObject();
+  if (MotorEnabled()) {
+    MoveVelocity = MotorVelocity();
+  } else if (frameTime > 0) {
+    Vec3 measured = (self.Position() - previousPosition) / frameTime;
+    previousPosition = self.Position();
+    MoveVelocity = Lerp(MoveVelocity, measured, frameTime * kVelocitySmoothing);
+  }
+
+  if (self.Parent()) {  // seated in a vehicle
+    MoveVelocity = Vector3::Zero;
+    PlayMoveAnimation(0, 0);
+    return;
+  }
+  if (HasMotor() && !MotorGrounded()) return;  // airborne with a motor: the jump and fall poses stay
+  float forward = glm::dot(MoveVelocity, self.Forward());
+  float side = glm::dot(MoveVelocity, self.Right());
+  float factor = forward <= -1 ? -1.0f : forward < 1 ? 1.0f : forward;
+  sidevel = LerpF(sidevel, side, frameTime * kSideSmoothing);
+  PlayMoveAnimation(factor * Magnitude(MoveVelocity), sidevel);
+}
+
+void CharacterSystem::CmdUpdateTransform(Vec3 position, float rotationY) {
+  if (!Net().IsMasterClient() || !SentByOwner("CmdUpdateTransform")) return;
+  if (!IsFinite(position) || !std::isfinite(rotationY)) {
+    Log::Warning(Cat("[Character] CmdUpdateTransform on ", Name(), " ignored: not a finite value."));
+    return;
+  }
+  SetPositionSync(position);
+  SetRotationYSync(rotationY);
+}
+
+}  // namespace kelto

@@ -1,0 +1,298 @@
+// The character core: type description, identity, creation and start, stances and the small
+// movement commands, the spawn placement and the chat line. The transform sync lives in
+// character_sync.cpp, the attacks in character_attacks.cpp, interaction and the master's spawns
+// in character_interaction.cpp, save and load in character_save.cpp, the motor link in
+// character_motor_link.cpp.
+#include "characters/character_system.h"
+
+#include "characters/player_manager.h"
+#include "core/game_manager.h"
+#include "core/kelto.h"
+#include "items/fps_item_equipment.h"
+#include "items/net_checks.h"
+#include "match/chat_log.h"
+#include "match/network_gameplay_manager.h"
+#include "match/players_manager.h"
+#include "platform/animation/animator.h"
+#include "platform/engine/log.h"
+#include "platform/engine/strings.h"
+#include "platform/engine/world.h"
+#include "platform/net/network_client.h"
+#include "platform/physics/character_controller.h"
+#include "weapons/fps_ray_active.h"
+
+namespace kelto {
+
+void BodyStatePreset::Describe(RecordBuilder<BodyStatePreset>& r) {
+  r.Field("MoveSpeed", &BodyStatePreset::MoveSpeed)
+      .Field("MoveSpeedMax", &BodyStatePreset::MoveSpeedMax)
+      .Field("FPSCameraMinY", &BodyStatePreset::FPSCameraMinY)
+      .Field("FPSCameraMaxY", &BodyStatePreset::FPSCameraMaxY)
+      .Field("UpperChestOffset", &BodyStatePreset::UpperChestOffset)
+      .Field("UpperWeightBlend", &BodyStatePreset::UpperWeightBlend);
+}
+
+void CharacterSystem::Describe(TypeBuilder<CharacterSystem>& type) {
+  type.Field("characterKey", &CharacterSystem::characterKey)
+      .Field("inventory", &CharacterSystem::inventory)
+      .Field("animator", &CharacterSystem::animator)
+      .Field("rayActive", &CharacterSystem::rayActive)
+      .Field("controller", &CharacterSystem::controller)
+      .Field("Sprint", &CharacterSystem::Sprint)
+      .Field("MovementPreset", &CharacterSystem::MovementPreset)
+      .Field("CurrentMoveSpeed", &CharacterSystem::CurrentMoveSpeed)
+      .Field("CurrentMoveSpeedMax", &CharacterSystem::CurrentMoveSpeedMax)
+      .Field("TurnSpeed", &CharacterSystem::TurnSpeed)
+      .Field("movementIndex", &CharacterSystem::movementIndex)
+      .Field("PrimaryWeaponDistance", &CharacterSystem::PrimaryWeaponDistance)
+      .Field("PrimaryItemType", &CharacterSystem::PrimaryItemType)
+      .Field("AttackType", &CharacterSystem::AttackType)
+      .Field("Damage", &CharacterSystem::Damage)
+      .Field("DamageLength", &CharacterSystem::DamageLength)
+      .Field("Penetrate", &CharacterSystem::Penetrate)
+      .Field("DamageOffset", &CharacterSystem::DamageOffset)
+      .Field("DamageSound", &CharacterSystem::DamageSound)
+      .Field("SoundIdle", &CharacterSystem::SoundIdle)
+      .Field("SendRate", &CharacterSystem::SendRate)
+      .Field("FarSendRate", &CharacterSystem::FarSendRate)
+      .Field("SyncDistance", &CharacterSystem::SyncDistance)
+      .Field("isServerControl", &CharacterSystem::isServerControl)
+      .Field("spdMovAtkMult", &CharacterSystem::spdMovAtkMult);
+  Replicate(type, &CharacterSystem::characterKey);
+  Replicate(type, &CharacterSystem::movementIndex);
+  Replicate(type, &CharacterSystem::positionSync);
+  Replicate(type, &CharacterSystem::rotationYSync);
+  type.Message("PickupItemCallback", &CharacterSystem::PickupItemCallback)
+      .Message("PickupItemBackpackCallback", &CharacterSystem::PickupItemBackpackCallback)
+      .Message("PickupStockCallback", &CharacterSystem::PickupStockCallback);
+  type.Remote("CmdUpdateTransform", &CharacterSystem::CmdUpdateTransform)
+      .Remote("RpcChangeState", &CharacterSystem::RpcChangeState)
+      .Remote("RpcAttackAnimation", &CharacterSystem::RpcAttackAnimation)
+      .Remote("CmdattackTo", &CharacterSystem::CmdattackTo)
+      .Remote("RpcdoDamage", &CharacterSystem::RpcdoDamage)
+      .Remote("RpcdoDamagebyItemIndex", &CharacterSystem::RpcdoDamagebyItemIndex)
+      .Remote("RpcdoOverlapDamage", &CharacterSystem::RpcdoOverlapDamage)
+      .Remote("CmdDirectObjectInteractive", &CharacterSystem::CmdDirectObjectInteractive)
+      .Remote("CmdInteractive", &CharacterSystem::CmdInteractive)
+      .Remote("RpcReciveItem", &CharacterSystem::RpcReciveItem)
+      .Remote("TargetReciveItemBackpack", &CharacterSystem::TargetReciveItemBackpack)
+      .Remote("TargetReciveStock", &CharacterSystem::TargetReciveStock)
+      .Remote("CmdSaveCharacterData", &CharacterSystem::CmdSaveCharacterData)
+      .Remote("CmdGetSaveData", &CharacterSystem::CmdGetSaveData)
+      .Remote("TargetGetData", &CharacterSystem::TargetGetData)
+      .Remote("CmdRequestSpawnObject", &CharacterSystem::CmdRequestSpawnObject)
+      .Remote("CmdRequestThrowObject", &CharacterSystem::CmdRequestThrowObject)
+      .Remote("RpcGotMessage", &CharacterSystem::RpcGotMessage)
+      .Remote("RpcOnSpawned", &CharacterSystem::RpcOnSpawned);
+}
+
+CharacterSystem::CharacterSystem() = default;
+
+// --- identity ---
+
+bool CharacterSystem::IsControlledHere() const {
+  const NetworkView* view = gameObject().GetComponent<NetworkView>();
+  if (!view || view->ViewId() == 0) return true;  // not networked: this peer is all there is
+  if (view->IsRoomObject()) return Net().IsMasterClient();
+  return view->IsMine();
+}
+
+bool CharacterSystem::SentByOwner(std::string_view call) const {
+  NetworkClient& net = Net();
+  int sender = net.CurrentSenderActor();
+  if (sender == 0 || !net.InRoom()) return true;
+  const NetworkView* view = gameObject().GetComponent<NetworkView>();
+  int expected = view && view->OwnerActor() != 0 ? view->OwnerActor()
+                 : net.MasterClient()            ? net.MasterClient()->actorNumber
+                                                 : 0;
+  if (sender == expected) return true;
+  Log::Warning(Cat("[Character] ", call, " on ", Name(), " from player ", sender,
+                   " ignored: only the owner of the character may ask for it."));
+  return false;
+}
+
+const BodyStatePreset* CharacterSystem::CurrentPreset() const {
+  return movementIndex < MovementPreset.size() ? &MovementPreset[movementIndex] : nullptr;
+}
+
+// --- hooks ---
+
+void CharacterSystem::OnCreate() {
+  DamageManager::OnCreate();
+  FindMotor();
+  controller = gameObject().GetComponent<CharacterController>();
+  if (!Audiosource) Audiosource = gameObject().GetComponent<AudioSource>();
+  if (!animator) animator = gameObject().GetComponentInChildren<Animator>(true);
+  if (!rayActive) rayActive = gameObject().GetComponent<FPSRayActive>();
+  if (!inventory) inventory = gameObject().GetComponent<CharacterInventory>();
+  spdMovAtkMult = 1;
+  Vec3 position = gameObject().Position();
+  float yaw = gameObject().EulerAngles().y;
+  if (Net().IsMasterClient()) {
+    SetPositionSync(position);
+    SetRotationYSync(yaw);
+  } else {
+    // A networked character is created where its creator put it; until the first sample
+    // arrives that is where the others see it (not the origin).
+    positionSync.SetLocal(position);
+    rotationYSync.SetLocal(yaw);
+  }
+  positionSyncTmp = positionSync;
+  rotationYSyncTmp = rotationYSync;
+  positionLate = positionLastTrip = positionSync;
+  previousPosition = position;
+  if (Animator* anim = animator.Get()) anim->applyRootMotion = false;
+}
+
+void CharacterSystem::OnStart() {
+  DamageManager::OnStart();
+  Kelto& registry = Kelto::Current();
+  if (IsMine()) {
+    gameObject().SendMessage("OnPlayerAuthorized");
+    // The player manager's spawn points are not part of this build: the character stays where
+    // it was created, and every peer places it there.
+    if (NetworkView* view = LiveView(*this))
+      Net().Rpc(*view, "RpcOnSpawned", RpcTarget::All, gameObject().Position());
+    if (GameManager* settings = registry.gameManager.Get()) settings->PlayerNetID = NetID();
+  }
+  if (Net().IsMasterClient()) {
+    NetworkGameplayManager* match = registry.NetworkGameplay.Get();
+    PlayersManager* players = match ? match->playersManager.Get() : nullptr;
+    if (players) {
+      const NetworkView* view = gameObject().GetComponent<NetworkView>();
+      const NetPlayer* owner = view ? view->Owner() : nullptr;
+      GameManager* settings = registry.gameManager.Get();
+      players->UpdatePlayerInfo(NetID(), 0, 0, owner ? owner->nickname : "Bot",
+                                settings ? settings->Team : "", "", true);
+    }
+  }
+}
+
+void CharacterSystem::OnFrame() {
+  CharacterUpdate();
+  DamageManager::OnFrame();
+}
+
+void CharacterSystem::OnPlayerEnteredRoom(const NetPlayer& player) {
+  DamageManager::OnPlayerEnteredRoom(player);
+  if (!Net().IsMasterClient()) return;
+  characterKey.ResendTo(player.actorNumber);
+  movementIndex.ResendTo(player.actorNumber);
+  positionSync.ResendTo(player.actorNumber);
+  rotationYSync.ResendTo(player.actorNumber);
+}
+
+// --- replicated values ---
+
+void CharacterSystem::RpcSetCharacterKey(std::string value) {
+  if (SentByMaster(GetWorld(), "RpcSetCharacterKey")) characterKey.Receive(value);
+}
+
+void CharacterSystem::RpcSetMovementIndex(uint8_t value) {
+  if (SentByMaster(GetWorld(), "RpcSetMovementIndex")) movementIndex.Receive(value);
+}
+
+void CharacterSystem::RpcSetPositionSync(Vec3 value) {
+  if (SentByMaster(GetWorld(), "RpcSetPositionSync")) positionSync.Receive(value);
+}
+
+void CharacterSystem::RpcSetRotationYSync(float value) {
+  if (SentByMaster(GetWorld(), "RpcSetRotationYSync")) rotationYSync.Receive(value);
+}
+
+// --- movement ---
+
+float CharacterSystem::GetCurrentMoveSpeed() {
+  if (const BodyStatePreset* preset = CurrentPreset()) {
+    CurrentMoveSpeed = preset->MoveSpeed;
+    CurrentMoveSpeedMax = preset->MoveSpeedMax;
+    if (Animator* anim = animator.Get()) anim->SetLayerWeight(1, preset->UpperWeightBlend);
+  } else {
+    SetMovementIndex(0);  // the master puts an unknown stance back to standing
+  }
+  if (Sprint) CurrentMoveSpeed = CurrentMoveSpeedMax;
+  return CurrentMoveSpeed;
+}
+
+void CharacterSystem::Move(Vec3 v) {
+  if (MotorActive()) MotorSetInput(v);
+}
+
+void CharacterSystem::MoveTo(Vec3 dir) {
+  Move(dir * GetCurrentMoveSpeed() * spdMovAtkMult);
+}
+
+void CharacterSystem::MoveToPosition(Vec3 position) {
+  Vec3 d = position - gameObject().Position();
+  d.y = 0;
+  d = ClampMagnitude(d, 1);
+  float length = Magnitude(d);
+  Move(Normalized(d) * GetCurrentMoveSpeed() * length * spdMovAtkMult);
+  if (length > 0)
+    gameObject().SetRotation(
+        Slerp(gameObject().Rotation(), LookRotation(d), Clock().deltaTime * length));
+}
+
+void CharacterSystem::Sit() {
+  if (!MotorGrounded()) return;
+  int next = movementIndex + 1;
+  ChangeState(uint8_t(next > kProne ? kStand : next));
+}
+
+void CharacterSystem::ChangeState(uint8_t state) {
+  if (NetworkView* view = LiveView(*this))
+    Net().Rpc(*view, "RpcChangeState", RpcTarget::All, state);
+  else
+    SetMovementIndex(state);
+}
+
+void CharacterSystem::RpcChangeState(uint8_t state) {
+  // Only the master applies it; a stance asked for by someone else's peer is refused.
+  if (!Net().IsMasterClient() || !SentByOwner("RpcChangeState")) return;
+  SetMovementIndex(state);
+}
+
+void CharacterSystem::Jump() {
+  if (MotorGroundNormal().y > 0.01f && !jumped) {
+    if (Animator* anim = animator.Get()) anim->SetTrigger("Jump");
+    jumped = true;
+  } else {
+    jumped = false;
+  }
+}
+
+void CharacterSystem::Reload() {
+  CharacterInventory* inv = inventory.Get();
+  FPSItemEquipment* item = inv ? inv->FPSEquipment.Get() : nullptr;
+  if (item && item->Reload())
+    if (Animator* anim = animator.Get()) anim->SetTrigger("Reload");
+}
+
+// --- spawn placement and chat ---
+
+void CharacterSystem::RpcOnSpawned(Vec3 position) {
+  if (!SentByOwner("RpcOnSpawned")) return;
+  gameObject().SetPosition(position);
+  float yaw = gameObject().EulerAngles().y;
+  if (Net().IsMasterClient()) {
+    SetPositionSync(position);
+    SetRotationYSync(yaw);
+  } else {
+    // The master's values follow; until then the others hold the character at its spawn.
+    positionSync.SetLocal(position);
+    rotationYSync.SetLocal(yaw);
+  }
+  // No interpolation from the old place: the detector sees these values as already taken.
+  positionSyncTmp = positionSync;
+  rotationYSyncTmp = rotationYSync;
+  positionLate = positionSync;
+  positionLastTrip = positionSync;
+  previousPosition = position;
+}
+
+void CharacterSystem::RpcGotMessage(std::string text) {
+  NetworkGameplayManager* match = Kelto::Current().NetworkGameplay.Get();
+  if (ChatLog* chat = match ? match->chatLog.Get() : nullptr) chat->AddLog(text);
+}
+
+}  // namespace kelto
