@@ -6,6 +6,7 @@
 #include "characters/character_system.h"
 
 #include "characters/player_manager.h"
+#include "characters/text3d.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
 #include "items/fps_item_equipment.h"
@@ -146,6 +147,11 @@ void CharacterSystem::OnCreate() {
 
 void CharacterSystem::OnStart() {
   DamageManager::OnStart();
+  // A label placed in the character's own template stands in for a NameTag template.
+  if (!nameTag) {
+    nameTag = gameObject().GetComponentInChildren<Text3D>(true);
+    if (Text3D* text = nameTag.Get()) text->SetText(UserName());
+  }
   Kelto& registry = Kelto::Current();
   if (IsMine()) {
     gameObject().SendMessage("OnPlayerAuthorized");
