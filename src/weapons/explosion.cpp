@@ -23,6 +23,8 @@ void Explosion::OnStart() {
   for (Collider* collider : physics.OverlapSphere(center, Radius)) {
     const Vec3 target = collider->gameObject().Position();
     const Vec3 toward = target - center;
+    // A collider centred on the explosion itself gives no direction to cast along.
+    if (SqrMagnitude(toward) < 1e-12f) continue;
     const Vec3 direction = Normalized(toward) * Force;
     for (const RaycastHit& hit :
          physics.RaycastAll(center, toward, Magnitude(toward) + kRayOvershoot)) {

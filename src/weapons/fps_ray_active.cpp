@@ -146,10 +146,13 @@ bool FPSRayActive::OverlapTest(const Vec3& origin, const Vec3& forward, uint8_t 
 bool FPSRayActive::Sweep(bool send, const Vec3& origin, const Vec3& forward, uint8_t damage,
                          float size, float dot, int id, uint8_t team) {
   GameObject& self = gameObject();
+  GameObject& ownRoot = self.Root();
   bool found = false;
   for (Collider* collider : Physics::OverlapSphere(origin, size)) {
     GameObject& target = collider->gameObject();
-    if (&target == &self || &target.Root() == &self) continue;
+    // The attacker's own body, wherever on it the ray component sits (on a character it sits
+    // on the root, where "under this object" and "under this root" are the same thing).
+    if (&target == &self || &target.Root() == &ownRoot) continue;
     Vec3 u = Normalized(target.Position() - origin);
     if (glm::dot(u, forward) < dot) continue;
     found = true;

@@ -49,7 +49,7 @@ class FPSRayActive : public Component {
   // One ray of unlimited length dealing 50, unless it hits this object itself.
   void ShootRayOnce(const Vec3& origin, const Vec3& direction, int id, uint8_t team);
 
-  // The melee sweep: every collider within size of origin (not this object, not under it) whose
+  // The melee sweep: every collider within size of origin (not on the attacker's own body) whose
   // unit direction from origin u has u · forward >= dot. forward need not be a unit vector (an
   // animal sends its forward × 70, which with dot 0.5 opens the cone to about 89.6°).
   bool Overlap(const Vec3& origin, const Vec3& forward, uint8_t damage, float size, float dot,

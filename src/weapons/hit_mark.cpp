@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "characters/damage_manager.h"
+#include "characters/player_manager.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
 #include "items/character_inventory.h"
@@ -64,9 +65,17 @@ void HitMark::ParticleFX(Vec3 position, Vec3 normal) {
 void HitMark::MarkCrosshair(const DamagePackage& pack) {
   GameManager* settings = Kelto::Current().gameManager.Get();
   if (!settings || settings->PlayerNetID == -1 || pack.ID != settings->PlayerNetID) return;
-  NetworkView* view = NetworkClient::Of(GetWorld()).FindView(settings->PlayerNetID);
-  auto* inventory = view ? view->gameObject().GetComponent<CharacterInventory>() : nullptr;
+  // The local playing character: the player manager's once it has found it, else the object
+  // behind the settings' id.
+  GameObject* character = nullptr;
+  if (PlayerManager* players = Kelto::Current().playerManager.Get())
+    if (Component* playing = players->PlayingCharacter.Get()) character = &playing->gameObject();
+  if (!character)
+    if (NetworkView* view = NetworkClient::Of(GetWorld()).FindView(settings->PlayerNetID))
+      character = &view->gameObject();
+  auto* inventory = character ? character->GetComponent<CharacterInventory>() : nullptr;
   FPSItemEquipment* inHand = inventory ? inventory->FPSEquipment.Get() : nullptr;
+  // The crosshair sits on the item or below it; an item without one leaves this unanswered.
   if (inHand) inHand->gameObject().BroadcastMessage("Hit");
 }
 

@@ -24,18 +24,19 @@ void Projectile::OnStart() {
 
 void Projectile::OnFrame() {
   if (endRequested || Clock().time < timeTemp + Duration) return;
-  // Only the one who may destroy it for everybody asks (its owner; the master for a room
-  // object); the other peers lose their copy when that destruction reaches them. A projectile
-  // the network does not know is simply local.
+  // A projectile the network created ends for everybody, asked by the one who may (its owner;
+  // the master for a room object); the other peers lose their copy when that destruction
+  // reaches them. A local projectile, or one the scene holds on every peer, ends locally.
   NetworkClient& net = NetworkClient::Of(GetWorld());
   NetworkView* view = gameObject().GetComponent<NetworkView>();
-  bool networked = view && view->ViewId() != 0 && net.InRoom() && net.FindView(view->ViewId());
+  bool networked =
+      view && view->ViewId() != 0 && !view->IsSceneView() && net.FindView(view->ViewId()) == view;
   if (!networked) {
     endRequested = true;
     GetWorld().Destroy(&gameObject());
   } else if (view->IsMine() || (view->IsRoomObject() && net.IsMasterClient())) {
     endRequested = true;
-    net.Destroy(gameObject());
+    if (!net.Destroy(gameObject())) GetWorld().Destroy(&gameObject());
   }
 }
 

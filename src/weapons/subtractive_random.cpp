@@ -53,8 +53,10 @@ double SubtractiveRandom::NextDouble() {
 }
 
 int SubtractiveRandom::Range(int a, int b) {
+  // Every call draws, even for an empty range, so the sequence never depends on the bounds.
+  double u = NextDouble();
   if (b <= a) return a;
-  return a + int(std::floor(NextDouble() * (double(b) - double(a))));
+  return a + int(std::floor(u * (double(b) - double(a))));
 }
 
 }  // namespace kelto

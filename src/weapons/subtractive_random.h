@@ -14,7 +14,8 @@ class SubtractiveRandom {
 
   // The next value in [0, 1).
   double NextDouble();
-  // An integer in [a, b): a + floor(u × (b − a)) for the next value u; a when b <= a.
+  // An integer in [a, b): a + floor(u × (b − a)) for the next value u; a when b <= a (the
+  // value is drawn all the same).
   int Range(int a, int b);
 
  private:
