@@ -6,6 +6,15 @@
 
 #include "apps/kelto/command_line.h"
 #include "apps/kelto/register_types.h"
+#include "characters/character_system.h"
+#include "characters/fps_controller.h"
+#include "characters/mouse_lock.h"
+#include "characters/player_manager.h"
+#include "characters/register_controls.h"
+#include "core/game_manager.h"
+#include "core/kelto.h"
+#include "core/level_manager.h"
+#include "network/game_network.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/sdl_audio_device.h"
 #include "platform/engine/content.h"
@@ -29,7 +38,8 @@ constexpr const char* kNoWindow =
     "kelto play: %s, so there is no window to open. Run the game without one with "
     "`kelto match --headless` (see kelto --help).\n";
 
-// The scene to open: --scene, else the project's boot scene, else the example scenes.
+// The scene to open: --scene, else the main menu (which starts the first level), else the
+// project's boot scene, else the example scenes.
 std::optional<std::string> StartScene(const ContentLibrary& library,
                                       const std::optional<std::string>& wanted) {
   if (wanted) {
@@ -38,8 +48,8 @@ std::optional<std::string> StartScene(const ContentLibrary& library,
                  library.Directory().string().c_str());
     return std::nullopt;
   }
-  for (const std::string& name :
-       {library.Project().bootScene, std::string("example"), std::string("render_example")})
+  for (const std::string& name : {std::string("mainmenu"), library.Project().bootScene,
+                                  std::string("example"), std::string("render_example")})
     if (!name.empty() && library.Scene(name)) return name;
   std::fprintf(stderr, "kelto play: the content under %s has no boot scene to open\n",
                library.Directory().string().c_str());
@@ -64,6 +74,44 @@ void AddMissingViewpoint(World& world) {
     o->AddComponent<Light>();
     world.DontDestroyOnLoad(o);
   }
+}
+
+// The local player's first-person view, until the player views (PlayerView, FPSCamera) take
+// this over: once the local player's own character exists, the player manager is told about
+// it and a camera is put at its look pivot. Only the owner's character gets one, so the
+// screen always shows the local player's eyes.
+void FollowLocalCharacter(World& world) {
+  PlayerManager* players = Kelto::Current().playerManager.Get();
+  CharacterSystem* mine = nullptr;
+  for (CharacterSystem* c : world.FindObjectsOfType<CharacterSystem>())
+    if (c->IsMine() && !c->gameObject().IsDestroying()) mine = c;
+  if (!mine) return;
+  if (players && !players->PlayingCharacter) players->PlayingCharacter = mine;
+  auto* controls = mine->gameObject().GetComponent<FPSController>();
+  if (!controls || controls->FirstPersonCamera()) return;
+  GameObject* pivot = mine->gameObject().Find("LookPivot");
+  GameObject* eye = world.CreateObject("FPSCamera", pivot ? pivot : &mine->gameObject());
+  if (!pivot) eye->SetLocalPosition({0, 1.6f, 0});
+  eye->tag = "MainCamera";
+  auto* camera = eye->AddComponent<Camera>();
+  camera->Depth = 1;  // over the scene's own camera
+  camera->NearClipPlane = 0.05f;
+  eye->AddComponent<AudioListener>();
+  controls->fovTemp = controls->fovTarget = camera->FieldOfView;
+  Log::Info("[Play] Following the local player's character in first person.");
+}
+
+// Starts the first level offline once the main menu's managers exist. True once started (or
+// when there is nothing to start).
+bool StartFirstLevel() {
+  Kelto& kelto = Kelto::Current();
+  GameNetwork* network = kelto.gameNetwork.Get();
+  if (!network || !kelto.levelManager.Get()) return false;
+  if (GameManager* game = kelto.gameManager.Get(); game && game->UserName.empty())
+    game->UserName = "Player";
+  network->StartGame(0, false);
+  Log::Info("[Play] Starting the first level offline.");
+  return true;
 }
 
 }  // namespace
@@ -102,6 +150,7 @@ int RunPlay(int argc, char** argv) {
 
   RegisterAllTypes();
   RegisterRenderTypes();
+  RegisterControlTypes();
   std::vector<std::string> errors;
   auto library = ContentLibrary::Load(ContentLibrary::DefaultDirectory(), errors);
   for (auto& e : errors) Log::Error(Cat("[Content] ", e));
@@ -132,11 +181,20 @@ int RunPlay(int argc, char** argv) {
 
   if (!world.Scenes().LoadSceneNow(*start)) return 1;
   AddMissingViewpoint(world);
+  MouseLock::SetIsMobileControl(mobile);
+  // The controls live as long as the window: keyboard and mouse always (they stand aside on a
+  // mobile device), the on-screen joystick and buttons with --mobile.
+  for (const char* name : {"PlayerControls", mobile ? "MobileControls" : nullptr})
+    if (name && library->Template(name))
+      if (GameObject* o = world.Instantiate(name)) world.DontDestroyOnLoad(o);
+  bool levelStarted = scene.has_value();  // a plain scene when one is named
 
   RealClock clock;
   const int64_t saveFrame = int64_t(frames);
   for (int64_t frame = 1; !window->QuitRequested(); ++frame) {
     world.Frame(clock.NextFrame(world));
+    if (!levelStarted) levelStarted = StartFirstLevel();
+    FollowLocalCharacter(world);
     if (screenshot && frame == saveFrame) window->CaptureNextFrame();
     window->Present();
     if (screenshot && frame == saveFrame) {
