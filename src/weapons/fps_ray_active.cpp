@@ -78,23 +78,47 @@ bool FPSRayActive::ShootRayTest(const Vec3& origin, const Vec3& direction, uint8
   return Shoot("OnHitTest", origin, direction, num, spread, seed, damage, size, hitmax, id, team);
 }
 
+// Visits the hits of a ray of length `size` nearest first, as one RaycastAll over the whole
+// length would, until `visit` returns false. Most rays end at their first few hits, near the
+// muzzle, so the ray is cast in growing stretches from the origin (kFirstStretch, then ×4):
+// each cast only pays for the colliders along its own length, and a later cast skips the
+// colliders an earlier one already delivered.
+template <class Visit>
+void ForEachHitAlong(PhysicsWorld& physics, const Vec3& origin, const Vec3& d, float size,
+                     Visit&& visit) {
+  constexpr float kFirstStretch = 8;
+  constexpr float kGrowth = 4;
+  std::vector<const Collider*> delivered;
+  float reached = 0;
+  while (reached < size) {
+    float length = std::min(size, reached > 0 ? reached * kGrowth : kFirstStretch);
+    for (const RaycastHit& hit : physics.RaycastAll(origin, d, length)) {
+      if (std::find(delivered.begin(), delivered.end(), hit.collider) != delivered.end()) continue;
+      delivered.push_back(hit.collider);
+      if (!visit(hit)) return;
+    }
+    reached = length;
+  }
+}
+
 bool FPSRayActive::Shoot(std::string_view message, const Vec3& origin, const Vec3& direction,
                          uint8_t num, uint8_t spread, uint8_t seed, uint8_t damage, float size,
                          uint8_t hitmax, int id, uint8_t team) {
   GameObject& self = gameObject();
   GameObject& ownRoot = self.Root();
+  PhysicsWorld& physics = Physics::World();
   const int limit = std::max<int>(hitmax, 1);  // every ray delivers at least one hit
   bool sent = false;
   for (const Vec3& d : ShotDirections(direction, num, spread, seed)) {
     int count = 0;
-    for (const RaycastHit& hit : Physics::RaycastAll(origin, d, size)) {
-      if (!hit.collider || !hit.gameObject) continue;
+    ForEachHitAlong(physics, origin, d, size, [&](const RaycastHit& hit) {
+      if (!hit.collider || !hit.gameObject) return true;
       GameObject& target = *hit.gameObject;
-      if (HasTag(IgnoreTag, target) || &target == &self || hit.root == &ownRoot) continue;
+      if (HasTag(IgnoreTag, target) || &target == &self || hit.root == &ownRoot) return true;
       target.SendMessage(message, Package(hit.point, d, hit.normal, damage, id, team));
       sent = true;
-      if (++count >= limit || HasTag(DestroyerTag, target)) break;
-    }
+      return ++count < limit && !HasTag(DestroyerTag, target);
+    });
   }
   return sent;
 }

@@ -140,6 +140,18 @@ TEST_F(WeaponsTest, RaysEndAtTheirLengthAndEachRayPenetratesOnItsOwn) {
   EXPECT_THAT(Hits().Objects(), ElementsAre("A", "B", "A", "B", "A", "B"));
 }
 
+TEST_F(WeaponsTest, LongRaysDeliverEveryHitOnceInOrderAllTheWay) {
+  // Targets straddling 8 and 32 units, and far down a 100-unit ray.
+  Load(Cat(ProbeObject("A", {0, 0, 7.95f}), ", ", ProbeObject("B", {0, 0, 32}), ", ",
+           ProbeObject("C", {0, 0, 60}), ", ", ProbeObject("D", {0, 0, 99.95f}), ", ",
+           ProbeObject("Beyond", {0, 0, 100.5f})));
+  EXPECT_TRUE(Ray().ShootRay(kOrigin, kAhead, 1, 0, 0, 10, 100, 255, 7, 0));
+  EXPECT_THAT(Hits().Objects(), ElementsAre("A", "B", "C", "D"));
+  Hits().hits.clear();
+  EXPECT_TRUE(Ray().ShootRay(kOrigin, kAhead, 1, 0, 0, 10, 100, 2, 7, 0));
+  EXPECT_THAT(Hits().Objects(), ElementsAre("A", "B"));
+}
+
 TEST_F(WeaponsTest, ThePackageCarriesTheHitPointNormalRayAndAttacker) {
   Load(ProbeObject("A", {0, 0, 2}));
   const Vec3 aim{0, 0, 2};  // not a unit vector: the package keeps the ray as cast
