@@ -3,16 +3,9 @@
 // nothing to feed.
 #include "characters/character_system.h"
 
-#if __has_include("characters/character_motor.h")
 #include "characters/character_motor.h"
-#define KELTO_HAS_CHARACTER_MOTOR 1
-#else
-#define KELTO_HAS_CHARACTER_MOTOR 0
-#endif
 
 namespace kelto {
-
-#if KELTO_HAS_CHARACTER_MOTOR
 
 void CharacterSystem::FindMotor() {
   if (!Motor) Motor = gameObject().GetComponent<CharacterMotor>();
@@ -56,18 +49,5 @@ void CharacterSystem::MotorFollow(int stance, bool enabled) {
   }
 }
 
-#else  // the motor is not part of this build yet: every character is motorless
-
-void CharacterSystem::FindMotor() {}
-bool CharacterSystem::HasMotor() const { return false; }
-bool CharacterSystem::MotorActive() const { return false; }
-bool CharacterSystem::MotorGrounded() const { return false; }
-Vec3 CharacterSystem::MotorGroundNormal() const { return Vector3::Zero; }
-Vec3 CharacterSystem::MotorVelocity() const { return Vector3::Zero; }
-bool CharacterSystem::MotorEnabled() const { return false; }
-void CharacterSystem::MotorSetInput(Vec3) {}
-void CharacterSystem::MotorFollow(int, bool) {}
-
-#endif
 
 }  // namespace kelto
