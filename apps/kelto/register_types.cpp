@@ -2,6 +2,7 @@
 
 #include "ai/register.h"
 #include "characters/register.h"
+#include "characters/register_controls.h"
 #include "characters/register_damage.h"
 #include "core/register.h"
 #include "items/register.h"
@@ -34,6 +35,7 @@ void RegisterAllTypes() {
   RegisterItemTypes();
   RegisterDamageTypes();
   RegisterCharacterTypes();
+  RegisterControlTypes();
   RegisterWeaponTypes();
   RegisterAITypes();
   RegisterScreenTypes();
