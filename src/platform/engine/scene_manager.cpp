@@ -283,13 +283,8 @@ bool SceneManager::Activate(std::string_view name, const Value& scene, std::stri
     Log::Error(Cat("[Scenes] ", file, ": expected {\"objects\": [...]}."));
     return false;
   }
-  // Unload: every root object of a scene other than the kept one.
-  std::vector<Handle<GameObject>> old;
-  for (GameObject* o : world.AllObjects())
-    if (!o->Parent() && !o->KeptAcrossLoads()) old.push_back(o);
-  for (auto& o : old)
-    if (o) world.DestroyNow(o.Get());
-  world.CollectDestroyed();
+  // Unload: every root object other than the kept ones, and what they leave as they go.
+  world.DestroyRootsWhere([](const GameObject& o) { return !o.KeptAcrossLoads(); });
 
   world.SetActiveSceneId(world.NewSceneId());
   ReadContext context;

@@ -50,11 +50,7 @@ World::~World() {
   Scope scope(*this);
   // Objects first (their OnDestroy hooks may still use world-local services), then routines,
   // then the locals in reverse order of creation.
-  std::vector<GameObject*> roots;
-  for (GameObject* o : objects)
-    if (o && !o->Parent()) roots.push_back(o);
-  for (GameObject* root : roots) DestroyObjectNow(*root);
-  CollectDestroyed();
+  DestroyRootsWhere([](const GameObject&) { return true; });
   for (auto& entry : routines) {
     if (!entry) continue;  // stopped, not yet swept
     for (auto h = entry->root; h;) {
@@ -453,6 +449,24 @@ void World::RunTimers() {
 }
 
 // --- destruction ---
+
+bool World::DestroyRootsWhere(const std::function<bool(const GameObject&)>& doomed) {
+  // A handful of passes covers an object that leaves another that leaves a third; a chain that
+  // goes on is a content fault, not something to loop on.
+  constexpr int kPasses = 8;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    std::vector<Handle<GameObject>> roots;
+    for (GameObject* o : objects)
+      if (o && !o->Parent() && !o->IsDestroying() && doomed(*o)) roots.push_back(o);
+    if (roots.empty()) return true;
+    for (auto& root : roots)
+      if (root) DestroyObjectNow(*root.Get());
+    CollectDestroyed();
+  }
+  Log::Warning(Cat("[Engine] Destroyed objects kept creating new ones for ", kPasses,
+                   " passes; the last ones are left in place."));
+  return false;
+}
 
 void World::DestroyNow(Object* object) {
   if (!object) return;

@@ -19,6 +19,7 @@
 //  10. deferred destruction (objects and components destroyed this frame or now due)
 //  11. scene loads that are ready to activate
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -143,6 +144,11 @@ class World {
   void DestroyNow(Object* object);
   // Frees what DestroyNow destroyed (the frame does this itself after its destruction step).
   void CollectDestroyed();
+  // Destroys and frees every root object `doomed` picks. Objects created by the destroyed ones
+  // while they go (an explosion left by a projectile) are picked again in further passes, so
+  // none of them outlives what created it. Returns false when objects were still being created
+  // after the last pass (they are left in place and logged).
+  bool DestroyRootsWhere(const std::function<bool(const GameObject&)>& doomed);
   int ActiveSceneId() const { return activeSceneId; }
   void SetActiveSceneId(int id) { activeSceneId = id; }
   int NewSceneId() { return ++lastSceneId; }

@@ -44,6 +44,28 @@ TEST_F(WorldTest, LoadingASceneReplacesAllButKeptObjects) {
                                      "Menu.OnDestroy", "Level.OnCreate", "Level.OnEnable"));
 }
 
+// Leaves an object behind when it is destroyed, as a projectile leaves its explosion.
+class LeavesDebris : public Component {
+  KELTO_COMPONENT(LeavesDebris, Component)
+ public:
+  void OnDestroy() override {
+    GameObject* debris = GetWorld().CreateObject("Debris");
+    if (++GetWorld().Local<int>() < 3) debris->AddComponent<LeavesDebris>();
+  }
+};
+
+TEST_F(WorldTest, WhatAnUnloadedObjectLeavesBehindGoesWithItsScene) {
+  library->AddScene("menu", Json(R"({"objects": []})"));
+  world.CreateObject("Shell")->AddComponent<LeavesDebris>();
+  ASSERT_TRUE(world.Scenes().LoadSceneNow("menu"));
+  EXPECT_EQ(world.Local<int>(), 3) << "three generations were destroyed";
+  EXPECT_EQ(world.Find("Debris"), nullptr);
+  EXPECT_TRUE(world.AllObjects().empty());
+
+  // The world's own end frees such objects too (the sanitizer build reports a leak otherwise).
+  world.CreateObject("Shell")->AddComponent<LeavesDebris>();
+}
+
 TEST_F(WorldTest, AsyncLoadReportsProgressBeforeItActivates) {
   library->AddScene("level", Json(R"({"objects": [{"name": "Level"}]})"));
   auto load = world.Scenes().LoadSceneAsync("level");
