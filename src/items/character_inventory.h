@@ -32,7 +32,7 @@
 
 #include "items/equip_type.h"
 #include "items/item_records.h"
-#include "items/net_checks.h"
+#include "network/replicated.h"
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/math.h"

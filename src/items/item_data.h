@@ -14,7 +14,7 @@
 // (ItemBackpack*) to the picking character.
 #include <string>
 
-#include "items/net_checks.h"
+#include "network/replicated.h"
 #include "platform/engine/component.h"
 #include "platform/engine/math.h"
 #include "platform/engine/refs.h"

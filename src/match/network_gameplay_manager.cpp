@@ -6,9 +6,9 @@
 #include "core/hud_interface.h"
 #include "core/kelto.h"
 #include "match/chat_log.h"
-#include "match/master_calls.h"
 #include "match/players_manager.h"
 #include "match/score_manager.h"
+#include "network/sender_checks.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/net/network_client.h"
@@ -24,11 +24,11 @@ void NetworkGameplayManager::Describe(TypeBuilder<NetworkGameplayManager>& type)
       .Remote("TargetPlayerKilled", &NetworkGameplayManager::TargetPlayerKilled)
       .Remote("TargetPlayerWin", &NetworkGameplayManager::TargetPlayerWin)
       .Remote("RpcBroadcastText", &NetworkGameplayManager::RpcBroadcastText);
-  ReplicateFromMaster(type, &NetworkGameplayManager::View);
-  ReplicateFromMaster(type, &NetworkGameplayManager::PlayersAlive);
-  ReplicateFromMaster(type, &NetworkGameplayManager::PlayersAliveMax);
-  ReplicateFromMaster(type, &NetworkGameplayManager::IsBattleStart);
-  ReplicateFromMaster(type, &NetworkGameplayManager::IsBattleEnded);
+  Replicate(type, &NetworkGameplayManager::View);
+  Replicate(type, &NetworkGameplayManager::PlayersAlive);
+  Replicate(type, &NetworkGameplayManager::PlayersAliveMax);
+  Replicate(type, &NetworkGameplayManager::IsBattleStart);
+  Replicate(type, &NetworkGameplayManager::IsBattleEnded);
 }
 
 NetworkGameplayManager::NetworkGameplayManager() {
@@ -112,14 +112,14 @@ void NetworkGameplayManager::GameOver(bool isWin) {
 }
 
 void NetworkGameplayManager::TargetPlayerKilled(int rank) {
-  if (!SentByMasterClient(*this, "TargetPlayerKilled")) return;
+  if (!SentByMaster(GetWorld(), "TargetPlayerKilled")) return;
   Log::Info(Cat("*** You got kill at rank ", rank));
   EndgameRanked = rank;
   GameOver(false);
 }
 
 void NetworkGameplayManager::TargetPlayerWin() {
-  if (!SentByMasterClient(*this, "TargetPlayerWin")) return;
+  if (!SentByMaster(GetWorld(), "TargetPlayerWin")) return;
   EndgameRanked = 1;
   GameOver(true);
 }

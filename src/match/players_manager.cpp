@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "match/master_calls.h"
+#include "network/sender_checks.h"
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
 
 namespace kelto {
 
 void PlayersManager::Describe(TypeBuilder<PlayersManager>& type) {
-  ReplicateFromMaster(type, &PlayersManager::PlayersData);
+  Replicate(type, &PlayersManager::PlayersData);
 }
 
 PlayersManager::PlayersManager() {

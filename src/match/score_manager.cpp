@@ -3,9 +3,9 @@
 #include "core/game_manager.h"
 #include "core/hud_interface.h"
 #include "core/kelto.h"
-#include "match/master_calls.h"
 #include "match/network_gameplay_manager.h"
 #include "match/players_manager.h"
+#include "network/sender_checks.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/net/network_client.h"
@@ -66,7 +66,7 @@ void ScoreManager::AddDead(int dead, int id) {
 
 void ScoreManager::CmdScoreUpdate(int killer, int victim, int score) {
   NetworkClient& net = NetworkClient::Of(GetWorld());
-  if (!net.IsMasterClient() || !SentByMasterClient(*this, "CmdScoreUpdate")) return;
+  if (!net.IsMasterClient() || !SentByMaster(GetWorld(), "CmdScoreUpdate")) return;
   PlayersManager* players = MatchPlayers();
   if (players && victim != kNoCharacter) players->AddScore(victim, 0, 1);
   if (players && killer != kNoCharacter) players->AddScore(killer, score, 0);
@@ -76,7 +76,7 @@ void ScoreManager::CmdScoreUpdate(int killer, int victim, int score) {
 }
 
 void ScoreManager::RpcScoreReceived(int killer, int victim, int killerScore) {
-  if (!SentByMasterClient(*this, "RpcScoreReceived")) return;
+  if (!SentByMaster(GetWorld(), "RpcScoreReceived")) return;
   AddKillText(killer, victim, "Kill", killerScore);
 }
 

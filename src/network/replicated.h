@@ -16,6 +16,8 @@
 #include <functional>
 #include <string_view>
 
+#include "network/sender_checks.h"
+#include "platform/engine/field_codec.h"
 #include "platform/engine/log.h"
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
@@ -86,8 +88,20 @@ class Replicated {
 // Declares the handler of a replicated member in a component's type description.
 template <class Self, class C, class T, WireName Name, class Wire>
 void Replicate(TypeBuilder<Self>& type, Replicated<T, Name, Wire> C::*member) {
-  type.template RemoteFunction<Wire>(
-      std::string(Name.View()), [member](Self& self, Wire wire) { (self.*member).Receive(wire); });
+  type.template RemoteFunction<Wire>(std::string(Name.View()), [member](Self& self, Wire wire) {
+    if (SentByMaster(self.GetWorld(), Name.View())) (self.*member).Receive(wire);
+  });
 }
+
+// Level data sets a replicated value's starting value (no call, no side effect).
+template <class T, WireName Name, class Wire>
+struct FieldCodec<Replicated<T, Name, Wire>> {
+  static std::string_view TypeName() { return FieldCodec<T>::TypeName(); }
+  static void Read(const Value& v, Replicated<T, Name, Wire>& out, ReadContext& c) {
+    T value = out.Get();
+    FieldCodec<T>::Read(v, value, c);
+    out.SetLocal(value);
+  }
+};
 
 }  // namespace kelto

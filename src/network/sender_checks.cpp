@@ -1,4 +1,4 @@
-#include "items/net_checks.h"
+#include "network/sender_checks.h"
 
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
