@@ -4,6 +4,7 @@
 #include "characters/register.h"
 #include "characters/register_controls.h"
 #include "characters/register_damage.h"
+#include "characters/register_human.h"
 #include "core/register.h"
 #include "items/register.h"
 #include "match/register.h"
@@ -35,6 +36,7 @@ void RegisterAllTypes() {
   RegisterItemTypes();
   RegisterDamageTypes();
   RegisterCharacterTypes();
+  RegisterHumanTypes();
   RegisterControlTypes();
   RegisterWeaponTypes();
   RegisterAITypes();
