@@ -1,0 +1,7 @@
+# The human character from the game's Player template across peers: the walk, stance and shot
+# poses on the owner and a remote peer, the pill stock, healing and the battle gate.
+kelto_test(test_human
+  SOURCES human_test.cpp
+  LIBS kelto_characters kelto_items kelto_weapons kelto_match kelto_ai kelto_audio kelto_render
+    kelto_physics kelto_animation kelto_ui kelto_net_testing
+  LABEL peers)

@@ -1,0 +1,129 @@
+#pragma once
+// The game's own Player template (HumanCharacter with the human animator) on three peers: Ann
+// (creator of the room, master client), Bob (owns the character under test) and Carl (a
+// remote peer that neither owns nor controls it). The level is a floor on the terrain layer
+// and the managers the character asks for (registry, AI tag cache, game settings).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ai/register.h"
+#include "characters/character_motor.h"
+#include "characters/human_character.h"
+#include "characters/register.h"
+#include "characters/register_controls.h"
+#include "characters/register_damage.h"
+#include "characters/register_human.h"
+#include "core/game_manager.h"
+#include "core/kelto.h"
+#include "core/register.h"
+#include "items/register.h"
+#include "match/register.h"
+#include "network/register.h"
+#include "platform/animation/animator.h"
+#include "platform/animation/register.h"
+#include "platform/audio/register.h"
+#include "platform/engine/content.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/engine/world.h"
+#include "platform/net/network_client.h"
+#include "platform/net/network_view.h"
+#include "platform/net/testing/net_harness.h"
+#include "platform/physics/register.h"
+#include "platform/render/register.h"
+#include "platform/ui/register.h"
+#include "support/level_json.h"
+#include "weapons/register.h"
+
+namespace kelto::testing {
+
+inline std::shared_ptr<ContentLibrary> HumanContent() {
+  RegisterPhysicsTypes();
+  RegisterAnimationTypes();
+  RegisterAudioTypes();
+  RegisterUiTypes();
+  RegisterRenderTypes();
+  RegisterCoreTypes();
+  RegisterNetworkTypes();
+  RegisterMatchTypes();
+  RegisterItemTypes();
+  RegisterDamageTypes();
+  RegisterCharacterTypes();
+  RegisterHumanTypes();
+  RegisterControlTypes();
+  RegisterWeaponTypes();
+  RegisterAITypes();
+  std::vector<std::string> errors;
+  auto library = ContentLibrary::Load(ContentLibrary::DefaultDirectory(), errors);
+  for (auto& e : errors) ADD_FAILURE() << e;
+  library->AddScene("human_level", Json(R"({"objects": [
+      {"name": "Managers", "components": [{"type": "KeltoManager"}, {"type": "AIManager"},
+        {"type": "GameManager", "fields": {"IsBattleStart": true}}]},
+      {"name": "Floor", "layer": "Terrain", "position": [0, -0.5, 0],
+       "components": [{"type": "BoxCollider", "fields": {"Size": [200, 1, 200]}}]}]})"));
+  return library;
+}
+
+constexpr int kAnn = 0, kBob = 1, kCarl = 2;
+
+class HumanPeers : public ::testing::Test {
+ protected:
+  HumanPeers() : net(HumanContent()) {
+    for (const char* name : {"Ann", "Bob", "Carl"}) {
+      World& world = net.AddPeer(name);
+      World::Scope scope(world);
+      EXPECT_TRUE(world.Scenes().LoadSceneNow("human_level"));
+    }
+    EXPECT_TRUE(net.ConnectAll());
+    EXPECT_TRUE(net.MeetInRoom("arena"));
+  }
+
+  template <class F>
+  auto On(int peer, F&& f) {
+    World::Scope scope(net.Peer(peer));
+    return f();
+  }
+  // A Player of `owner` standing on the floor, on every peer, after its start everywhere.
+  int SpawnPlayer(int owner, Vec3 position = {0, 0.05f, 0}) {
+    int viewId = On(owner, [&] {
+      return net.Client(owner)
+          .Instantiate("Player", position, QuatIdentity)
+          ->GetComponent<NetworkView>()
+          ->ViewId();
+    });
+    EXPECT_TRUE(net.StepUntil([&] {
+      for (int p = 0; p < net.PeerCount(); ++p)
+        if (!Human(p, viewId)) return false;
+      return true;
+    }));
+    StepSeconds(0.5);  // lands, and the first samples reach everyone
+    return viewId;
+  }
+  HumanCharacter* Human(int peer, int viewId) {
+    NetworkView* view = net.Client(peer).FindView(viewId);
+    return view ? view->gameObject().GetComponent<HumanCharacter>() : nullptr;
+  }
+  Animator& AnimatorOf(int peer, int viewId) { return *Human(peer, viewId)->animator.Get(); }
+  GameObject& Bone(int peer, int viewId, const char* path) {
+    GameObject* bone = Human(peer, viewId)->gameObject().Find(path);
+    EXPECT_NE(bone, nullptr) << path;
+    return *bone;
+  }
+  GameManager& Settings(int peer) {
+    return *On(peer, [] { return Kelto::Current().gameManager.Get(); });
+  }
+  void StepSeconds(double seconds) { net.Step(int(seconds / net.frameTime + 0.5)); }
+  void TearDown() override {
+    if (!HasFailure()) return;
+    for (auto& m : log.Messages()) std::fprintf(stderr, "  log: %s\n", m.text.c_str());
+  }
+
+  LogCapture log;
+  NetHarness net;
+};
+
+}  // namespace kelto::testing
