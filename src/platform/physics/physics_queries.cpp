@@ -9,6 +9,7 @@
 #include "platform/engine/strings.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/internal/backend.h"
+#include "platform/physics/internal/ray_shapes.h"
 #include "platform/physics/rigid_body.h"
 
 namespace kelto {
@@ -79,6 +80,77 @@ class RayCollector : public btCollisionWorld::RayResultCallback {
   std::vector<RayHitRecord> hits;
 };
 
+// Walks the broadphase as btCollisionWorld::rayTest does, but answers boxes, spheres and
+// capsules (standalone or a body's children) with the closed-form tests of ray_shapes.h, which
+// cost a fraction of Bullet's general convex cast; meshes and terrains still go to Bullet.
+class RayWalk : public btBroadphaseRayCallback {
+ public:
+  RayWalk(const btVector3& from, const btVector3& to, RayCollector& collector)
+      : from(from), to(to), collector(collector) {
+    btVector3 dir = (to - from).normalized();
+    for (int i = 0; i < 3; ++i) {
+      m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir[i];
+      m_signs[i] = m_rayDirectionInverse[i] < 0;
+    }
+    m_lambda_max = dir.dot(to - from);
+  }
+
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (collector.m_closestHitFraction == 0) return false;  // nothing can come nearer
+    auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!collector.needsCollision(object->getBroadphaseHandle())) return true;
+    const btCollisionShape* shape = object->getCollisionShape();
+    const btTransform& pose = object->getWorldTransform();
+    if (shape->isCompound()) {
+      auto* compound = static_cast<const btCompoundShape*>(shape);
+      bool primitives = IsRayPrimitive(*compound);
+      for (int i = 0; primitives && i < compound->getNumChildShapes(); ++i) {
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = -1;  // as Bullet reports a compound's child
+        info.m_triangleIndex = i;
+        Test(*compound->getChildShape(i), pose * compound->getChildTransform(i), object, &info);
+      }
+      if (primitives) return true;
+    } else if (Test(*shape, pose, object, nullptr)) {
+      return true;
+    }
+    btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                    btTransform(btQuaternion::getIdentity(), to), object, shape,
+                                    pose, collector);
+    return true;
+  }
+
+ private:
+  static bool IsRayPrimitive(const btCompoundShape& compound) {
+    if (compound.getLocalScaling() != btVector3(1, 1, 1)) return false;
+    for (int i = 0; i < compound.getNumChildShapes(); ++i)
+      if (!IsRayTestPrimitive(*compound.getChildShape(i))) return false;
+    return true;
+  }
+  // False when the shape is not one the closed-form tests cover.
+  bool Test(const btCollisionShape& shape, const btTransform& pose, btCollisionObject* object,
+            btCollisionWorld::LocalShapeInfo* info) {
+    PrimitiveRayHit hit;
+    PrimitiveRay result = RayTestPrimitive(shape, pose, from, to, hit);
+    if (result == PrimitiveRay::Unsupported) return false;
+    // Like the general test, only hits nearer than the nearest so far are reported.
+    if (result == PrimitiveRay::Hit && hit.fraction < collector.m_closestHitFraction) {
+      btCollisionWorld::LocalRayResult r(object, info, hit.normal, hit.fraction);
+      collector.addSingleResult(r, true);
+    }
+    return true;
+  }
+
+  btVector3 from, to;
+  RayCollector& collector;
+};
+
+// Casts from..to into the world, reporting to the collector.
+void CastRay(PhysicsWorld::Impl& impl, const Vec3& from, const Vec3& to, RayCollector& collector) {
+  RayWalk walk(ToBt(from), ToBt(to), collector);
+  impl.broadphase.rayTest(ToBt(from), ToBt(to), walk);
+}
+
 bool CheckRay(PhysicsWorld& physics, const Vec3& origin, const Vec3& direction, float& distance) {
   if (!Finite(origin) || !Finite(direction) || std::isnan(distance)) {
     physics.WarnOnce("ray-nan",
@@ -116,7 +188,7 @@ std::optional<RaycastHit> PhysicsWorld::Raycast(const Vec3& origin, const Vec3& 
   Vec3 dir = glm::normalize(direction);
   Vec3 end = origin + dir * maxDistance;
   RayCollector collector({impl.get(), layerMask, impl->HitTriggers(triggers)}, false);
-  impl->world.rayTest(ToBt(origin), ToBt(end), collector);
+  CastRay(*impl, origin, end, collector);
   if (collector.hits.empty()) return std::nullopt;
   auto best = std::min_element(collector.hits.begin(), collector.hits.end(),
                                [](auto& x, auto& y) { return x.fraction < y.fraction; });
@@ -131,7 +203,7 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(const Vec3& origin, const Vec3&
   Vec3 dir = glm::normalize(direction);
   Vec3 end = origin + dir * maxDistance;
   RayCollector collector({impl.get(), layerMask, impl->HitTriggers(triggers)}, true);
-  impl->world.rayTest(ToBt(origin), ToBt(end), collector);
+  CastRay(*impl, origin, end, collector);
   auto& hits = collector.hits;
   std::sort(hits.begin(), hits.end(), [](auto& x, auto& y) {
     return x.fraction < y.fraction || (x.fraction == y.fraction && x.collider < y.collider);

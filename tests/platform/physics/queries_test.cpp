@@ -104,6 +104,39 @@ TEST_F(QueriesTest, RaycastFindsTheChildColliderOfABody) {
   EXPECT_NEAR(all[1].distance, 11.5f, 1e-3);
 }
 
+// A ray starting inside a box: deep inside it passes out unhindered; in the outer 4 cm (the
+// collision margin) it hits at once when it heads inward and not when it heads out.
+TEST_F(QueriesTest, RaysStartingInsideABoxHitOnlyFromItsSkinInward) {
+  GameObject* crate = Box("Crate", {0, 0, 0}, {2, 2, 2});
+  crate->SetRotation(Euler(0, 30, 0));
+  Refresh(*crate);
+  GameObject* wall = Box("Wall", {0, 0, 10}, {20, 20, 1});
+  struct Case {
+    const char* name;
+    Vec3 localStart, localDirection;
+    GameObject* first;
+  };
+  const Case cases[] = {
+      {"from the centre", {0, 0, 0}, {0, 0, 1}, wall},
+      {"deep inside, heading in", {0, 0, 0.9f}, {0, 0, -1}, nullptr},
+      {"in the skin, heading in", {0, 0, 0.98f}, {0, 0, -1}, crate},
+      {"in the skin, heading out", {0, 0, 0.98f}, {0, 0, 1}, wall},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vec3 origin = crate->TransformPoint(c.localStart);
+    Vec3 direction = crate->Rotation() * c.localDirection;
+    auto hit = Physics().Raycast(origin, direction, 30);
+    ASSERT_EQ(hit.has_value(), c.first != nullptr);
+    if (!hit) continue;
+    EXPECT_EQ(hit->gameObject, c.first);
+    if (c.first == crate) {
+      EXPECT_EQ(hit->distance, 0);
+      EXPECT_NEAR(glm::dot(hit->normal, crate->Rotation() * Vec3(0, 0, 1)), 1, 1e-4);
+    }
+  }
+}
+
 TEST_F(QueriesTest, OverlapSphereReturnsEachColliderInsideOnce) {
   Box("Near", {1, 0, 0}, {1, 1, 1});
   Box("Touching", {0, 0, 2.4f}, {1, 1, 1});
