@@ -3,6 +3,7 @@
 // on the arms; the pill stock, healing and the battle gate on the master.
 #include <algorithm>
 
+#include "characters/animal_character.h"
 #include "characters/human_fixture.h"
 #include "platform/engine/strings.h"
 
@@ -201,6 +202,79 @@ TEST_F(HumanHealth, LateJoinerSeesThePillStock) {
   On(3, [&] { net.Client(3).JoinRoom("arena"); });
   ASSERT_TRUE(net.StepUntil([&] { return Human(3, id) != nullptr; }));
   EXPECT_TRUE(net.StepUntil([&] { return Human(3, id)->Pill() == 40; }, 60));
+}
+
+// --- the animal ---
+
+class AnimalPeers : public HumanPeers {
+ protected:
+  // Ann's animal facing +z at the origin, on every peer.
+  int SpawnAnimal() {
+    int viewId = On(kAnn, [&] {
+      return net.Client(kAnn)
+          .Instantiate("Animal", {0, 0.05f, 0}, QuatIdentity)
+          ->GetComponent<NetworkView>()
+          ->ViewId();
+    });
+    EXPECT_TRUE(net.StepUntil([&] {
+      for (int p = 0; p < net.PeerCount(); ++p)
+        if (!Animal(p, viewId)) return false;
+      return true;
+    }));
+    StepSeconds(0.5);
+    return viewId;
+  }
+  AnimalCharacter* Animal(int peer, int viewId) {
+    NetworkView* view = net.Client(peer).FindView(viewId);
+    return view ? view->gameObject().GetComponent<AnimalCharacter>() : nullptr;
+  }
+};
+
+TEST_F(AnimalPeers, MovingPlaysTheWalkAndAnAttackHoldsItStillForHalfASecond) {
+  int id = SpawnAnimal();
+  SpawnPlayer(kBob, {3, 0.05f, 0});  // a player near: the full send rate
+  AnimalCharacter* animal = Animal(kAnn, id);
+  // The animal has no motor (the bot logic moves it): carry it at 3 m/s on its master.
+  auto carry = [&](double seconds) {
+    for (int f = 0; f < int(seconds / net.frameTime + 0.5); ++f) {
+      On(kAnn, [&] { animal->gameObject().Translate({0, 0, 3 * net.frameTime}); });
+      net.Step();
+    }
+  };
+  carry(1.5);  // past the first once-a-second check for a player near
+  for (int p : {kAnn, kCarl}) {
+    EXPECT_EQ(Animal(p, id)->animator->GetInt("StateAnimation"), 1) << "moving, on peer " << p;
+    EXPECT_TRUE(Animal(p, id)->animator->GetCurrentState(0).IsName("Walk"));
+  }
+  On(kAnn, [&] { animal->AttackAnimation(); });
+  net.Step(3);  // the call comes back to the master
+  EXPECT_EQ(animal->spdMovAtkMult, 0) << "it stands while the attack plays out";
+  StepSeconds(0.3);
+  EXPECT_TRUE(animal->animator->GetCurrentState(0).IsName("Attack"));
+  EXPECT_EQ(animal->spdMovAtkMult, 0);
+  StepSeconds(0.3);
+  EXPECT_EQ(animal->spdMovAtkMult, 1) << "free to move after StandAttackDuration";
+  StepSeconds(1.5);
+  for (int p : {kAnn, kCarl})
+    EXPECT_EQ(Animal(p, id)->animator->GetInt("StateAnimation"), 0) << "still, on peer " << p;
+}
+
+TEST_F(AnimalPeers, TheAttackClipLandsOneSweepInFrontAndNoneBehind) {
+  int id = SpawnAnimal();
+  int ahead = SpawnPlayer(kBob, {0, 0.05f, 1.2f});
+  int behind = SpawnPlayer(kCarl, {0, 0.05f, -1.2f});
+  // One sweep sent straight from the master sets the measure.
+  On(kAnn, [&] { Animal(kAnn, id)->DoAttack(); });
+  StepSeconds(0.2);
+  int once = 100 - Human(kAnn, ahead)->HP();
+  ASSERT_GT(once, 0);
+  EXPECT_EQ(Human(kAnn, behind)->HP(), 100);
+  // The attack animation's event fires on every peer; only the controlling one sweeps.
+  On(kAnn, [&] { Animal(kAnn, id)->AttackAnimation(); });
+  StepSeconds(1.0);
+  EXPECT_EQ(100 - Human(kAnn, ahead)->HP(), 2 * once);
+  EXPECT_EQ(Human(kCarl, ahead)->HP(), Human(kAnn, ahead)->HP());
+  EXPECT_EQ(Human(kAnn, behind)->HP(), 100);
 }
 
 }  // namespace
