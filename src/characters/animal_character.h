@@ -21,10 +21,10 @@ class AnimalCharacter : public CharacterSystem {
   static void Describe(TypeBuilder<AnimalCharacter>& type);
   AnimalCharacter();
 
-  float DamageDirection = 0.5f;    // minimum dot product of the attack cone
-  float Force = 70;                // length of the attack direction
+  float DamageDirection = 0.5f;      // minimum dot product of the attack cone
+  float Force = 70;                  // length of the attack direction
   float StandAttackDuration = 0.5f;  // seconds standing still after an attack starts
-  double timeTmp = 0;              // when the last attack started
+  double timeTmp = 0;                // when the last attack started
 
   void DoAttack();
   // The attack clip's event: the attack lands, on the peer that controls the animal.

@@ -9,7 +9,7 @@
 #include "items/character_inventory.h"
 #include "items/fps_item_equipment.h"
 #include "items/item_manager.h"
-#include "items/net_checks.h"
+#include "network/sender_checks.h"
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
 #include "platform/engine/world.h"
@@ -70,20 +70,19 @@ void CharacterSystem::DoDamage() {
            kBuiltInSeed, Damage, DamageLength, Penetrate, NetID(), Team());
 }
 
-void CharacterSystem::DoDamageByItemIndex(Vec3 origin, Vec3 direction, int itemid,
-                                          uint8_t seed) {
+void CharacterSystem::DoDamageByItemIndex(Vec3 origin, Vec3 direction, int itemid, uint8_t seed) {
   if (NetworkView* view = LiveView(*this))
     Net().Rpc(*view, "RpcdoDamagebyItemIndex", RpcTarget::All, origin, direction, int32_t(itemid),
               seed);
 }
 
-void CharacterSystem::DoOverlapDamage(Vec3 origin, Vec3 direction, uint8_t damage,
-                                      float distance, float dot, int id, uint8_t team) {
+void CharacterSystem::DoOverlapDamage(Vec3 origin, Vec3 direction, uint8_t damage, float distance,
+                                      float dot, int id, uint8_t team) {
   if (FPSRayActive* rays = rayActive.Get())
     if (rays->OverlapTest(origin, direction, damage, distance, dot, id, team)) PlayDamageSound();
   if (NetworkView* view = LiveView(*this))
-    Net().Rpc(*view, "RpcdoOverlapDamage", RpcTarget::All, origin, direction, damage, distance,
-              dot, int32_t(id), team);
+    Net().Rpc(*view, "RpcdoOverlapDamage", RpcTarget::All, origin, direction, damage, distance, dot,
+              int32_t(id), team);
 }
 
 void CharacterSystem::TraceShot(Vec3 origin, Vec3 direction, uint8_t num, uint8_t spread,

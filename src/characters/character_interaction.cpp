@@ -13,9 +13,9 @@
 #include "items/item_data.h"
 #include "items/item_manager.h"
 #include "items/item_sticker.h"
-#include "items/net_checks.h"
 #include "items/object_placing.h"
 #include "network/game_network.h"
+#include "network/sender_checks.h"
 #include "platform/audio/audio.h"
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
@@ -131,8 +131,7 @@ void CharacterSystem::PickupStockCallback(GameObject* box) {
   }
   if (!boxView) return;
   if (NetworkView* view = LiveView(*this))
-    Net().RpcTo(*view, "TargetReciveStock", OwnerActorOf(*view, Net()),
-                int32_t(boxView->ViewId()));
+    Net().RpcTo(*view, "TargetReciveStock", OwnerActorOf(*view, Net()), int32_t(boxView->ViewId()));
 }
 
 // --- deliveries ---

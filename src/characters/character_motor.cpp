@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/engine/time.h"
@@ -198,10 +197,10 @@ void CharacterMotor::TrackPlatform(float dt) {
   }
   glm::mat4 now = LocalToWorld(*platform);
   if (!movingPlatform.newPlatform && dt > 0)
-    movingPlatform.platformVelocity = (MultiplyPoint(now, movingPlatform.activeLocalPoint) -
-                                       MultiplyPoint(movingPlatform.lastMatrix,
-                                                     movingPlatform.activeLocalPoint)) /
-                                      dt;
+    movingPlatform.platformVelocity =
+        (MultiplyPoint(now, movingPlatform.activeLocalPoint) -
+         MultiplyPoint(movingPlatform.lastMatrix, movingPlatform.activeLocalPoint)) /
+        dt;
   else
     movingPlatform.platformVelocity = Vector3::Zero;
   movingPlatform.lastMatrix = now;
@@ -312,8 +311,8 @@ Vec3 CharacterMotor::ApplyGravityAndJumping(Vec3 velocity, float dt) {
       jumping.lastStartTime = now;
       jumping.lastButtonDownTime = -100;
       jumping.holdingJumpButton = true;
-      jumping.jumpDir = SlerpDirection(
-          Vector3::Up, groundNormal, TooSteep() ? jumping.steepPerpAmount : jumping.perpAmount);
+      jumping.jumpDir = SlerpDirection(Vector3::Up, groundNormal,
+                                       TooSteep() ? jumping.steepPerpAmount : jumping.perpAmount);
       if (IsZero(jumping.jumpDir)) jumping.jumpDir = Vector3::Up;
       velocity.y = 0;
       velocity += jumping.jumpDir * CalculateJumpVerticalSpeed(jumping.baseHeight);
@@ -435,7 +434,8 @@ void CharacterMotor::UpdateFunction(float dt) {
     GameObject& platform = *movingPlatform.activePlatform.Get();
     movingPlatform.activeGlobalPoint =
         self.Position() + Vector3::Up * (c->Center.y - c->Height * 0.5f + c->Radius);
-    movingPlatform.activeLocalPoint = platform.InverseTransformPoint(movingPlatform.activeGlobalPoint);
+    movingPlatform.activeLocalPoint =
+        platform.InverseTransformPoint(movingPlatform.activeGlobalPoint);
     movingPlatform.activeGlobalRotation = self.Rotation();
     movingPlatform.activeLocalRotation =
         glm::inverse(platform.Rotation()) * movingPlatform.activeGlobalRotation;

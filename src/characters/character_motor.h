@@ -34,10 +34,10 @@ namespace kelto {
 
 // What a moving platform hands on to a character that jumps or falls off it.
 enum class MovementTransferOnJump : int {
-  None = 0,          // nothing: the character keeps only its own velocity
-  InitTransfer = 1,  // the platform's velocity when leaving it, kept until landing
-  PermaTransfer = 2, // as InitTransfer, and the desired velocity follows it in the air
-  PermaLocked = 3,   // the character keeps following the platform even in the air
+  None = 0,           // nothing: the character keeps only its own velocity
+  InitTransfer = 1,   // the platform's velocity when leaving it, kept until landing
+  PermaTransfer = 2,  // as InitTransfer, and the desired velocity follows it in the air
+  PermaLocked = 3,    // the character keeps following the platform even in the air
 };
 template <>
 struct EnumNames<MovementTransferOnJump> {
@@ -99,8 +99,8 @@ struct MotorPreset {
   static void Describe(RecordBuilder<MotorPreset>& record);
   Vec3 Center{0, 0.9f, 0};
   float Height = 1.8f;
-  float Redius = 0.3f;               // the capsule's radius
-  Vec3 FPSCamOffset{0, 1.5f, 0};     // where the first-person camera sits in this stance
+  float Redius = 0.3f;            // the capsule's radius
+  Vec3 FPSCamOffset{0, 1.5f, 0};  // where the first-person camera sits in this stance
 };
 
 class CharacterMotor : public Component, public PhysicsListener {
@@ -115,8 +115,8 @@ class CharacterMotor : public Component, public PhysicsListener {
   float maxSidewaysSpeed = 5;
   float maxBackwardsSpeed = 5;
   std::vector<kelto::MotorPreset> MotorPreset{kelto::MotorPreset{}};
-  int MovementIndex = 0;          // stance, copied from the character every frame
-  float FreefallVelocity = -5;    // an airborne character slower than this is falling
+  int MovementIndex = 0;        // stance, copied from the character every frame
+  float FreefallVelocity = -5;  // an airborne character slower than this is falling
   bool useFixedUpdate = true;
   // Speed factor over the slope of the movement, in degrees (uphill positive).
   AnimationCurve slopeSpeedMultiplier{{{-90, 1}, {0, 1}, {90, 0}}};
@@ -135,8 +135,8 @@ class CharacterMotor : public Component, public PhysicsListener {
   Vec3 groundNormal{0, 0, 0};  // zero while airborne
   Vec3 lastGroundNormal{0, 0, 0};
   Handle<CharacterController> controller;  // found on creation when not set
-  int layerMask = 8;        // the layer number the remote ground probe sees
-  bool ongroundtest = false;  // this step's move touched walkable ground
+  int layerMask = 8;                       // the layer number the remote ground probe sees
+  bool ongroundtest = false;               // this step's move touched walkable ground
 
   void OnCreate() override;
   void OnFixedStep() override;
@@ -179,7 +179,6 @@ class CharacterMotor : public Component, public PhysicsListener {
   // The normal of the ground a contact stands for (see the definition).
   Vec3 SurfaceNormal(const ControllerColliderHit& hit) const;
   float Now() const;
-
 };
 
 // Direction `direction` turned so that it runs along the surface with normal `groundNormal`,

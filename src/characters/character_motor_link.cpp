@@ -1,9 +1,8 @@
 // The character's link to its motor, in one place. Characters without a motor (props driven by
 // the master, animals with their own movement) read as not grounded, standing still and with
 // nothing to feed.
-#include "characters/character_system.h"
-
 #include "characters/character_motor.h"
+#include "characters/character_system.h"
 
 namespace kelto {
 
@@ -11,7 +10,9 @@ void CharacterSystem::FindMotor() {
   if (!Motor) Motor = gameObject().GetComponent<CharacterMotor>();
 }
 
-bool CharacterSystem::HasMotor() const { return bool(Motor); }
+bool CharacterSystem::HasMotor() const {
+  return bool(Motor);
+}
 
 bool CharacterSystem::MotorActive() const {
   CharacterMotor* motor = Motor.Get();
@@ -48,6 +49,5 @@ void CharacterSystem::MotorFollow(int stance, bool enabled) {
     motor->isEnabled = enabled;
   }
 }
-
 
 }  // namespace kelto

@@ -8,7 +8,7 @@
 #include "core/game_manager.h"
 #include "core/kelto.h"
 #include "core/level_manager.h"
-#include "items/net_checks.h"
+#include "network/sender_checks.h"
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
 #include "platform/net/network_client.h"

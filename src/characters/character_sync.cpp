@@ -7,7 +7,7 @@
 #include "characters/character_system.h"
 #include "characters/text3d.h"
 #include "core/kelto.h"
-#include "items/net_checks.h"
+#include "network/sender_checks.h"
 #include "platform/engine/time.h"
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
@@ -111,7 +111,8 @@ void CharacterSystem::AnimationUpdate(float frameTime) {
     PlayMoveAnimation(0, 0);
     return;
   }
-  if (HasMotor() && !MotorGrounded()) return;  // airborne with a motor: the jump and fall poses stay
+  if (HasMotor() && !MotorGrounded())
+    return;  // airborne with a motor: the jump and fall poses stay
   float forward = glm::dot(MoveVelocity, self.Forward());
   float side = glm::dot(MoveVelocity, self.Right());
   float factor = forward <= -1 ? -1.0f : forward < 1 ? 1.0f : forward;
@@ -122,7 +123,8 @@ void CharacterSystem::AnimationUpdate(float frameTime) {
 void CharacterSystem::CmdUpdateTransform(Vec3 position, float rotationY) {
   if (!Net().IsMasterClient() || !SentByOwner("CmdUpdateTransform")) return;
   if (!IsFinite(position) || !std::isfinite(rotationY)) {
-    Log::Warning(Cat("[Character] CmdUpdateTransform on ", Name(), " ignored: not a finite value."));
+    Log::Warning(
+        Cat("[Character] CmdUpdateTransform on ", Name(), " ignored: not a finite value."));
     return;
   }
   SetPositionSync(position);

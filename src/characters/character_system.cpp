@@ -10,10 +10,10 @@
 #include "core/game_manager.h"
 #include "core/kelto.h"
 #include "items/fps_item_equipment.h"
-#include "items/net_checks.h"
 #include "match/chat_log.h"
 #include "match/network_gameplay_manager.h"
 #include "match/players_manager.h"
+#include "network/sender_checks.h"
 #include "platform/animation/animator.h"
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
@@ -127,21 +127,7 @@ void CharacterSystem::OnCreate() {
   if (!rayActive) rayActive = gameObject().GetComponent<FPSRayActive>();
   if (!inventory) inventory = gameObject().GetComponent<CharacterInventory>();
   spdMovAtkMult = 1;
-  Vec3 position = gameObject().Position();
-  float yaw = gameObject().EulerAngles().y;
-  if (Net().IsMasterClient()) {
-    SetPositionSync(position);
-    SetRotationYSync(yaw);
-  } else {
-    // A networked character is created where its creator put it; until the first sample
-    // arrives that is where the others see it (not the origin).
-    positionSync.SetLocal(position);
-    rotationYSync.SetLocal(yaw);
-  }
-  positionSyncTmp = positionSync;
-  rotationYSyncTmp = rotationYSync;
-  positionLate = positionLastTrip = positionSync;
-  previousPosition = position;
+  HoldAtCurrentPlace();
   if (Animator* anim = animator.Get()) anim->applyRootMotion = false;
 }
 
@@ -212,7 +198,9 @@ float CharacterSystem::GetCurrentMoveSpeed() {
   if (const BodyStatePreset* preset = CurrentPreset()) {
     CurrentMoveSpeed = preset->MoveSpeed;
     CurrentMoveSpeedMax = preset->MoveSpeedMax;
-    if (Animator* anim = animator.Get()) anim->SetLayerWeight(1, preset->UpperWeightBlend);
+    // Humans blend an upper-body layer per stance; an animal's controller has none.
+    if (Animator* anim = animator.Get(); anim && anim->LayerCount() > 1)
+      anim->SetLayerWeight(1, preset->UpperWeightBlend);
   } else {
     SetMovementIndex(0);  // the master puts an unknown stance back to standing
   }
@@ -276,24 +264,29 @@ void CharacterSystem::Reload() {
 
 // --- spawn placement and chat ---
 
-void CharacterSystem::RpcOnSpawned(Vec3 position) {
-  if (!SentByOwner("RpcOnSpawned")) return;
-  gameObject().SetPosition(position);
+void CharacterSystem::HoldAtCurrentPlace() {
+  Vec3 position = gameObject().Position();
   float yaw = gameObject().EulerAngles().y;
   if (Net().IsMasterClient()) {
     SetPositionSync(position);
     SetRotationYSync(yaw);
   } else {
-    // The master's values follow; until then the others hold the character at its spawn.
+    // The master's values follow; until then the others hold the character here (a networked
+    // character is created where its creator put it, not at the origin).
     positionSync.SetLocal(position);
     rotationYSync.SetLocal(yaw);
   }
-  // No interpolation from the old place: the detector sees these values as already taken.
+  // No interpolation from an old place: the detector sees these values as already taken.
   positionSyncTmp = positionSync;
   rotationYSyncTmp = rotationYSync;
-  positionLate = positionSync;
-  positionLastTrip = positionSync;
+  positionLate = positionLastTrip = positionSync;
   previousPosition = position;
+}
+
+void CharacterSystem::RpcOnSpawned(Vec3 position) {
+  if (!SentByOwner("RpcOnSpawned")) return;
+  gameObject().SetPosition(position);
+  HoldAtCurrentPlace();
 }
 
 void CharacterSystem::RpcGotMessage(std::string text) {

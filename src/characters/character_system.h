@@ -129,10 +129,10 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
   // Copies the stance preset's speeds (resetting an out-of-range stance to 0) and returns the
   // walking or, while Sprint is set, the sprinting speed.
   float GetCurrentMoveSpeed();
-  void Move(Vec3 v);         // the motor's input direction
-  void MoveTo(Vec3 dir);     // dir scaled by the stance speed
+  void Move(Vec3 v);      // the motor's input direction
+  void MoveTo(Vec3 dir);  // dir scaled by the stance speed
   void MoveToPosition(Vec3 position);
-  void Sit();                // stand → crouch → prone → stand, only while grounded
+  void Sit();  // stand → crouch → prone → stand, only while grounded
   void ChangeState(uint8_t state);
 
   // --- virtual operations, after those of DamageManager ---
@@ -209,6 +209,9 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
  protected:
   // The per-frame work before the hit point clamp (sync, send, interpolate, animate).
   void CharacterUpdate();
+  // Makes the object's current position and yaw the synchronised ones, with nothing left to
+  // interpolate (on creation and when spawned somewhere).
+  void HoldAtCurrentPlace();
   // True when the request running now comes from the player who owns this character (the
   // master client for a room-owned one), or was not delivered by the network at all.
   bool SentByOwner(std::string_view call) const;

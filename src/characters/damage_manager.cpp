@@ -1,7 +1,7 @@
 #include "characters/damage_manager.h"
 
 #include "characters/text3d.h"
-#include "items/net_checks.h"
+#include "network/sender_checks.h"
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
 #include "platform/engine/world.h"

@@ -24,7 +24,8 @@ Component* FindByTypeName(GameObject& object, std::string_view typeName) {
 // The view's call by name to `target`'s object; nothing when it is absent.
 template <class... Args>
 void Forward(const Handle<Component>& target, std::string_view message, Args&&... args) {
-  if (Component* c = target.Get()) c->gameObject().SendMessage(message, std::forward<Args>(args)...);
+  if (Component* c = target.Get())
+    c->gameObject().SendMessage(message, std::forward<Args>(args)...);
 }
 
 Quat YawOnly(const Quat& rotation) {

@@ -47,8 +47,8 @@ class FPSController : public Component {
   // The first-person camera's own rest rotation: its pitch turns from there, so a character
   // spawned facing any way does not turn its camera twice by the spawn yaw.
   Quat cameraRest = QuatIdentity;
-  Vec2 kickPower{0, 0};                  // recoil (x yaw, y pitch), decays
-  float fovTemp = 40;                    // normal field of view (the camera's, on start)
+  Vec2 kickPower{0, 0};  // recoil (x yaw, y pitch), decays
+  float fovTemp = 40;    // normal field of view (the camera's, on start)
   float fovTarget = 0;
   Vec3 aimPosition{0, 0, 0};  // weapon aim offset for the first-person camera while zooming
   bool zooming = false;

@@ -7,10 +7,10 @@
 #include "core/game_manager.h"
 #include "core/kelto.h"
 #include "items/character_inventory.h"
-#include "items/net_checks.h"
 #include "match/network_gameplay_manager.h"
 #include "match/players_manager.h"
 #include "match/score_manager.h"
+#include "network/sender_checks.h"
 #include "platform/animation/animator.h"
 #include "platform/engine/component_type.h"
 #include "platform/engine/log.h"
@@ -86,8 +86,7 @@ void ReportKill(CharacterSystem& character, int killer, int me) {
 }
 
 void RemoveFromPlayers(CharacterSystem& character) {
-  if (!NetworkClient::Of(character.GetWorld()).IsMasterClient() || character.NetID() == -1)
-    return;
+  if (!NetworkClient::Of(character.GetWorld()).IsMasterClient() || character.NetID() == -1) return;
   NetworkGameplayManager* match = Kelto::Current().NetworkGameplay.Get();
   if (PlayersManager* players = match ? match->playersManager.Get() : nullptr)
     players->RemovePlayer(character.NetID());

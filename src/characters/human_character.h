@@ -49,8 +49,7 @@ class HumanCharacter : public CharacterSystem {
   void OnStart() override;
   void OnFrame() override;
   void OnPlayerEnteredRoom(const NetPlayer& player) override;
-  void DoApplyDamage(uint8_t damage, Vec3 direction, int attackerID,
-                     uint8_t attackerTeam) override;
+  void DoApplyDamage(uint8_t damage, Vec3 direction, int attackerID, uint8_t attackerTeam) override;
   void SetEnable(bool enable) override;
   void OnKilled(int killer, int me, std::string killtype) override;
   void OnThisThingDead() override;
