@@ -5,12 +5,11 @@
 #include <string>
 
 #include "apps/kelto/command_line.h"
+#include "apps/kelto/play_view.h"
 #include "apps/kelto/register_types.h"
+#include "apps/kelto/scripted_drive.h"
 #include "characters/character_system.h"
-#include "characters/fps_controller.h"
 #include "characters/mouse_lock.h"
-#include "characters/player_manager.h"
-#include "characters/register_controls.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
 #include "core/level_manager.h"
@@ -26,7 +25,6 @@
 #include "platform/input/input.h"
 #include "platform/render/camera.h"
 #include "platform/render/lighting.h"
-#include "platform/render/register.h"
 #include "platform/render/window.h"
 #include "platform/store/preference_store.h"
 
@@ -75,112 +73,6 @@ void AddMissingViewpoint(World& world) {
     world.DontDestroyOnLoad(o);
   }
 }
-
-// The camera's place behind, above and right of the look pivot in the third-person view (a
-// three-quarter view from behind, where the legs' stride shows), and the point
-// over the character's root it looks at (metres).
-constexpr Vec3 kThirdPersonOffset{1.4f, 0.5f, -3.0f};
-constexpr Vec3 kThirdPersonTarget{0, 1.1f, 0};
-
-}  // namespace
-
-// Stands in for the player's view (PlayerView) until the player views exist: it sits on the
-// local character, so the controls' by-name "SwithView" (V) reaches it, and moves the
-// stand-in camera between the eyes and a place behind and above the character.
-class PlayViewStandIn : public Component {
-  KELTO_COMPONENT(PlayViewStandIn, Component)
- public:
-  static void Describe(TypeBuilder<PlayViewStandIn>& type) {
-    type.Message("SwithView", &PlayViewStandIn::SwithView);
-  }
-  Handle<GameObject> eye;
-  bool thirdPerson = false;
-
-  void SwithView() { SetThirdPerson(!thirdPerson); }
-  void SetThirdPerson(bool third) {
-    GameObject* camera = eye.Get();
-    if (!camera) return;
-    thirdPerson = third;
-    camera->SetLocalPosition(third ? kThirdPersonOffset : Vec3{0, 0, 0});
-    camera->SetLocalRotation(QuatIdentity);
-    if (third) camera->LookAt(gameObject().Position() + kThirdPersonTarget);
-    // The look pitches the camera from this rest rotation, so it stays aimed at the character.
-    if (auto* controls = gameObject().GetComponent<FPSController>())
-      controls->cameraRest = camera->LocalRotation();
-    Log::Info(third ? "[Play] Third-person view." : "[Play] First-person view.");
-  }
-};
-
-namespace {
-
-// The local player's view, until the player views (PlayerView, FPSCamera) take this over:
-// once the local player's own character exists, the player manager is told about it and a
-// camera is put at its look pivot (behind and above it with `thirdPerson`). Only the owner's
-// character gets one, so the screen always follows the local player. Returns the character.
-CharacterSystem* FollowLocalCharacter(World& world, bool thirdPerson) {
-  PlayerManager* players = Kelto::Current().playerManager.Get();
-  CharacterSystem* mine = nullptr;
-  for (CharacterSystem* c : world.FindObjectsOfType<CharacterSystem>())
-    if (c->IsMine() && !c->gameObject().IsDestroying()) mine = c;
-  if (!mine) return nullptr;
-  if (players && !players->PlayingCharacter) players->PlayingCharacter = mine;
-  auto* controls = mine->gameObject().GetComponent<FPSController>();
-  if (!controls || controls->FirstPersonCamera()) return mine;
-  GameObject* pivot = mine->gameObject().Find("LookPivot");
-  GameObject* eye = world.CreateObject("FPSCamera", pivot ? pivot : &mine->gameObject());
-  if (!pivot) eye->SetLocalPosition({0, 1.6f, 0});
-  eye->tag = "MainCamera";
-  auto* camera = eye->AddComponent<Camera>();
-  camera->Depth = 1;  // over the scene's own camera
-  camera->NearClipPlane = 0.05f;
-  eye->AddComponent<AudioListener>();
-  controls->fovTemp = controls->fovTarget = camera->FieldOfView;
-  Log::Info("[Play] Following the local player's character.");
-  // The view switch (V) goes to the player's view; without one the stand-in answers it.
-  if (!controls->PlayerView) {
-    auto* view = mine->gameObject().AddComponent<PlayViewStandIn>();
-    view->eye = eye;
-    controls->PlayerView = view;
-    if (thirdPerson) view->SetThirdPerson(true);
-  }
-  return mine;
-}
-
-// `--drive`: a scripted run for screenshots, timed from the first frame the local character
-// exists (frames at 60 a second, the clock being simulated then): it stands for half a
-// second to land, walks forward for a second, crouches, and from 2.5 s fires an attack
-// animation (attack type 1, a firearm) every 0.4 s. Each step is logged with its frame.
-class ScriptedDrive {
- public:
-  void Frame(CharacterSystem* character, int64_t frame) {
-    if (!character) return;
-    if (startFrame < 0) startFrame = frame;
-    double t = double(frame - startFrame) / 60.0;
-    if (t >= 0.5 && t < 1.5) {
-      character->MoveTo(Vector3::Forward);
-      Announce(0, frame, "walking forward");
-    } else if (t >= 1.5 && step < 2) {
-      character->MoveTo(Vector3::Zero);
-      character->Sit();
-      Announce(1, frame, "crouching");
-      step = 2;
-    } else if (t >= 2.5 && t >= nextShot) {
-      character->AttackAnimation(1);
-      Announce(2, frame, "firing");
-      nextShot = t + 0.4;
-    }
-  }
-
- private:
-  void Announce(int which, int64_t frame, const char* what) {
-    if (which < step) return;
-    step = which + 1;
-    Log::Info(Cat("[Play] Drive: ", what, " from frame ", frame, "."));
-  }
-  int64_t startFrame = -1;
-  int step = 0;
-  double nextShot = 0;
-};
 
 // Starts the first level offline once the main menu's managers exist. True once started (or
 // when there is nothing to start).
@@ -232,8 +124,6 @@ int RunPlay(int argc, char** argv) {
   }
 
   RegisterAllTypes();
-  RegisterRenderTypes();
-  RegisterControlTypes();
   std::vector<std::string> errors;
   auto library = ContentLibrary::Load(ContentLibrary::DefaultDirectory(), errors);
   for (auto& e : errors) Log::Error(Cat("[Content] ", e));
