@@ -457,7 +457,7 @@ bool World::DestroyRootsWhere(const std::function<bool(const GameObject&)>& doom
   for (int pass = 0; pass < kPasses; ++pass) {
     std::vector<Handle<GameObject>> roots;
     for (GameObject* o : objects)
-      if (o && !o->Parent() && !o->IsDestroying() && doomed(*o)) roots.push_back(o);
+      if (o && !o->Parent() && doomed(*o)) roots.push_back(o);
     if (roots.empty()) return true;
     for (auto& root : roots)
       if (root) DestroyObjectNow(*root.Get());
