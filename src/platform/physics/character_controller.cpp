@@ -6,6 +6,7 @@
 #include "platform/engine/strings.h"
 #include "platform/engine/world.h"
 #include "platform/physics/internal/backend.h"
+#include "platform/physics/internal/sweep_shapes.h"
 #include "platform/physics/rigid_body.h"
 
 namespace kelto {
@@ -119,20 +120,19 @@ class SurfaceRay : public btCollisionWorld::ClosestRayResultCallback {
   const MoveFilter& filter;
 };
 
-// A sweep against a terrain's triangles with a GJK cast per triangle: the general sweep's
-// conservative advancement costs several times more per triangle, and terrains are where
-// controllers spend their time.
+// A sweep against a terrain's triangles, each answered in closed form (sweep_shapes.h): the
+// general sweep's conservative advancement, or a GJK cast per triangle, costs several times more
+// per triangle, and terrains are where controllers spend their time.
 class TerrainSweep : public btTriangleCallback {
  public:
-  // `radius` and `halfStraight` describe the moving capsule (a sphere has no straight part).
-  TerrainSweep(const btConvexShape* shape, const btTransform& from, const btTransform& to,
-               const btVector3& direction, float radius, float halfStraight)
-      : shape(shape),
-        from(from),
-        to(to),
+  // The moving capsule's core runs ±`halfStraight` along its up axis (a sphere has none).
+  TerrainSweep(const btTransform& from, const btTransform& to, const btVector3& direction,
+               float radius, float halfStraight)
+      : from(from),
+        motion(to.getOrigin() - from.getOrigin()),
+        up(from.getBasis().getColumn(1) * halfStraight),
         direction(direction),
-        radius(radius),
-        halfStraight(halfStraight) {}
+        radius(radius) {}
 
   void processTriangle(btVector3* triangle, int, int) override {
     // A capsule that stays farther than its radius in front of (or behind) the triangle's plane
@@ -140,32 +140,22 @@ class TerrainSweep : public btTriangleCallback {
     btVector3 n = (triangle[1] - triangle[0]).cross(triangle[2] - triangle[0]);
     if (n.length2() < 1e-12f) return;
     n.normalize();
-    btVector3 up(0, halfStraight, 0);
-    btScalar d[4] = {
-        n.dot(from.getOrigin() + up - triangle[0]), n.dot(from.getOrigin() - up - triangle[0]),
-        n.dot(to.getOrigin() + up - triangle[0]), n.dot(to.getOrigin() - up - triangle[0])};
+    btVector3 start = from.getOrigin(), end = start + motion;
+    btScalar d[4] = {n.dot(start + up - triangle[0]), n.dot(start - up - triangle[0]),
+                     n.dot(end + up - triangle[0]), n.dot(end - up - triangle[0])};
     btScalar lo = std::min({d[0], d[1], d[2], d[3]}), hi = std::max({d[0], d[1], d[2], d[3]});
     if (lo > radius + 1e-3f || hi < -radius - 1e-3f) return;
-    btTriangleShape face(triangle[0], triangle[1], triangle[2]);
-    face.setMargin(0);
-    btVoronoiSimplexSolver simplex;
-    btGjkConvexCast cast(shape, &face, &simplex);
-    btConvexCast::CastResult result;
-    result.m_fraction = fraction;
-    btTransform identity = btTransform::getIdentity();
-    if (!cast.calcTimeOfImpact(from, to, identity, identity, result)) return;
-    if (result.m_fraction >= fraction || result.m_normal.length2() < 1e-12f) return;
-    btVector3 hitNormal = result.m_normal.normalized();
-    if (hitNormal.dot(direction) > -1e-4f) return;
-    fraction = result.m_fraction;
-    normal = hitNormal;
-    point = result.m_hitPoint;
+    TriangleSweepHit result;
+    if (!SweepCapsuleTriangle(start - up, start + up, radius, motion, triangle, result)) return;
+    if (result.fraction >= fraction || result.normal.dot(direction) > -1e-4f) return;
+    fraction = result.fraction;
+    normal = result.normal;
+    point = result.point;
   }
 
-  const btConvexShape* shape;
-  btTransform from, to;
-  btVector3 direction;
-  float radius, halfStraight;
+  btTransform from;
+  btVector3 motion, up, direction;
+  float radius;
   btScalar fraction = 1;
   btVector3 normal{0, 0, 0};
   btVector3 point{0, 0, 0};
@@ -344,14 +334,14 @@ uint32_t CharacterController::Move(const Vec3& offset) {
         if (lo.x() > thi.x() || hi.x() < tlo.x() || lo.z() > thi.z() || hi.z() < tlo.z() ||
             lo.y() > thi.y() || hi.y() < tlo.y())
           continue;
-        TerrainSweep ground(moving, localFrom, localTo, btDir, radius,
+        TerrainSweep ground(localFrom, localTo, inverse.getBasis() * btDir, radius,
                             kind == Pass::Side ? halfStraight : 0.0f);
         ground.fraction = sweep.collider ? sweep.m_closestHitFraction : btScalar(1);
         static_cast<btConcaveShape*>(tb.shape.get())->processAllTriangles(&ground, lo, hi);
         if (ground.fraction < (sweep.collider ? sweep.m_closestHitFraction : btScalar(1)) &&
             ground.normal.length2() > 0) {
           sweep.m_closestHitFraction = ground.fraction;
-          sweep.normal = ground.normal;
+          sweep.normal = tb.object->getWorldTransform().getBasis() * ground.normal;
           sweep.point = tb.object->getWorldTransform() * ground.point;
           sweep.collider = terrain;
         }
