@@ -61,6 +61,13 @@ Vec3 Rgb(const Color& c) {
   return {c.r, c.g, c.b};
 }
 
+// A mesh small on screen (a coarser level of detail: its bounds under 64 pixels across) has
+// its vertices a few pixels apart, so light computed at them and interpolated looks the same
+// as light per pixel, at a fraction of the rasteriser's cost.
+LitShading ShadingFor(const MeshBatch& batch) {
+  return batch.lod > 0 ? LitShading::PerVertex : LitShading::PerPixel;
+}
+
 }  // namespace
 
 GpuRenderer::~GpuRenderer() {
@@ -89,15 +96,30 @@ void GpuRenderer::Forget() {
   glDeleteBuffers(1, &effectEbo);
   glDeleteVertexArrays(1, &effectVao);
   glDeleteVertexArrays(1, &emptyVao);
-  glDeleteProgram(litProgram);
+  for (LitProgram& p : lit) {
+    glDeleteProgram(p.id);
+    p = {};
+  }
   glDeleteProgram(skyProgram);
   glDeleteProgram(effectProgram);
-  litProgram = skyProgram = effectProgram = 0;
+  skyProgram = effectProgram = 0;
 }
 
 bool GpuRenderer::Init(std::string& error) {
-  litProgram = BuildProgram(kLitVertex, kLitFragment, error);
-  if (!litProgram) return false;
+  for (LitShading shading : {LitShading::PerVertex, LitShading::PerPixel}) {
+    LitProgram& p = lit[int(shading)];
+    p.id = BuildProgram(LitVertexShader(shading), LitFragmentShader(shading), error);
+    if (!p.id) return false;
+    p.viewProjection = glGetUniformLocation(p.id, "uViewProjection");
+    p.eye = glGetUniformLocation(p.id, "uEye");
+    p.ambient = glGetUniformLocation(p.id, "uAmbient");
+    p.lightCount = glGetUniformLocation(p.id, "uLightCount");
+    p.lightDirection = glGetUniformLocation(p.id, "uLightDirection");
+    p.lightColor = glGetUniformLocation(p.id, "uLightColor");
+    p.fogMode = glGetUniformLocation(p.id, "uFogMode");
+    p.fogColor = glGetUniformLocation(p.id, "uFogColor");
+    p.fog = glGetUniformLocation(p.id, "uFog");
+  }
   skyProgram = BuildProgram(kSkyVertex, kSkyFragment, error);
   if (!skyProgram) return false;
   effectProgram = BuildProgram(kEffectVertex, kEffectFragment, error);
@@ -379,12 +401,7 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
   }
   if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), packed.data());
 
-  glUseProgram(litProgram);
-  glUniformMatrix4fv(glGetUniformLocation(litProgram, "uViewProjection"), 1, GL_FALSE,
-                     &viewProjection[0][0]);
-  glUniform3fv(glGetUniformLocation(litProgram, "uEye"), 1, &eye.x);
   Vec3 ambient = Rgb(settings.AmbientColor);
-  glUniform3fv(glGetUniformLocation(litProgram, "uAmbient"), 1, &ambient.x);
   Vec3 directions[kMaxDirectionalLights], colors[kMaxDirectionalLights];
   int count = 0;
   std::vector<Light*> lights(scene.lights.Items().begin(), scene.lights.Items().end());
@@ -397,16 +414,20 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
     colors[count] = Rgb(light->Color) * light->Intensity;
     ++count;
   }
-  glUniform1i(glGetUniformLocation(litProgram, "uLightCount"), count);
-  glUniform3fv(glGetUniformLocation(litProgram, "uLightDirection"), kMaxDirectionalLights,
-               &directions[0].x);
-  glUniform3fv(glGetUniformLocation(litProgram, "uLightColor"), kMaxDirectionalLights,
-               &colors[0].x);
-  glUniform1i(glGetUniformLocation(litProgram, "uFogMode"), settings.Fog ? int(settings.Mode) : -1);
   Vec3 fogColor = Rgb(settings.FogColor);
-  glUniform3fv(glGetUniformLocation(litProgram, "uFogColor"), 1, &fogColor.x);
-  glUniform3f(glGetUniformLocation(litProgram, "uFog"), settings.FogStartDistance,
-              settings.FogEndDistance, settings.FogDensity);
+  for (const LitProgram& p : lit) {
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
+    glUniform3fv(p.eye, 1, &eye.x);
+    glUniform3fv(p.ambient, 1, &ambient.x);
+    glUniform1i(p.lightCount, count);
+    glUniform3fv(p.lightDirection, kMaxDirectionalLights, &directions[0].x);
+    glUniform3fv(p.lightColor, kMaxDirectionalLights, &colors[0].x);
+    glUniform1i(p.fogMode, settings.Fog ? int(settings.Mode) : -1);
+    glUniform3fv(p.fogColor, 1, &fogColor.x);
+    glUniform3f(p.fog, settings.FogStartDistance, settings.FogEndDistance, settings.FogDensity);
+  }
+  GLuint current = lit[int(LitShading::PerPixel)].id;
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
@@ -416,7 +437,12 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
   glFrontFace(GL_CCW);
   glDisable(GL_BLEND);
   std::size_t first = 0;
+  auto useLit = [&](const MeshBatch& b) {
+    GLuint program = lit[int(ShadingFor(b))].id;
+    if (program != current) glUseProgram(current = program);
+  };
   for (const MeshBatch& b : plan.opaque) {
+    useLit(b);
     DrawInstances(MeshFor(b), first, b.instances.size());
     first += b.instances.size();
   }
@@ -452,12 +478,13 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
 
   // --- transparent meshes, farthest first ---
   if (!plan.transparent.empty()) {
-    glUseProgram(litProgram);
+    current = 0;
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glEnable(GL_CULL_FACE);
     for (const MeshBatch& b : plan.transparent) {
+      useLit(b);
       DrawInstances(MeshFor(b), first, b.instances.size());
       first += b.instances.size();
     }

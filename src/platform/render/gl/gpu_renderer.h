@@ -71,7 +71,14 @@ class GpuRenderer {
   void DrawEffectBatch(const EffectBatch& batch, World& world);
   void Forget();
 
-  GLuint litProgram = 0, skyProgram = 0, effectProgram = 0;
+  // The lit program in each of its forms (indexed by LitShading), with its uniforms.
+  struct LitProgram {
+    GLuint id = 0;
+    GLint viewProjection = -1, eye = -1, ambient = -1, lightCount = -1, lightDirection = -1,
+          lightColor = -1, fogMode = -1, fogColor = -1, fog = -1;
+  };
+  LitProgram lit[2];
+  GLuint skyProgram = 0, effectProgram = 0;
   GLuint emptyVao = 0;
   GLuint instanceBuffer = 0;
   std::size_t instanceCapacity = 0;

@@ -6,8 +6,9 @@
 namespace kelto::gl {
 
 namespace {
-GLuint Compile(GLenum kind, const char* source, std::string& error) {
+GLuint Compile(GLenum kind, const std::string& text, std::string& error) {
   GLuint shader = glCreateShader(kind);
+  const char* source = text.c_str();
   glShaderSource(shader, 1, &source, nullptr);
   glCompileShader(shader);
   GLint ok = 0;
@@ -25,7 +26,7 @@ GLuint Compile(GLenum kind, const char* source, std::string& error) {
 }
 }  // namespace
 
-GLuint BuildProgram(const char* vertex, const char* fragment, std::string& error) {
+GLuint BuildProgram(const std::string& vertex, const std::string& fragment, std::string& error) {
   GLuint vs = Compile(GL_VERTEX_SHADER, vertex, error);
   if (!vs) return 0;
   GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, error);
@@ -53,7 +54,41 @@ GLuint BuildProgram(const char* vertex, const char* fragment, std::string& error
   return program;
 }
 
-const char* const kLitVertex = R"(#version 330 core
+namespace {
+
+// The lit program's lighting model, shared by both of its forms: Blinn-Phong with up to four
+// directional lights, ambient light, emission and distance fog.
+const char* const kLitShared = R"(
+uniform vec3 uEye;
+uniform vec3 uAmbient;
+uniform int uLightCount;
+uniform vec3 uLightDirection[4];
+uniform vec3 uLightColor[4];
+uniform int uFogMode;
+uniform vec3 uFogColor;
+uniform vec3 uFog;
+float FogFactor(float d) {
+  if (uFogMode == 0) return clamp((uFog.y - d) / max(uFog.y - uFog.x, 1e-4), 0.0, 1.0);
+  if (uFogMode == 1) return exp(-uFog.z * d);
+  if (uFogMode == 2) return exp(-(uFog.z * d) * (uFog.z * d));
+  return 1.0;
+}
+// Ambient and every light on a surface of colour `base` with unit normal `n`; material: x
+// specular strength, y shininess.
+vec3 Shade(vec3 base, vec3 n, vec3 toEye, vec4 material) {
+  vec3 color = uAmbient * base;
+  for (int i = 0; i < uLightCount; ++i) {
+    vec3 l = -uLightDirection[i];
+    float diffuse = max(dot(n, l), 0.0);
+    vec3 h = normalize(l + toEye);
+    float specular = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), material.y) * material.x : 0.0;
+    color += (base * diffuse + vec3(specular)) * uLightColor[i];
+  }
+  return color;
+}
+)";
+
+const char* const kLitVertexMain = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -65,66 +100,83 @@ layout(location = 10) in vec4 iColor;
 layout(location = 11) in vec4 iMaterial;
 layout(location = 12) in vec3 iEmission;
 uniform mat4 uViewProjection;
+// Per instance values are not interpolated, which saves the rasteriser work per pixel.
+#ifdef PER_PIXEL
 out vec3 vWorld;
 out vec3 vNormal;
-// Per instance: not interpolated, which saves the rasteriser work per pixel.
+out float vFog;
 flat out vec4 vColor;
 flat out vec4 vMaterial;
 flat out vec3 vEmission;
+#else
+out vec3 vShaded;
+flat out float vAlpha;
+#endif
 void main() {
   vec4 world = iModel * vec4(aPosition, 1.0);
+  vec3 normal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
+  // Fog changes slowly with distance: per vertex even when the light is per pixel.
+  float fog = FogFactor(distance(uEye, world.xyz));
+#ifdef PER_PIXEL
   vWorld = world.xyz;
-  vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
+  vNormal = normal;
+  vFog = fog;
   vColor = iColor;
   vMaterial = iMaterial;
   vEmission = iEmission;
+#else
+  vec3 color = iColor.rgb;
+  if (iMaterial.z < 0.5)
+    color = Shade(iColor.rgb, normalize(normal), normalize(uEye - world.xyz), iMaterial);
+  vShaded = mix(uFogColor, color + iEmission, fog);
+  vAlpha = iColor.a;
+#endif
   gl_Position = uViewProjection * world;
 }
 )";
 
-// Blinn-Phong with up to four directional lights, ambient light, emission and distance fog.
-const char* const kLitFragment = R"(#version 330 core
+const char* const kLitFragmentMain = R"(
+#ifdef PER_PIXEL
 in vec3 vWorld;
 in vec3 vNormal;
+in float vFog;
 flat in vec4 vColor;
 flat in vec4 vMaterial;
 flat in vec3 vEmission;
-uniform vec3 uEye;
-uniform vec3 uAmbient;
-uniform int uLightCount;
-uniform vec3 uLightDirection[4];
-uniform vec3 uLightColor[4];
-uniform int uFogMode;
-uniform vec3 uFogColor;
-uniform vec3 uFog;
+#else
+in vec3 vShaded;
+flat in float vAlpha;
+#endif
 out vec4 fragColor;
-float FogFactor(float d) {
-  if (uFogMode == 0) return clamp((uFog.y - d) / max(uFog.y - uFog.x, 1e-4), 0.0, 1.0);
-  if (uFogMode == 1) return exp(-uFog.z * d);
-  if (uFogMode == 2) return exp(-(uFog.z * d) * (uFog.z * d));
-  return 1.0;
-}
 void main() {
-  vec3 base = vColor.rgb;
-  vec3 color = base;
+#ifdef PER_PIXEL
+  vec3 color = vColor.rgb;
   if (vMaterial.z < 0.5) {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
-    vec3 toEye = normalize(uEye - vWorld);
-    color = uAmbient * base;
-    for (int i = 0; i < uLightCount; ++i) {
-      vec3 l = -uLightDirection[i];
-      float diffuse = max(dot(n, l), 0.0);
-      vec3 h = normalize(l + toEye);
-      float specular = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), vMaterial.y) * vMaterial.x : 0.0;
-      color += (base * diffuse + vec3(specular)) * uLightColor[i];
-    }
+    color = Shade(vColor.rgb, n, normalize(uEye - vWorld), vMaterial);
   }
-  color += vEmission;
-  color = mix(uFogColor, color, FogFactor(distance(uEye, vWorld)));
-  fragColor = vec4(color, vColor.a);
+  fragColor = vec4(mix(uFogColor, color + vEmission, vFog), vColor.a);
+#else
+  fragColor = vec4(vShaded, vAlpha);
+#endif
 }
 )";
+
+std::string LitSource(LitShading shading, const char* main) {
+  return std::string("#version 330 core\n") +
+         (shading == LitShading::PerPixel ? "#define PER_PIXEL 1\n" : "") + kLitShared + main;
+}
+
+}  // namespace
+
+std::string LitVertexShader(LitShading shading) {
+  return LitSource(shading, kLitVertexMain);
+}
+
+std::string LitFragmentShader(LitShading shading) {
+  return LitSource(shading, kLitFragmentMain);
+}
 
 // The sky is a grid of kSkyColumns x kSkyRows cells over the view at the far plane, coloured
 // at its corners: the view direction is a linear function of the screen position (forward +

@@ -7,13 +7,16 @@
 namespace kelto::gl {
 
 // Compiles and links a program; 0 with the driver's log in `error` on failure.
-GLuint BuildProgram(const char* vertex, const char* fragment, std::string& error);
+GLuint BuildProgram(const std::string& vertex, const std::string& fragment, std::string& error);
 
 // Lit, instanced meshes: per vertex position (0), normal (1), uv (2); per instance the model
 // matrix (3..6), the normal matrix (7..9), colour (10), material (11: specular, shininess,
-// unlit) and emission (12).
-extern const char* const kLitVertex;
-extern const char* const kLitFragment;
+// unlit) and emission (12). Two forms of one lighting model: per vertex, where the fragments
+// only interpolate a colour (for meshes small on screen, whose vertices are a few pixels
+// apart), and per pixel (light per pixel, fog per vertex) for the rest.
+enum class LitShading { PerVertex, PerPixel };
+std::string LitVertexShader(LitShading shading);
+std::string LitFragmentShader(LitShading shading);
 // The sky gradient, drawn as a grid over the view at the far plane (kSkyVertices vertices).
 constexpr int kSkyVertices = 8 * 64 * 6;
 extern const char* const kSkyVertex;
