@@ -64,6 +64,35 @@ Vec3 Rgb(const Color& c) {
 // A mesh small on screen (a coarser level of detail: its bounds under 64 pixels across) has
 // its vertices a few pixels apart, so light computed at them and interpolated looks the same
 // as light per pixel, at a fraction of the rasteriser's cost.
+// The sky's view: the directions through the view's centre and, at a distance of 1, its extent
+// along the right and up axes (orthographic: none, every pixel looks along forward); and
+// which plain part of the sky covers more of the grid's corners (1 the top, -1 the ground, 0
+// neither), the one the camera clears to.
+struct SkyView {
+  Vec3 forward, right, up;
+  int cleared = 0;
+};
+
+SkyView SkyViewOf(const Camera& camera) {
+  const GameObject& eye = camera.gameObject();
+  float tanHalf =
+      camera.Orthographic
+          ? 0.0f
+          : std::tan(glm::radians(std::clamp(camera.FieldOfView, 0.1f, 179.0f)) * 0.5f);
+  SkyView v{eye.Forward(), eye.Right() * tanHalf * camera.Aspect(), eye.Up() * tanHalf};
+  int top = 0, ground = 0;
+  for (int j = 0; j <= kSkyRows; ++j)
+    for (int i = 0; i <= kSkyColumns; ++i) {
+      float x = float(i) / float(kSkyColumns) * 2 - 1, y = float(j) / float(kSkyRows) * 2 - 1;
+      Vec3 direction = v.forward + x * v.right + y * v.up;
+      float elevation = direction.y / glm::length(direction);
+      top += elevation >= kSkyTopEdge;
+      ground += elevation <= -kSkyGroundEdge;
+    }
+  v.cleared = top == 0 && ground == 0 ? 0 : top > ground ? 1 : -1;
+  return v;
+}
+
 LitShading ShadingFor(const MeshBatch& batch) {
   return batch.lod > 0 ? LitShading::PerVertex : LitShading::PerPixel;
 }
@@ -120,7 +149,7 @@ bool GpuRenderer::Init(std::string& error) {
     p.fogColor = glGetUniformLocation(p.id, "uFogColor");
     p.fog = glGetUniformLocation(p.id, "uFog");
   }
-  skyProgram = BuildProgram(kSkyVertex, kSkyFragment, error);
+  skyProgram = BuildProgram(SkyVertexShader(), kSkyFragment, error);
   if (!skyProgram) return false;
   effectProgram = BuildProgram(kEffectVertex, kEffectFragment, error);
   if (!effectProgram) return false;
@@ -365,6 +394,10 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
   glEnable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  RenderScene& scene = RenderScene::Of(world);
+  static const RenderSettings defaults;
+  const RenderSettings& settings = scene.Settings() ? *scene.Settings() : defaults;
+  const SkyView sky = SkyViewOf(camera);
   switch (camera.ClearFlags) {
     case CameraClearFlags::SolidColor: {
       const Color& c = camera.BackgroundColor;
@@ -372,14 +405,21 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       break;
     }
-    case CameraClearFlags::Skybox:
+    case CameraClearFlags::Skybox: {
+      // Clearing is nearly free; shading is not. The sky's larger plain part comes from the
+      // clear, and the sky pass leaves it out.
+      if (sky.cleared == 0) {
+        glClear(GL_DEPTH_BUFFER_BIT);
+        break;
+      }
+      Vec3 c = Rgb(sky.cleared > 0 ? settings.SkyColor : settings.GroundColor);
+      glClearColor(c.x, c.y, c.z, 1);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      break;
+    }
     case CameraClearFlags::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
     case CameraClearFlags::Nothing: break;
   }
-
-  RenderScene& scene = RenderScene::Of(world);
-  static const RenderSettings defaults;
-  const RenderSettings& settings = scene.Settings() ? *scene.Settings() : defaults;
   glm::mat4 viewProjection = camera.ViewProjection();
   Vec3 eye = camera.gameObject().Position();
 
@@ -450,23 +490,16 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
   // --- the sky behind everything drawn so far ---
   if (camera.ClearFlags == CameraClearFlags::Skybox) {
     glUseProgram(skyProgram);
-    // The view's extent along its right and up axes at a distance of 1 (orthographic: none,
-    // every pixel looks along forward).
-    const GameObject& eyeObject = camera.gameObject();
-    float tanHalf =
-        camera.Orthographic
-            ? 0.0f
-            : std::tan(glm::radians(std::clamp(camera.FieldOfView, 0.1f, 179.0f)) * 0.5f);
-    Vec3 forward = eyeObject.Forward(), right = eyeObject.Right() * tanHalf * camera.Aspect(),
-         up = eyeObject.Up() * tanHalf;
-    glUniform3fv(glGetUniformLocation(skyProgram, "uForward"), 1, &forward.x);
-    glUniform3fv(glGetUniformLocation(skyProgram, "uRight"), 1, &right.x);
-    glUniform3fv(glGetUniformLocation(skyProgram, "uUp"), 1, &up.x);
-    Vec3 sky = Rgb(settings.SkyColor), horizon = Rgb(settings.HorizonColor),
+    glUniform3fv(glGetUniformLocation(skyProgram, "uForward"), 1, &sky.forward.x);
+    glUniform3fv(glGetUniformLocation(skyProgram, "uRight"), 1, &sky.right.x);
+    glUniform3fv(glGetUniformLocation(skyProgram, "uUp"), 1, &sky.up.x);
+    Vec3 top = Rgb(settings.SkyColor), horizon = Rgb(settings.HorizonColor),
          ground = Rgb(settings.GroundColor);
-    glUniform3fv(glGetUniformLocation(skyProgram, "uSky"), 1, &sky.x);
+    glUniform3fv(glGetUniformLocation(skyProgram, "uSky"), 1, &top.x);
     glUniform3fv(glGetUniformLocation(skyProgram, "uHorizon"), 1, &horizon.x);
     glUniform3fv(glGetUniformLocation(skyProgram, "uGround"), 1, &ground.x);
+    glUniform2f(glGetUniformLocation(skyProgram, "uEdges"), kSkyTopEdge, kSkyGroundEdge);
+    glUniform1f(glGetUniformLocation(skyProgram, "uCleared"), float(sky.cleared));
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);

@@ -182,32 +182,57 @@ std::string LitFragmentShader(LitShading shading) {
 // at its corners: the view direction is a linear function of the screen position (forward +
 // x * right + y * up, each scaled to the view's extent), and the gradient only changes
 // slowly, so the pixels just interpolate (a software rasteriser pays for every per-pixel
-// instruction over the whole sky).
-const char* const kSkyVertex = R"(#version 330 core
-const int kColumns = 8;
-const int kRows = 64;
+// instruction over the whole sky). Above uEdges.x (the sine of the elevation) the sky has its
+// plain top colour, below -uEdges.y the plain ground colour. The camera clears to one of the
+// two (uCleared: 1 the top, -1 the ground, 0 neither), and cells wholly in that part are left
+// out: the direction cones are convex, so a cell whose four corners are inside is inside.
+const char* const kSkyVertexMain = R"(
 uniform vec3 uForward;
 uniform vec3 uRight;
 uniform vec3 uUp;
 uniform vec3 uSky;
 uniform vec3 uHorizon;
 uniform vec3 uGround;
+uniform vec2 uEdges;
+uniform float uCleared;
 out vec3 vColor;
+vec2 Corner(int cell, int cx, int cy) {
+  return vec2(float(cell % kColumns + cx) / float(kColumns),
+              float(cell / kColumns + cy) / float(kRows)) * 2.0 - 1.0;
+}
+float Elevation(vec2 p) {
+  vec3 direction = uForward + p.x * uRight + p.y * uUp;
+  return direction.y / length(direction);
+}
+bool InCleared(float y) {
+  return uCleared > 0.0 ? y >= uEdges.x : uCleared < 0.0 && y <= -uEdges.y;
+}
 void main() {
   int cell = gl_VertexID / 6;
   int corner = gl_VertexID % 6;
+  if (uCleared != 0.0 && InCleared(Elevation(Corner(cell, 0, 0))) &&
+      InCleared(Elevation(Corner(cell, 1, 0))) && InCleared(Elevation(Corner(cell, 0, 1))) &&
+      InCleared(Elevation(Corner(cell, 1, 1)))) {
+    // Every vertex of the cell on one point: the rasteriser drops its triangles.
+    vColor = vec3(0.0);
+    gl_Position = vec4(0.0, 0.0, 1.0, 1.0);
+    return;
+  }
   // Two triangles per cell: (0,0) (1,0) (1,1) and (0,0) (1,1) (0,1).
   int cx = (corner == 1 || corner == 2 || corner == 4) ? 1 : 0;
   int cy = (corner == 2 || corner == 4 || corner == 5) ? 1 : 0;
-  vec2 p = vec2(float(cell % kColumns + cx) / float(kColumns),
-                float(cell / kColumns + cy) / float(kRows)) * 2.0 - 1.0;
-  vec3 direction = uForward + p.x * uRight + p.y * uUp;
-  float y = direction.y / length(direction);
-  vColor = y >= 0.0 ? mix(uHorizon, uSky, smoothstep(0.0, 0.45, y))
-                    : mix(uHorizon, uGround, smoothstep(0.0, 0.08, -y));
+  vec2 p = Corner(cell, cx, cy);
+  float y = Elevation(p);
+  vColor = y >= 0.0 ? mix(uHorizon, uSky, smoothstep(0.0, uEdges.x, y))
+                    : mix(uHorizon, uGround, smoothstep(0.0, uEdges.y, -y));
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
+
+std::string SkyVertexShader() {
+  return "#version 330 core\nconst int kColumns = " + std::to_string(kSkyColumns) +
+         ";\nconst int kRows = " + std::to_string(kSkyRows) + ";\n" + kSkyVertexMain;
+}
 
 const char* const kSkyFragment = R"(#version 330 core
 in vec3 vColor;

@@ -17,9 +17,13 @@ GLuint BuildProgram(const std::string& vertex, const std::string& fragment, std:
 enum class LitShading { PerVertex, PerPixel };
 std::string LitVertexShader(LitShading shading);
 std::string LitFragmentShader(LitShading shading);
-// The sky gradient, drawn as a grid over the view at the far plane (kSkyVertices vertices).
-constexpr int kSkyVertices = 8 * 64 * 6;
-extern const char* const kSkyVertex;
+// The sky gradient, drawn as a grid of kSkyColumns x kSkyRows cells over the view at the far
+// plane (kSkyVertices vertices). It runs from the horizon colour to the top colour up to a
+// sine of the elevation of kSkyTopEdge, and to the ground colour down to -kSkyGroundEdge.
+constexpr int kSkyColumns = 8, kSkyRows = 64;
+constexpr int kSkyVertices = kSkyColumns * kSkyRows * 6;
+constexpr float kSkyTopEdge = 0.45f, kSkyGroundEdge = 0.08f;
+std::string SkyVertexShader();
 extern const char* const kSkyFragment;
 // Unlit, textured, vertex-coloured geometry (effects, 3D text): position (0), uv (1),
 // colour (2).
