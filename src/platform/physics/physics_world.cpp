@@ -238,6 +238,7 @@ void PhysicsWorld::Impl::ApplyFilter(btCollisionObject& object, int layer) {
   proxy->m_collisionFilterGroup = int(LayerBit(layer));
   proxy->m_collisionFilterMask = int(layer >= 0 && layer < 32 ? layerMasks[layer] : 0);
   world.getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
+  broadphase.RescanTerrains();
 }
 
 void PhysicsWorld::Impl::AddCollider(Collider& collider) {
