@@ -130,7 +130,8 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
       if (!ReadPort(v, 1, n, error, "--port")) return std::nullopt;
       o.port = uint16_t(n);
     } else if (a == "--http") {
-      if (!ReadPort(v, 1, n, error, "--http")) return std::nullopt;
+      // 0 turns the endpoint off, as in the config file.
+      if (!ReadPort(v, 0, n, error, "--http")) return std::nullopt;
       o.httpPort = n;
     } else if (a == "--max-players") {
       auto m = ParseNumber<int>(v);

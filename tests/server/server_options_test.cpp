@@ -1,0 +1,47 @@
+// kelto-server's command line: the values it takes and the ones it refuses with a reason.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/server_options.h"
+
+namespace {
+
+using kelto::server::ParseServerOptions;
+
+TEST(ServerOptions, HttpTakesAPortOrZeroForNone) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    int httpPort;
+  };
+  const Case cases[] = {
+      {{}, true, 5056},
+      {{"--http", "0"}, true, 0},
+      {{"--http", "8080"}, true, 8080},
+      {{"--http", "65536"}, false, 0},
+      {{"--http", "-1"}, false, 0},
+      {{"--http", "x"}, false, 0},
+      {{"--http"}, false, 0},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto options = ParseServerOptions(c.args, error);
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
+    ASSERT_EQ(options.has_value(), c.ok) << error;
+    if (c.ok) {
+      EXPECT_EQ(options->httpPort, c.httpPort);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+}
+
+TEST(ServerOptions, PortZeroIsRefused) {
+  std::string error;
+  EXPECT_FALSE(ParseServerOptions({"--port", "0"}, error));
+  EXPECT_NE(error.find("--port"), std::string::npos);
+}
+
+}  // namespace
