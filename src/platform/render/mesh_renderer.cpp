@@ -58,6 +58,13 @@ float MeshRenderer::LocalRadius() const {
   return BoundsOf(Kind()).BoundsRadius();
 }
 
+Vec3 MeshRenderer::LocalExtents() const {
+  if (Kind() == MeshKind::Terrain)
+    if (auto* terrain = gameObject().GetComponent<Terrain>()) return terrain->Size * 0.5f;
+  const MeshData& bounds = BoundsOf(Kind());
+  return (bounds.boundsMax - bounds.boundsMin) * 0.5f;
+}
+
 MeshInstance MeshRenderer::Instance() const {
   MeshInstance i;
   i.color = {Color.r, Color.g, Color.b, Color.a};

@@ -26,9 +26,11 @@ class MeshRenderer : public Component {
   MeshKind Kind() const;
   // The GPU mesh for this renderer at a level of detail (0 full, up to kMaxMeshLod).
   MeshKey Key(int lod = 0) const;
-  // Bounds of the mesh in the object's own space (centre and radius of a sphere).
+  // Bounds of the mesh in the object's own space: the centre, the radius of a sphere around
+  // them and the half-size of their box.
   Vec3 LocalCenter() const;
   float LocalRadius() const;
+  Vec3 LocalExtents() const;
   MeshInstance Instance() const;
 
   void OnEnable() override;

@@ -37,10 +37,11 @@ struct MeshData {
   std::size_t Triangles() const { return indices.size() / 3; }
 };
 
-// Any kind but Terrain. `lod` 1 and 2 are coarser versions for objects small on screen: round
-// meshes halve their segments per level (at least 8), flat ones drop their subdivisions.
+// Any kind but Terrain. `lod` 1 to 3 are coarser versions for objects small on screen: round
+// meshes halve their segments per level (at least 8) and have 6 at level 3 (a few pixels
+// across), flat ones drop their subdivisions.
 MeshData BuildMesh(MeshKind kind, int detail = 0, int lod = 0);
-constexpr int kMaxMeshLod = 2;
+constexpr int kMaxMeshLod = 3;
 
 // A grid of `columns` x `rows` heights (row-major, rows along z) spanning `size` (x, z) from the
 // origin corner.

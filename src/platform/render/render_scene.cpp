@@ -56,15 +56,18 @@ struct Frustum {
   }
 };
 
-float MaxScale(const glm::mat4& m) {
-  return std::max(
-      {glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
+// The radius of the sphere around a box of half-size `extents` under `m`: the farthest of its
+// corners. Per axis, so a thin plane scaled to a stick does not count as its full width.
+float BoundingRadius(const glm::mat4& m, const Vec3& extents) {
+  Vec3 x = Vec3(m[0]) * extents.x, y = Vec3(m[1]) * extents.y, z = Vec3(m[2]) * extents.z;
+  return std::sqrt(std::max({glm::dot(x + y + z, x + y + z), glm::dot(x + y - z, x + y - z),
+                             glm::dot(x - y + z, x - y + z), glm::dot(x - y - z, x - y - z)}));
 }
 
 }  // namespace
 
 int MeshLodFor(float radiusPixels) {
-  return radiusPixels >= 64 ? 0 : radiusPixels >= 24 ? 1 : 2;
+  return radiusPixels >= 64 ? 0 : radiusPixels >= 24 ? 1 : radiusPixels >= 10 ? 2 : 3;
 }
 
 DrawPlan PlanMeshes(World& world, const Camera& camera) {
@@ -93,7 +96,7 @@ DrawPlan PlanMeshes(World& world, const Camera& camera) {
     }
     glm::mat4 model = ModelMatrix(o);
     Vec3 centre = Vec3(model * glm::vec4(mr->LocalCenter(), 1));
-    float radius = mr->LocalRadius() * MaxScale(model);
+    float radius = BoundingRadius(model, mr->LocalExtents());
     if (!frustum.Sees(centre, radius)) {
       ++plan.culled;
       continue;

@@ -104,7 +104,7 @@ glm::mat4 ModelMatrix(const class GameObject& object);
 // at a coarser level of detail (MeshLodFor).
 DrawPlan PlanMeshes(World& world, const Camera& camera);
 // The level of detail for a mesh whose bounding sphere covers `radiusPixels` on screen:
-// 0 from 64 pixels up, 1 from 24, else 2.
+// 0 from 64 pixels up, 1 from 24, 2 from 10, else 3.
 int MeshLodFor(float radiusPixels);
 
 }  // namespace kelto

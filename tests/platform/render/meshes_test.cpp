@@ -58,11 +58,13 @@ TEST(MeshesTest, DetailRaisesTheTessellation) {
     EXPECT_LT(BuildMesh(kind, 1).Triangles(), BuildMesh(kind, 3).Triangles()) << MeshKindName(kind);
   }
   EXPECT_EQ(BuildMesh(MeshKind::Box, 0).Triangles(), 12u);
-  // Coarser levels of detail: round meshes halve their segments (down to 8), flat faces are not
-  // split at all.
+  // Coarser levels of detail: round meshes halve their segments (down to 8, then 6 with two
+  // rings per half at the coarsest), flat faces are not split at all.
   EXPECT_EQ(BuildMesh(MeshKind::Sphere, 0, 0).Triangles(), 16u * 16u);
   EXPECT_EQ(BuildMesh(MeshKind::Sphere, 0, 1).Triangles(), 8u * 8u);
   EXPECT_EQ(BuildMesh(MeshKind::Sphere, 0, 2).Triangles(), 8u * 8u);
+  EXPECT_EQ(BuildMesh(MeshKind::Sphere, 3, 3).Triangles(), 6u * 2 * 2 * 2);
+  EXPECT_EQ(BuildMesh(MeshKind::Capsule, 3, 3).Triangles(), 6u * 2 * 2 * 2 + 6 * 2);
   EXPECT_EQ(BuildMesh(MeshKind::Box, 3, 1).Triangles(), 12u);
   EXPECT_EQ(BuildMesh(MeshKind::Box, 99).Triangles(), BuildMesh(MeshKind::Box, 12).Triangles())
       << "detail is capped";
