@@ -81,7 +81,14 @@ void Hemisphere(Builder& b, float r, float cy, float sign, int segments, int rin
     b.Ring(cy + y, std::max(rr, 1e-5f), segments, v, [&](Vec3 dir) {
       return Vec3{dir.x * std::cos(phi), std::sin(phi) * sign, dir.z * std::cos(phi)};
     });
-    if (k > 0) b.Strip(previous, ring, segments);
+    if (k == rings) {
+      // The pole ring is one point: one triangle per segment, not a strip of which every
+      // second triangle has no area.
+      for (int i = 0; i < segments; ++i)
+        b.Triangle(previous + uint32_t(i), previous + uint32_t(i) + 1, ring + uint32_t(i));
+    } else if (k > 0) {
+      b.Strip(previous, ring, segments);
+    }
     previous = ring;
   }
 }

@@ -24,29 +24,40 @@ TEST(MeshesTest, PrimitivesHaveTheirSizeAndFaceOutwards) {
       {MeshKind::Plane, {-5, 0, -5}, {5, 0, 5}, false},
       {MeshKind::Quad, {-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(MeshKindName(c.kind)));
-    MeshData m = BuildMesh(c.kind);
-    ExpectNear(m.boundsMin, c.min, 1e-4f);
-    ExpectNear(m.boundsMax, c.max, 1e-4f);
-    ASSERT_GT(m.Triangles(), 0u);
-    ASSERT_EQ(m.normals.size(), m.positions.size());
-    Vec3 centre = m.BoundsCenter();
-    int inward = 0, badWinding = 0;
-    for (std::size_t t = 0; t < m.indices.size(); t += 3) {
-      Vec3 a = m.positions[m.indices[t]], b = m.positions[m.indices[t + 1]],
-           cc = m.positions[m.indices[t + 2]];
-      Vec3 cross = glm::cross(b - a, cc - a);
-      if (glm::length(cross) < 1e-9f) continue;  // a pole's sliver
-      Vec3 n = m.normals[m.indices[t]];
-      EXPECT_NEAR(glm::length(n), 1, 1e-4f);
-      // Counter-clockwise from outside in a left-handed space: the cross product points in.
-      badWinding += glm::dot(cross, n) > 0;
-      if (c.closed) inward += glm::dot(n, (a + b + cc) / 3.0f - centre) < 0;
+  for (const Case& c : cases)
+    for (int lod = 0; lod <= kMaxMeshLod; ++lod) {
+      SCOPED_TRACE(Cat(MeshKindName(c.kind), " lod ", lod));
+      MeshData m = BuildMesh(c.kind, 2, lod);
+      if (lod == 0) {
+        ExpectNear(m.boundsMin, c.min, 1e-4f);
+        ExpectNear(m.boundsMax, c.max, 1e-4f);
+      } else {
+        // Coarser meshes stay inside the full mesh's bounds, which culling uses.
+        EXPECT_TRUE(glm::all(glm::greaterThanEqual(m.boundsMin, c.min - 1e-4f)));
+        EXPECT_TRUE(glm::all(glm::lessThanEqual(m.boundsMax, c.max + 1e-4f)));
+      }
+      ASSERT_GT(m.Triangles(), 0u);
+      ASSERT_EQ(m.normals.size(), m.positions.size());
+      Vec3 centre = m.BoundsCenter();
+      int inward = 0, badWinding = 0, slivers = 0;
+      for (std::size_t t = 0; t < m.indices.size(); t += 3) {
+        Vec3 a = m.positions[m.indices[t]], b = m.positions[m.indices[t + 1]],
+             cc = m.positions[m.indices[t + 2]];
+        Vec3 cross = glm::cross(b - a, cc - a);
+        if (glm::length(cross) < 1e-4f) {
+          ++slivers;  // costs the rasteriser as much as a triangle and draws nothing
+          continue;
+        }
+        Vec3 n = m.normals[m.indices[t]];
+        EXPECT_NEAR(glm::length(n), 1, 1e-4f);
+        // Counter-clockwise from outside in a left-handed space: the cross product points in.
+        badWinding += glm::dot(cross, n) > 0;
+        if (c.closed) inward += glm::dot(n, (a + b + cc) / 3.0f - centre) < 0;
+      }
+      EXPECT_EQ(badWinding, 0);
+      EXPECT_EQ(inward, 0) << "normals point away from the centre";
+      EXPECT_EQ(slivers, 0) << "triangles without area";
     }
-    EXPECT_EQ(badWinding, 0);
-    EXPECT_EQ(inward, 0) << "normals point away from the centre";
-  }
   // The quad faces a camera behind it (looking along +z).
   EXPECT_EQ(BuildMesh(MeshKind::Quad).normals[0], Vec3(0, 0, -1));
 }
@@ -59,12 +70,14 @@ TEST(MeshesTest, DetailRaisesTheTessellation) {
   }
   EXPECT_EQ(BuildMesh(MeshKind::Box, 0).Triangles(), 12u);
   // Coarser levels of detail: round meshes halve their segments (down to 8, then 6 with two
-  // rings per half at the coarsest), flat faces are not split at all.
-  EXPECT_EQ(BuildMesh(MeshKind::Sphere, 0, 0).Triangles(), 16u * 16u);
-  EXPECT_EQ(BuildMesh(MeshKind::Sphere, 0, 1).Triangles(), 8u * 8u);
-  EXPECT_EQ(BuildMesh(MeshKind::Sphere, 0, 2).Triangles(), 8u * 8u);
-  EXPECT_EQ(BuildMesh(MeshKind::Sphere, 3, 3).Triangles(), 6u * 2 * 2 * 2);
-  EXPECT_EQ(BuildMesh(MeshKind::Capsule, 3, 3).Triangles(), 6u * 2 * 2 * 2 + 6 * 2);
+  // rings per half at the coarsest), flat faces are not split at all. A half sphere of s
+  // segments and r rings has two triangles per cell but one per segment at its pole.
+  auto half = [](unsigned segments, unsigned rings) { return segments * (2 * rings - 1); };
+  EXPECT_EQ(BuildMesh(MeshKind::Sphere, 0, 0).Triangles(), 2 * half(16, 4));
+  EXPECT_EQ(BuildMesh(MeshKind::Sphere, 0, 1).Triangles(), 2 * half(8, 2));
+  EXPECT_EQ(BuildMesh(MeshKind::Sphere, 0, 2).Triangles(), 2 * half(8, 2));
+  EXPECT_EQ(BuildMesh(MeshKind::Sphere, 3, 3).Triangles(), 2 * half(6, 2));
+  EXPECT_EQ(BuildMesh(MeshKind::Capsule, 3, 3).Triangles(), 2 * half(6, 2) + 6 * 2);
   EXPECT_EQ(BuildMesh(MeshKind::Box, 3, 1).Triangles(), 12u);
   EXPECT_EQ(BuildMesh(MeshKind::Box, 99).Triangles(), BuildMesh(MeshKind::Box, 12).Triangles())
       << "detail is capped";
