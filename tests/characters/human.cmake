@@ -2,6 +2,5 @@
 # poses on the owner and a remote peer, the pill stock, healing and the battle gate.
 kelto_test(test_human
   SOURCES human_test.cpp
-  LIBS kelto_characters kelto_items kelto_weapons kelto_match kelto_ai kelto_audio kelto_render
-    kelto_physics kelto_animation kelto_ui kelto_net_testing
+  LIBS kelto_game_types kelto_net_testing
   LABEL peers)

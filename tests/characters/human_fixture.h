@@ -10,22 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "ai/register.h"
+#include "apps/kelto/register_types.h"
 #include "characters/character_motor.h"
 #include "characters/human_character.h"
-#include "characters/register.h"
-#include "characters/register_controls.h"
-#include "characters/register_damage.h"
-#include "characters/register_human.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
-#include "core/register.h"
-#include "items/register.h"
-#include "match/register.h"
-#include "network/register.h"
 #include "platform/animation/animator.h"
-#include "platform/animation/register.h"
-#include "platform/audio/register.h"
 #include "platform/engine/content.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
@@ -33,30 +23,12 @@
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
 #include "platform/net/testing/net_harness.h"
-#include "platform/physics/register.h"
-#include "platform/render/register.h"
-#include "platform/ui/register.h"
 #include "support/level_json.h"
-#include "weapons/register.h"
 
 namespace kelto::testing {
 
 inline std::shared_ptr<ContentLibrary> HumanContent() {
-  RegisterPhysicsTypes();
-  RegisterAnimationTypes();
-  RegisterAudioTypes();
-  RegisterUiTypes();
-  RegisterRenderTypes();
-  RegisterCoreTypes();
-  RegisterNetworkTypes();
-  RegisterMatchTypes();
-  RegisterItemTypes();
-  RegisterDamageTypes();
-  RegisterCharacterTypes();
-  RegisterHumanTypes();
-  RegisterControlTypes();
-  RegisterWeaponTypes();
-  RegisterAITypes();
+  RegisterAllTypes();
   std::vector<std::string> errors;
   auto library = ContentLibrary::Load(ContentLibrary::DefaultDirectory(), errors);
   for (auto& e : errors) ADD_FAILURE() << e;
