@@ -56,6 +56,7 @@ struct Connection {
   PacketWriter pending;
   std::vector<std::vector<uint8_t>> full;  // packets that reached the soft limit
   bool queued = false;                     // listed in State::dirty
+  double queuedSince = 0;                  // when the oldest queued message was queued
   uint64_t droppedSinceLog = 0;
   double lastDropLog = -1e9;
   double lastRejectLog = -1e9;
@@ -78,6 +79,7 @@ struct RoomServer::State {
   uint64_t nextRoomOrder = 1;
   uint64_t nextRoomNumber = 1;
   std::vector<ConnId> dirty;
+  std::vector<ConnId> flushing;  // FlushAll's working copy of `dirty`, kept for its capacity
   bool lobbyDirty = false;
   double lastRoomList = -1e9;
   double lastStats = -1e9;
@@ -96,6 +98,7 @@ struct RoomServer::State {
     if (c.room) ++c.room->messagesOut;
     if (!c.queued) {
       c.queued = true;
+      c.queuedSince = now;
       dirty.push_back(c.id);
     }
   }
@@ -143,11 +146,19 @@ struct RoomServer::State {
     ++counters.packetsOut;
     link.Send(c.id, std::move(packet));
   }
-  void FlushAll() {
-    auto ids = std::move(dirty);
+  // Sends the queue of every connection whose oldest message has waited `window`; the others
+  // stay listed for a later tick, in the order they were first queued.
+  void FlushAll(double window = 0) {
+    std::swap(dirty, flushing);
     dirty.clear();
-    for (ConnId id : ids)
-      if (Connection* c = Find(id)) FlushConnection(*c);
+    for (ConnId id : flushing)
+      if (Connection* c = Find(id); c && c->queued) {
+        if (window > 0 && now - c->queuedSince < window)
+          dirty.push_back(id);
+        else
+          FlushConnection(*c);
+      }
+    flushing.clear();
   }
 
   // Says why, sends what is queued and closes.
@@ -479,7 +490,9 @@ struct RoomServer::State {
     Broadcast(room, DestroyedMsg{c.actor, m.netId}, c.actor);
   }
 
-  void Handle(Connection& c, const RpcMsg& m) {
+  // Takes the call's name and arguments over into the relayed message (one encoding for every
+  // receiver).
+  void Handle(Connection& c, RpcMsg& m) {
     if (!RequireRoom(c, "a remote call")) return;
     Room& room = *c.room;
     if (!NetIds::IsSceneId(m.netId) && !room.FindObject(m.netId)) {
@@ -487,7 +500,7 @@ struct RoomServer::State {
                        " in room \"", room.name, "\"."));
       return;
     }
-    RpcCallMsg call{c.actor, m.netId, m.method, m.args};
+    RpcCallMsg call{c.actor, m.netId, std::move(m.method), std::move(m.args)};
     std::vector<uint8_t> framed;
     switch (m.target) {
       case RpcTarget::All:
@@ -498,7 +511,7 @@ struct RoomServer::State {
       case RpcTarget::OthersBuffered:
         if (!Encode(call, framed)) return;
         if (room.CachedCount() >= config.maxCachedEvents) {
-          Log::Warning(Cat("[Server] Room \"", room.name, "\" cache is full; ", m.method,
+          Log::Warning(Cat("[Server] Room \"", room.name, "\" cache is full; ", call.method,
                            " relayed without buffering."));
         } else {
           room.Cache(m.netId, framed);
@@ -513,7 +526,7 @@ struct RoomServer::State {
         const Room::Member* member = room.FindMember(target);
         Connection* receiver = member ? Find(member->connection) : nullptr;
         if (!receiver) {
-          Log::Warning(Cat("[Server] Dropped ", m.method, " from ", c.Label(), ": no player ",
+          Log::Warning(Cat("[Server] Dropped ", call.method, " from ", c.Label(), ": no player ",
                            target, " in room \"", room.name, "\"."));
           return;
         }
@@ -528,13 +541,13 @@ struct RoomServer::State {
     if (c.room) Broadcast(*c.room, NicknameChangedMsg{c.actor, m.nickname}, c.actor);
   }
 
-  void Dispatch(Connection& c, const ClientMessage& message) {
+  void Dispatch(Connection& c, ClientMessage& message) {
     if (!c.authenticated && !std::holds_alternative<HelloMsg>(message) &&
         !std::holds_alternative<PingMsg>(message)) {
       Log::Warning(Cat("[Server] ", c.Label(), " sent a request before its hello; dropped."));
       return;
     }
-    std::visit([&](const auto& m) { Handle(c, m); }, message);
+    std::visit([&](auto& m) { Handle(c, m); }, message);
   }
 
   void RejectPacket(Connection& c, std::string_view why) {
@@ -636,7 +649,15 @@ void RoomServer::Tick(double now) {
           if (c->authenticated) s.Queue(*c, framed);
     }
   }
-  s.FlushAll();
+  s.FlushAll(s.config.coalesceWindow);
+}
+
+void RoomServer::SetCoalesceWindow(double seconds) {
+  state->config.coalesceWindow = std::max(0.0, seconds);
+}
+
+double RoomServer::CoalesceWindow() const {
+  return state->config.coalesceWindow;
 }
 
 void RoomServer::Shutdown(std::string_view reason) {
@@ -658,6 +679,7 @@ ServerMetrics RoomServer::Metrics() const {
   m.playersInRooms = stats.playersInRooms;
   m.playersInLobby = stats.playersInLobby;
   m.rooms = stats.rooms;
+  m.coalesceWindow = s.config.coalesceWindow;
   for (auto& [name, room] : s.rooms) {
     RoomMetrics r;
     r.name = name;

@@ -5,8 +5,10 @@
 //
 // A transport (ENet in kelto-server, the in-memory network in tests) feeds it connection
 // events and packets and gives it a ServerLink to send through. Nothing is sent while a packet
-// is handled: every message for one connection is queued and Tick() sends the queue as one
-// packet (or a few, when large), which is what keeps a busy relay from drowning in packets.
+// is handled: every message for one connection is queued, in the order the server accepted
+// it, and Tick() sends the queue as one packet (or a few, when large), which is what keeps a
+// busy relay from drowning in packets. With a coalescing window, a connection's queue waits
+// until its oldest message has been held that long, so more messages share each packet.
 //
 // Everything runs on the caller's thread; `now` is the transport's clock in seconds.
 #include <cstdint>
@@ -36,6 +38,11 @@ struct ServerConfig {
   double statsInterval = 2.0;
   std::size_t maxCachedEvents = 50000;  // per room: creations and buffered calls
   std::size_t packetSoftLimit = 32 << 10;
+  // Seconds a connection's queue may be held so that later messages join its packet; 0 sends
+  // what is queued at every tick. kelto-server moves it between 0 and `coalesceWindowUnderLoad`
+  // with its load (SetCoalesceWindow).
+  double coalesceWindow = 0;
+  double coalesceWindowUnderLoad = 0.005;
 };
 
 // The transport side of the server.
@@ -69,6 +76,7 @@ struct ServerMetrics {
   uint64_t bytesIn = 0;
   uint64_t bytesOut = 0;
   uint64_t packetsOut = 0;
+  double coalesceWindow = 0;  // seconds, as it stands
   uint64_t packetsRejected = 0;
   uint64_t messagesRateLimited = 0;
   std::vector<RoomMetrics> perRoom;
@@ -85,8 +93,11 @@ class RoomServer {
   void OnPacket(ConnId connection, std::span<const uint8_t> packet, double now);
   // The transport lost the connection (time-out, close): it leaves its room at once.
   void OnDisconnected(ConnId connection);
-  // Periodic work (room list, statistics) and sending everything queued.
+  // Periodic work (room list, statistics) and sending what is queued: all of it with no
+  // coalescing window, else each connection's queue once its oldest message is window-old.
   void Tick(double now);
+  void SetCoalesceWindow(double seconds);
+  double CoalesceWindow() const;
   // Tells every client why, sends what is queued and closes every connection.
   void Shutdown(std::string_view reason);
 

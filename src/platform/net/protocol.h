@@ -432,7 +432,10 @@ using ServerMessage =
 // (Serialize takes a mutable message for the reading side; writing never changes it.)
 template <class M>
 bool EncodeMessage(const M& message, std::vector<uint8_t>& framed, std::string* error = nullptr) {
-  std::vector<uint8_t> body;
+  // The body is written to a per-thread scratch buffer first (its length leads the frame), so
+  // a relay encoding thousands of calls a second allocates no body for each.
+  thread_local std::vector<uint8_t> body;
+  body.clear();
   WriteStream w(body);
   if (!const_cast<M&>(message).Serialize(w) || body.size() > Limits::kMessageBytes) {
     if (error) *error = w.Error().empty() ? "message too large" : w.Error();
