@@ -70,6 +70,9 @@ bool ApplyConfigFile(const std::string& path, ServerOptions& o, std::string& err
       if (!number(1, 1e7, n)) return false;
       o.room.rateMessagesPerSecond = n;
       o.room.rateMessagesBurst = 2 * n;
+    } else if (key == "coalesceMs") {
+      if (!number(0, 50, n)) return false;
+      o.room.coalesceWindowUnderLoad = n / 1000;
     } else if (key == "roomListInterval") {
       if (!number(0, 60, o.room.roomListInterval)) return false;
     } else {
@@ -92,8 +95,11 @@ std::string ServerUsage() {
          "  --max-players N   players served at once, 1..4095 (default 4000)\n"
          "  --http N          health and metrics over HTTP on 127.0.0.1:N (/health, /metrics;\n"
          "                    default 5056, where clients probe; 0 turns it off)\n"
+         "  --coalesce-ms N   longest a busy server holds a peer's messages to share a datagram,\n"
+         "                    0..50 ms (default 5; 0 sends every tick)\n"
          "  --config FILE     JSON settings: port, bind, appId, region, maxPlayers, http,\n"
-         "                    rateMessagesPerSecond, roomListInterval (flags override them)\n"
+         "                    rateMessagesPerSecond, roomListInterval, coalesceMs (flags\n"
+         "                    override them)\n"
          "  --help            this text\n";
 }
 
@@ -116,7 +122,7 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
       continue;
     }
     if (a != "--port" && a != "--bind" && a != "--app-id" && a != "--region" &&
-        a != "--max-players" && a != "--http" && a != "--config") {
+        a != "--max-players" && a != "--http" && a != "--coalesce-ms" && a != "--config") {
       error = Cat("unknown option \"", a, "\" (see --help)");
       return std::nullopt;
     }
@@ -140,6 +146,13 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
         return std::nullopt;
       }
       o.room.maxPlayers = *m;
+    } else if (a == "--coalesce-ms") {
+      auto ms = ParseNumber<double>(v);
+      if (!ms || !(*ms >= 0 && *ms <= 50)) {
+        error = Cat("--coalesce-ms must be 0..50, not \"", v, "\"");
+        return std::nullopt;
+      }
+      o.room.coalesceWindowUnderLoad = *ms / 1000;
     } else if (a == "--bind") {
       o.bind = v;
     } else if (a == "--app-id") {

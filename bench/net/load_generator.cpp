@@ -9,6 +9,7 @@
 //   bench_net_load                       short default run (100 and 200 clients, 3 s windows)
 //   bench_net_load --full                100..3200 clients, 15 s windows
 //   bench_net_load --clients 800 --room 16 --rate 60 --steady 5
+//   bench_net_load --full --coalesce-ms 0   the server without its coalescing window
 #include <enet/enet.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -54,6 +55,7 @@ struct Settings {
   double steady = 3;
   int threads = 0;  // 0: one per 100 clients, 4 to 12
   int port = 27555;
+  std::string coalesceMs;  // passed to the server when set (0: no coalescing window)
   std::string server = KELTO_SERVER_BIN;
 };
 
@@ -217,6 +219,10 @@ struct ServerProcess {
     std::vector<std::string> args = {
         s.server,    "--port",        std::to_string(s.port),    "--bind",
         "127.0.0.1", "--max-players", std::to_string(maxPlayers), "--http", "0"};
+    if (!s.coalesceMs.empty()) {
+      args.push_back("--coalesce-ms");
+      args.push_back(s.coalesceMs);
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -511,12 +517,15 @@ int main(int argc, char** argv) {
       s.threads = std::max(1, std::stoi(next()));
     } else if (a == "--port") {
       s.port = std::stoi(next());
+    } else if (a == "--coalesce-ms") {
+      s.coalesceMs = next();
     } else if (a == "--server") {
       s.server = next();
     } else {
       std::fprintf(stderr,
                    "usage: bench_net_load [--full] [--clients 100,200] [--room 8] "
-                   "[--rate 20] [--steady 3] [--threads N] [--port N] [--server PATH]\n");
+                   "[--rate 20] [--steady 3] [--threads N] [--port N] [--coalesce-ms N] "
+                   "[--server PATH]\n");
       return 2;
     }
   }
