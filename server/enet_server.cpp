@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <unordered_map>
 
 #include "platform/engine/log.h"
@@ -17,6 +19,49 @@ double SteadyNow() {
 }
 
 }  // namespace
+
+// Whether ENet will acknowledge something in this datagram (a reliable command or a ping),
+// which it does at once, in a datagram of its own unless data for the peer is queued by then.
+// `peerId` is the sender's slot. Only the command headers are read, within `length`.
+static bool WantsAcknowledgement(const uint8_t* data, std::size_t length, std::size_t& peerId) {
+  auto u16 = [&](std::size_t at) {
+    enet_uint16 v;
+    std::memcpy(&v, data + at, sizeof v);
+    return ENET_NET_TO_HOST_16(v);
+  };
+  if (length < sizeof(enet_uint16)) return false;
+  enet_uint16 peerField = u16(0);
+  enet_uint16 flags = peerField & ENET_PROTOCOL_HEADER_FLAG_MASK;
+  if (flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return false;  // no compressor here
+  peerId = peerField & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+  std::size_t at = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)
+                       ? sizeof(ENetProtocolHeader)
+                       : offsetof(ENetProtocolHeader, sentTime);
+  while (at + sizeof(ENetProtocolCommandHeader) <= length) {
+    enet_uint8 command = data[at];
+    if (command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE) return true;
+    std::size_t size = 0, payload = 0;
+    switch (command & ENET_PROTOCOL_COMMAND_MASK) {
+      case ENET_PROTOCOL_COMMAND_ACKNOWLEDGE: size = sizeof(ENetProtocolAcknowledge); break;
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+        size = sizeof(ENetProtocolSendUnreliable);
+        if (at + size <= length) payload = u16(at + offsetof(ENetProtocolSendUnreliable, dataLength));
+        break;
+      case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+        size = sizeof(ENetProtocolSendUnsequenced);
+        if (at + size <= length)
+          payload = u16(at + offsetof(ENetProtocolSendUnsequenced, dataLength));
+        break;
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
+        size = sizeof(ENetProtocolSendFragment);
+        if (at + size <= length) payload = u16(at + offsetof(ENetProtocolSendFragment, dataLength));
+        break;
+      default: return false;  // anything else unflagged ends the walk
+    }
+    at += size + payload;
+  }
+  return false;
+}
 
 // ENet shrinks a peer's window of reliable data in flight whenever round trips vary, which
 // under load queues calls for whole round trips; every message here is reliable, so the window
@@ -73,10 +118,30 @@ struct EnetServer::State : ServerLink {
     }
   }
 
+  // ENet calls this for each datagram before handling it. When the sender is owed an
+  // acknowledgement, what the core holds for it is handed to ENet now, so that the
+  // acknowledgement and the data leave as one datagram (and the data leaves early).
+  static int Intercept(ENetHost* host, ENetEvent*) {
+    State* self = draining;
+    std::size_t slot = 0;
+    if (!self || !WantsAcknowledgement(host->receivedData, host->receivedDataLength, slot) ||
+        slot >= host->peerCount)
+      return 0;
+    ENetPeer* peer = &host->peers[slot];
+    if (peer->state != ENET_PEER_STATE_CONNECTED || peer->address.host != host->receivedAddress.host ||
+        peer->address.port != host->receivedAddress.port)
+      return 0;
+    ConnId id = ConnId(reinterpret_cast<uintptr_t>(peer->data));
+    if (self->peers.contains(id)) self->core.SendQueued(id);
+    return 0;
+  }
+  static inline thread_local State* draining = nullptr;
+
   // Takes in everything that has arrived. Each enet_host_service call walks every peer, so it
   // is called only until the socket is empty (it reads up to 256 datagrams a call); the events
   // those datagrams make are then drained without walking the peers again.
   void Drain() {
+    draining = this;
     ENetEvent event;
     for (int calls = 0; calls < 64; ++calls) {
       int result = enet_host_service(host, &event, 0);
@@ -154,6 +219,7 @@ bool EnetServer::Start() {
                    " (in use?)."));
     return false;
   }
+  state->host->intercept = &State::Intercept;
   // One socket carries every player: give bursts room (the kernel caps it at rmem_max).
   enet_socket_set_option(state->host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
   enet_socket_set_option(state->host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);

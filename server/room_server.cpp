@@ -660,6 +660,11 @@ double RoomServer::CoalesceWindow() const {
   return state->config.coalesceWindow;
 }
 
+void RoomServer::SendQueued(ConnId id) {
+  Connection* c = state->Find(id);
+  if (c && c->queued && !c->closing) state->FlushConnection(*c);
+}
+
 void RoomServer::Shutdown(std::string_view reason) {
   State& s = *state;
   std::vector<ConnId> ids;

@@ -98,6 +98,9 @@ class RoomServer {
   void Tick(double now);
   void SetCoalesceWindow(double seconds);
   double CoalesceWindow() const;
+  // Sends what is queued for one connection now, window or not: its transport is about to
+  // send it a datagram anyway (an acknowledgement), which the queue can ride along with.
+  void SendQueued(ConnId connection);
   // Tells every client why, sends what is queued and closes every connection.
   void Shutdown(std::string_view reason);
 
