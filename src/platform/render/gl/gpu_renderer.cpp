@@ -23,6 +23,8 @@ namespace kelto::gl {
 
 namespace {
 
+constexpr int64_t kFlushTriangles = 12000;
+
 // Per instance: model matrix, normal matrix, colour, material, emission (36 floats).
 struct GpuInstance {
   float model[16];
@@ -263,7 +265,16 @@ void GpuRenderer::DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t co
   glDrawElementsInstanced(GL_TRIANGLES, mesh.indices, GL_UNSIGNED_INT, nullptr, GLsizei(count));
   ++stats.drawCalls;
   stats.instances += int(count);
-  stats.triangles += int64_t(mesh.indices / 3) * int64_t(count);
+  int64_t triangles = int64_t(mesh.indices / 3) * int64_t(count);
+  stats.triangles += triangles;
+  // A software rasteriser starts on what is flushed while this thread sets up the rest, so
+  // the frame's two halves of work overlap instead of following each other. Each flush costs
+  // every rasteriser thread a pass over the tiles; 12k triangles a piece measured best.
+  unflushedTriangles += triangles;
+  if (unflushedTriangles >= kFlushTriangles) {
+    glFlush();
+    unflushedTriangles = 0;
+  }
 }
 
 GpuRenderer::Target* GpuRenderer::TargetFor(const std::shared_ptr<RenderTexture>& texture) {

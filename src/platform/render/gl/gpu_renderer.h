@@ -89,6 +89,7 @@ class GpuRenderer {
   std::map<std::string, Sprite, std::less<>> sprites;
   std::vector<std::string> missingSprites;
   int64_t frame = 0;
+  int64_t unflushedTriangles = 0;  // drawn since the last glFlush
   Stats stats;
 };
 
