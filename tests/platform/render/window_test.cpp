@@ -209,6 +209,56 @@ TEST_F(WindowTest, ScreenshotShowsTheLitBoxTheLabelsAndTheWidgets) {
   EXPECT_GT(BrightPixels(shot, {505, 360 - 75, 110, 45}, 0.8f), 20);
 }
 
+TEST_F(WindowTest, NearAndFarMeshesShowTheSameLightAndFog) {
+  // Big on screen, a mesh is lit per pixel; small, per vertex. A flat face under a light
+  // along the view shows colour × (ambient + light) under fog either way.
+  GameObject* cameraObject = world->CreateObject("Main Camera");
+  cameraObject->tag = "MainCamera";
+  auto* camera = cameraObject->AddComponent<Camera>();
+  camera->ClearFlags = CameraClearFlags::SolidColor;
+  camera->BackgroundColor = {0, 0, 0, 1};
+  auto* settings = world->CreateObject("Lighting")->AddComponent<RenderSettings>();
+  settings->AmbientColor = {0.2f, 0.2f, 0.2f, 1};
+  settings->Fog = true;
+  settings->Mode = FogMode::ExponentialSquared;
+  settings->FogDensity = 0.05f;
+  auto* light = world->CreateObject("Sun")->AddComponent<Light>();
+  light->Color = {1, 1, 1, 1};
+  light->Intensity = 0.8f;
+  struct Case {
+    float x, scale;
+    const char* mesh;  // and its level of detail
+  };
+  const Case cases[] = {{-2, 2, "box/0/0"}, {2, 0.5f, "box/0/2"}};
+  const Color base{0.8f, 0.2f, 0.2f, 1};
+  for (const Case& c : cases) {
+    GameObject* box = world->CreateObject("Box");
+    box->SetPosition({c.x, 0, 7});
+    box->SetLocalScale({c.scale, c.scale, c.scale});
+    auto* renderer = box->AddComponent<MeshRenderer>();
+    renderer->Color = base;
+    renderer->Specular = 0;
+  }
+  std::vector<std::string> meshes;
+  for (const MeshBatch& b : PlanMeshes(*world, *camera).opaque) meshes.push_back(b.mesh.name);
+  ASSERT_THAT(meshes, ::testing::UnorderedElementsAre(cases[0].mesh, cases[1].mesh));
+
+  window->CaptureNextFrame();
+  Frame();
+  const Pixels& shot = window->LastCapture();
+  const float pixelsPerUnit = 180 / std::tan(glm::radians(30.0f));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mesh);
+    Vec3 face{c.x, 0, 7 - c.scale / 2};
+    float f = settings->FogFactor(glm::length(face));
+    const Color& fog = settings->FogColor;
+    Color expected{fog.r + (base.r - fog.r) * f, fog.g + (base.g - fog.g) * f,
+                   fog.b + (base.b - fog.b) * f, 1};
+    int x = int(std::lround(320 + c.x / face.z * pixelsPerUnit));
+    EXPECT_TRUE(ColorNear(shot, x, 180, expected, 3));
+  }
+}
+
 TEST_F(WindowTest, ScreenFollowsTheWindowAndCamerasDrawInDepthOrder) {
   EXPECT_EQ(Screen::Current().width, 640);
   EXPECT_EQ(Screen::Current().height, 360);
