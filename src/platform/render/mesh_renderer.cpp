@@ -20,7 +20,12 @@ void MeshRenderer::Describe(TypeBuilder<MeshRenderer>& type) {
 }
 
 MeshKind MeshRenderer::Kind() const {
-  return MeshKindFromName(Mesh.name).value_or(MeshKind::Box);
+  // Planning asks several times per renderer and frame; the name rarely changes.
+  if (Mesh.name != parsedName) {
+    parsedName = Mesh.name;
+    parsedKind = MeshKindFromName(Mesh.name).value_or(MeshKind::Box);
+  }
+  return parsedKind;
 }
 
 MeshKey MeshRenderer::Key(int lod) const {

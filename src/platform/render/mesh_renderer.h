@@ -37,6 +37,10 @@ class MeshRenderer : public Component {
   void OnDisable() override;
 
   int renderSlot = -1;
+
+ private:
+  mutable std::string parsedName;  // the Mesh name parsedKind was read from
+  mutable MeshKind parsedKind = MeshKind::Box;
 };
 
 }  // namespace kelto
