@@ -259,6 +259,35 @@ TEST_F(WindowTest, NearAndFarMeshesShowTheSameLightAndFog) {
   }
 }
 
+TEST_F(WindowTest, SkyShowsItsGradientWhicheverPartTheCameraClearsTo) {
+  GameObject* cameraObject = world->CreateObject("Main Camera");
+  cameraObject->AddComponent<Camera>();  // clears to the sky by default
+  auto* settings = world->CreateObject("Lighting")->AddComponent<RenderSettings>();
+  const Color sky = settings->SkyColor, horizon = settings->HorizonColor,
+              ground = settings->GroundColor;
+  struct Case {
+    float pitch;  // degrees, down positive
+    int y;        // screen row from the bottom
+    Color expected;
+  };
+  const Case cases[] = {
+      {0, 180, horizon},  // level: the horizon across the middle,
+      {0, 355, sky},      // the plain top above 27 degrees (the sky pass draws it)
+      {0, 5, ground},     // and the plain ground below (cleared to)
+      {-60, 180, sky},    // looking up, the top is cleared to
+      {-60, 5, sky},
+      {60, 180, ground},  // looking down, the ground
+      {60, 355, ground},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Cat("pitch ", c.pitch, " row ", c.y));
+    cameraObject->SetEulerAngles({c.pitch, 0, 0});
+    window->CaptureNextFrame();
+    Frame();
+    EXPECT_TRUE(ColorNear(window->LastCapture(), 320, c.y, c.expected, 3));
+  }
+}
+
 TEST_F(WindowTest, ScreenFollowsTheWindowAndCamerasDrawInDepthOrder) {
   EXPECT_EQ(Screen::Current().width, 640);
   EXPECT_EQ(Screen::Current().height, 360);

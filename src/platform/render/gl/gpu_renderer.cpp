@@ -63,9 +63,6 @@ Vec3 Rgb(const Color& c) {
   return {c.r, c.g, c.b};
 }
 
-// A mesh small on screen (a coarser level of detail: its bounds under 64 pixels across) has
-// its vertices a few pixels apart, so light computed at them and interpolated looks the same
-// as light per pixel, at a fraction of the rasteriser's cost.
 // The sky's view: the directions through the view's centre and, at a distance of 1, its extent
 // along the right and up axes (orthographic: none, every pixel looks along forward); and
 // which plain part of the sky covers more of the grid's corners (1 the top, -1 the ground, 0
@@ -95,6 +92,9 @@ SkyView SkyViewOf(const Camera& camera) {
   return v;
 }
 
+// A mesh small on screen (a coarser level of detail: its bounds under 64 pixels across) has
+// its vertices a few pixels apart, so light computed at them and interpolated looks the same
+// as light per pixel, at a fraction of the rasteriser's cost.
 LitShading ShadingFor(const MeshBatch& batch) {
   return batch.lod > 0 ? LitShading::PerVertex : LitShading::PerPixel;
 }
@@ -408,7 +408,8 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
   RenderScene& scene = RenderScene::Of(world);
   static const RenderSettings defaults;
   const RenderSettings& settings = scene.Settings() ? *scene.Settings() : defaults;
-  const SkyView sky = SkyViewOf(camera);
+  const SkyView sky =
+      camera.ClearFlags == CameraClearFlags::Skybox ? SkyViewOf(camera) : SkyView{};
   switch (camera.ClearFlags) {
     case CameraClearFlags::SolidColor: {
       const Color& c = camera.BackgroundColor;
