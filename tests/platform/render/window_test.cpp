@@ -275,9 +275,9 @@ TEST_F(WindowTest, SkyShowsItsGradientWhicheverPartTheCameraClearsTo) {
       {0, 355, sky},      // the plain top above 27 degrees (the sky pass draws it)
       {0, 5, ground},     // and the plain ground below (cleared to)
       {-60, 180, sky},    // looking up, the top is cleared to
-      {-60, 5, sky},
+      {-60, 5, sky},      // (all of it)
       {60, 180, ground},  // looking down, the ground
-      {60, 355, ground},
+      {60, 355, ground},  // (all of it)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Cat("pitch ", c.pitch, " row ", c.y));

@@ -74,10 +74,9 @@ struct SkyView {
 
 SkyView SkyViewOf(const Camera& camera) {
   const GameObject& eye = camera.gameObject();
-  float tanHalf =
-      camera.Orthographic
-          ? 0.0f
-          : std::tan(glm::radians(std::clamp(camera.FieldOfView, 0.1f, 179.0f)) * 0.5f);
+  float tanHalf = camera.Orthographic
+                      ? 0.0f
+                      : std::tan(glm::radians(std::clamp(camera.FieldOfView, 0.1f, 179.0f)) * 0.5f);
   SkyView v{eye.Forward(), eye.Right() * tanHalf * camera.Aspect(), eye.Up() * tanHalf};
   int top = 0, ground = 0;
   for (int j = 0; j <= kSkyRows; ++j)
@@ -408,8 +407,7 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
   RenderScene& scene = RenderScene::Of(world);
   static const RenderSettings defaults;
   const RenderSettings& settings = scene.Settings() ? *scene.Settings() : defaults;
-  const SkyView sky =
-      camera.ClearFlags == CameraClearFlags::Skybox ? SkyViewOf(camera) : SkyView{};
+  const SkyView sky = camera.ClearFlags == CameraClearFlags::Skybox ? SkyViewOf(camera) : SkyView{};
   switch (camera.ClearFlags) {
     case CameraClearFlags::SolidColor: {
       const Color& c = camera.BackgroundColor;
