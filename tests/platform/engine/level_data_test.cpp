@@ -138,6 +138,17 @@ int LevelsBelow(const GameObject& o) {
   return levels;
 }
 
+TEST(JsonNesting, StopsJustBeyondTheBound) {
+  Value value;
+  std::string error;
+  EXPECT_TRUE(ParseJson(Repeat("[", kMaxJsonDepth) + Repeat("]", kMaxJsonDepth), value, error))
+      << error;
+  EXPECT_FALSE(
+      ParseJson(Repeat("[", kMaxJsonDepth + 1) + Repeat("]", kMaxJsonDepth + 1), value, error));
+  EXPECT_EQ(error, Repeat("/0", kMaxJsonDepth) + ": nested more than 256 arrays and objects deep");
+  EXPECT_TRUE(value.IsNull()) << "nothing of a refused document is kept";
+}
+
 TEST_F(WorldTest, ObjectsNestedBeyondTheBoundAreRefusedInOneFileAndThroughTemplates) {
   // 100 levels fit in a document, but not in an object tree.
   library->AddTemplate("Tower", Json(Tower(100)));
