@@ -41,6 +41,7 @@
 #include "platform/physics/register.h"
 #include "platform/engine/strings.h"
 #include "platform/render/register.h"
+#include "support/captured_log.h"
 #include "support/level_json.h"
 #include "weapons/register.h"
 
@@ -196,12 +197,8 @@ class CharacterPeers : public ::testing::Test {
   }
   ShotLog& Shots(int peer) { return net.Peer(peer).Local<ShotLog>(); }
   void StepSeconds(double seconds) { net.Step(int(seconds / net.frameTime + 0.5)); }
-  void TearDown() override {
-    if (!HasFailure()) return;
-    for (auto& m : log.Messages()) std::fprintf(stderr, "  log: %s\n", m.text.c_str());
-  }
 
-  LogCapture log;
+  CapturedLog log;
   NetHarness net;
 };
 

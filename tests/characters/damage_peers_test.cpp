@@ -5,6 +5,7 @@
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
 #include "platform/net/testing/net_harness.h"
+#include "support/captured_log.h"
 
 namespace kelto::testing {
 namespace {
@@ -60,12 +61,8 @@ class DamagePeers : public ::testing::Test {
     for (GameObject* o : net.Peer(peer).AllObjects()) n += o->name == "Body";
     return n;
   }
-  void TearDown() override {
-    if (!HasFailure()) return;
-    for (auto& m : log.Messages()) std::fprintf(stderr, "  log: %s\n", m.text.c_str());
-  }
 
-  LogCapture log;
+  CapturedLog log;
   NetHarness net;
   int id = 0;
 };

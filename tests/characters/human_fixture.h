@@ -23,6 +23,7 @@
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
 #include "platform/net/testing/net_harness.h"
+#include "support/captured_log.h"
 #include "support/level_json.h"
 
 namespace kelto::testing {
@@ -89,12 +90,8 @@ class HumanPeers : public ::testing::Test {
     return *On(peer, [] { return Kelto::Current().gameManager.Get(); });
   }
   void StepSeconds(double seconds) { net.Step(int(seconds / net.frameTime + 0.5)); }
-  void TearDown() override {
-    if (!HasFailure()) return;
-    for (auto& m : log.Messages()) std::fprintf(stderr, "  log: %s\n", m.text.c_str());
-  }
 
-  LogCapture log;
+  CapturedLog log;
   NetHarness net;
 };
 

@@ -28,15 +28,10 @@
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
+#include "support/captured_log.h"
+#include "support/level_json.h"
 
 namespace kelto::testing {
-
-inline Value Json(std::string_view text) {
-  Value v;
-  std::string error;
-  EXPECT_TRUE(ParseJson(text, v, error)) << error;
-  return v;
-}
 
 // Records what the inventory tells its character.
 class CharacterProbe : public Component, public InventoryCharacter {
@@ -148,12 +143,7 @@ class ItemsTest : public ::testing::Test {
     return *inv.itemStickers.at(index);
   }
 
-  void TearDown() override {
-    if (!HasFailure()) return;
-    for (auto& m : log.Messages()) std::fprintf(stderr, "  log: %s\n", m.text.c_str());
-  }
-
-  LogCapture log;  // expected lines are checked, not printed (shown when a test fails)
+  CapturedLog log;  // expected lines are checked, not printed (shown when a test fails)
   std::shared_ptr<ContentLibrary> library;
   World world;
   World::Scope scope;

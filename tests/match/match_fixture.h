@@ -23,6 +23,7 @@
 #include "platform/engine/scene_manager.h"
 #include "platform/net/testing/net_harness.h"
 #include "platform/store/preference_store.h"
+#include "support/captured_log.h"
 #include "support/level_json.h"
 
 namespace kelto::testing {
@@ -108,12 +109,7 @@ class MatchTest : public ::testing::Test {
     return *net.Client(0).FindPlayer(net.Client(peer).LocalActor());
   }
 
-  void TearDown() override {
-    if (!HasFailure()) return;
-    for (auto& m : log.Messages()) std::fprintf(stderr, "  log: %s\n", m.text.c_str());
-  }
-
-  LogCapture log;  // expected warnings are checked, not printed (shown when a test fails)
+  CapturedLog log;  // expected warnings are checked, not printed (shown when a test fails)
   NetHarness net;
 };
 

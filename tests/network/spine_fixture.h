@@ -22,6 +22,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/net/testing/net_harness.h"
+#include "support/captured_log.h"
 #include "support/level_json.h"
 
 namespace kelto::testing {
@@ -113,12 +114,7 @@ class SpineTest : public ::testing::Test {
     return condition();
   }
 
-  void TearDown() override {
-    if (!HasFailure()) return;
-    for (auto& m : log.Messages()) std::fprintf(stderr, "  log: %s\n", m.text.c_str());
-  }
-
-  LogCapture log;  // expected error lines are checked, not printed (shown when a test fails)
+  CapturedLog log;  // expected error lines are checked, not printed (shown when a test fails)
   NetHarness net;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
 #include "platform/net/testing/net_harness.h"
+#include "support/captured_log.h"
 #include "weapons/weapons_fixture.h"
 
 namespace kelto::testing {
@@ -79,12 +80,8 @@ class WeaponsPeers : public ::testing::Test {
     return n;
   }
   HitLog& Hits(int peer) { return net.Peer(peer).Local<HitLog>(); }
-  void TearDown() override {
-    if (!HasFailure()) return;
-    for (auto& m : log.Messages()) std::fprintf(stderr, "  log: %s\n", m.text.c_str());
-  }
 
-  LogCapture log;
+  CapturedLog log;
   NetHarness net;
   int dummyId = 0;
 };

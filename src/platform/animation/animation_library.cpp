@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "platform/engine/component_type.h"
 #include "platform/engine/content.h"
@@ -658,15 +656,6 @@ bool BuildController(std::string name, const Value& root, const AnimationLibrary
   return !c.Failed();
 }
 
-bool ReadTextFile(const std::filesystem::path& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  text = buffer.str();
-  return true;
-}
-
 // Every .json file under `folder`, by stem, in path order; unreadable files, parse errors and
 // stems used twice are reported.
 std::vector<std::pair<std::string, std::pair<std::string, Value>>> ReadFolder(
@@ -684,16 +673,8 @@ std::vector<std::pair<std::string, std::pair<std::string, Value>>> ReadFolder(
   std::set<std::string> stems;
   for (auto& file : files) {
     std::string report = reportFolder + "/" + fs::relative(file, folder).generic_string();
-    std::string text, error;
     Value root;
-    if (!ReadTextFile(file, text)) {
-      errors.push_back(report + ": cannot be read");
-      continue;
-    }
-    if (!ParseJson(text, root, error)) {
-      errors.push_back(report + ": " + error);
-      continue;
-    }
+    if (!ReadJsonFile(file, report, root, errors)) continue;
     std::string stem = file.stem().string();
     if (!stems.insert(stem).second) {
       errors.push_back(

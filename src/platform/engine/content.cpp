@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/engine/field_codec.h"
 #include "platform/engine/strings.h"
 
 #ifndef KELTO_SOURCE_CONTENT_DIR
@@ -36,9 +37,7 @@ fs::path ContentLibrary::DefaultDirectory() {
   return "content";
 }
 
-namespace {
-
-bool ReadFile(const fs::path& path, std::string& text) {
+bool ReadTextFile(const fs::path& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream buffer;
@@ -47,20 +46,28 @@ bool ReadFile(const fs::path& path, std::string& text) {
   return true;
 }
 
+bool ReadJsonFile(const fs::path& path, std::string_view report, Value& out,
+                  std::vector<std::string>& errors) {
+  std::string text, error;
+  if (!ReadTextFile(path, text)) {
+    errors.push_back(Cat(report, ": cannot be read"));
+    return false;
+  }
+  if (!ParseJson(text, out, error)) {
+    // A JSON path follows the file name directly, as in every other content error.
+    errors.push_back(Cat(report, error.starts_with('/') ? ":" : ": ", error));
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
 // Parses one file; reports with its path relative to the content directory.
 bool LoadFile(const fs::path& directory, const fs::path& file, ContentFile& out,
               std::vector<std::string>& errors) {
   out.path = fs::relative(file, directory).generic_string();
-  std::string text, error;
-  if (!ReadFile(file, text)) {
-    errors.push_back(out.path + ": cannot be read");
-    return false;
-  }
-  if (!ParseJson(text, out.root, error)) {
-    errors.push_back(out.path + ": " + error);
-    return false;
-  }
-  return true;
+  return ReadJsonFile(file, out.path, out.root, errors);
 }
 
 void LoadFolder(const fs::path& directory, std::string_view folder,
@@ -109,8 +116,13 @@ void ReadProject(const ContentFile& file, ProjectSettings& project,
       }
     } else if (key == "bootScene" && value.IsString()) {
       project.bootScene = value.AsString();
-    } else if (key == "fixedDeltaTime" && value.IsNumber() && value.AsNumber() > 0) {
-      project.fixedDeltaTime = float(value.AsNumber());
+    } else if (key == "fixedDeltaTime" && value.IsNumber()) {
+      double step = value.AsNumber();
+      if (step < kMinFixedDeltaTime || step > kMaxFixedDeltaTime)
+        errors.push_back(Cat(file.path, ":/fixedDeltaTime: ",
+                             OutOfRange(step, kMinFixedDeltaTime, kMaxFixedDeltaTime), " seconds"));
+      else
+        project.fixedDeltaTime = float(step);
     } else if (key == "tags" || key == "layers" || key == "bootScene" || key == "fixedDeltaTime") {
       errors.push_back(file.path + ":/" + key + ": has the wrong type");
     }

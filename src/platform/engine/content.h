@@ -30,6 +30,11 @@
 
 namespace kelto {
 
+// The fixed (physics) step level data may ask for, in seconds: from 1000 steps a second, beyond
+// which a frame's steps cost more than the frame, to 10, below which contacts are missed.
+inline constexpr double kMinFixedDeltaTime = 0.001;
+inline constexpr double kMaxFixedDeltaTime = 0.1;
+
 struct ProjectSettings {
   std::vector<std::string> tags{"Untagged", "Player", "MainCamera",
                                 "Respawn",  "Finish", "EditorOnly"};
@@ -41,6 +46,11 @@ struct ProjectSettings {
   bool HasTag(std::string_view tag) const;
   int LayerByName(std::string_view name) const;  // -1 when unknown
 };
+
+// Objects nest at most this many levels deep (a root object is level 1), counted through template
+// instances, so that a chain of templates cannot nest deeper than one file could. Our content
+// needs fewer than ten; building an object tree recurses once or twice per level.
+inline constexpr int kMaxObjectDepth = 64;
 
 struct ContentFile {
   std::string path;  // as reported in messages, e.g. "templates/Crate.json"
@@ -80,6 +90,13 @@ class ContentLibrary {
   std::map<std::string, ContentFile, std::less<>> presets;
   std::optional<ContentFile> catalogue;
 };
+
+// Reads a whole file as bytes; false when it cannot be opened.
+bool ReadTextFile(const std::filesystem::path& path, std::string& text);
+// Reads and parses one JSON file; on failure appends "<report>: cannot be read", or the parse
+// error as "<report>: line L, column C: ..." or "<report>:/json/path: ...", to `errors`.
+bool ReadJsonFile(const std::filesystem::path& path, std::string_view report, Value& out,
+                  std::vector<std::string>& errors);
 
 // Modules with content files of their own (input axes, animation controllers...) add a check
 // that the validator runs after its own; it appends "file:/json/path: message" lines.

@@ -10,6 +10,10 @@ std::string_view DescribeKind(const Value& value) {
   return Value::KindName(value.GetKind());
 }
 
+std::string OutOfRange(double value, double min, double max) {
+  return Cat("value ", value, " is out of range (", min, "..", max, ")");
+}
+
 bool ReadNumbers(const Value& v, float* out, std::size_t count, ReadContext& c) {
   if (!v.IsArray() || v.Items().size() != count) {
     c.Fail(Cat("expected an array of ", count, " numbers, found ", DescribeKind(v)));

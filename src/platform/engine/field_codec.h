@@ -53,6 +53,7 @@ class ReadContext {
   std::function<bool(AssetKind, std::string_view)> assetExists;
 
   std::string path;  // JSON path of the value being read, e.g. "templates/A.json:/components/0"
+  int depth = 0;     // objects being built above the current one, through template instances
 
  private:
   std::vector<std::string> errors;
@@ -89,6 +90,9 @@ template <class T>
 struct FieldCodec;
 
 std::string_view DescribeKind(const Value& value);
+// The message for a value of the right type that is not allowed: "value 300 is out of range
+// (0..255)". Wrong types are reported as "expected ..., found ..." instead.
+std::string OutOfRange(double value, double min, double max);
 
 template <>
 struct FieldCodec<bool> {
@@ -117,7 +121,8 @@ requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct FieldCodec<T>
     }
     double n = v.AsNumber();
     if (n < double(std::numeric_limits<T>::min()) || n > double(std::numeric_limits<T>::max())) {
-      c.Fail(Cat("value ", n, " is out of range for ", TypeName()));
+      c.Fail(OutOfRange(n, double(std::numeric_limits<T>::min()),
+                        double(std::numeric_limits<T>::max())));
       return;
     }
     out = T(n);

@@ -53,13 +53,12 @@ void ApplyObjectSettings(World& world, GameObject& o, const Value& d, ReadContex
         c.Fail(Cat("unknown layer \"", layer->AsString(), "\""));
       else
         o.layer = index;
+    } else if (layer->IsNumber() && (layer->AsNumber() < 0 || layer->AsNumber() > 31)) {
+      c.Fail(OutOfRange(layer->AsNumber(), 0, 31));
     } else {
-      int index = 0;
-      FieldCodec<int>::Read(*layer, index, c);
-      if (index < 0 || index > 31)
-        c.Fail(Cat("layer ", index, " is not in 0..31"));
-      else
-        o.layer = index;
+      int index = o.layer;
+      FieldCodec<int>::Read(*layer, index, c);  // wrong types and fractions
+      o.layer = index;
     }
   }
   ReadVec3(d, "position", c, [&](Vec3 v) { o.SetLocalPosition(v); });
@@ -188,6 +187,7 @@ GameObject* BuildInstance(World& world, const Value& d, GameObject* parent, Read
   inner.path = file->path + ":";
   inner.templateExists = c.templateExists;
   inner.assetExists = c.assetExists;
+  inner.depth = c.depth;  // the template's root is the instance itself
   expanding.push_back(name);
   GameObject* root = BuildObject(world, file->root, parent, inner);
   expanding.pop_back();
@@ -201,6 +201,11 @@ GameObject* BuildInstance(World& world, const Value& d, GameObject* parent, Read
 GameObject* BuildObject(World& world, const Value& d, GameObject* parent, ReadContext& c) {
   if (!d.IsObject()) {
     c.Fail(Cat("expected an object description, found ", DescribeKind(d)));
+    return nullptr;
+  }
+  // Refused before recursing any further: each level costs stack in the calls below.
+  if (c.depth >= kMaxObjectDepth) {
+    c.Fail(Cat("objects nested more than ", kMaxObjectDepth, " levels deep"));
     return nullptr;
   }
   world.BeginBatch();
@@ -220,8 +225,13 @@ GameObject* BuildObject(World& world, const Value& d, GameObject* parent, ReadCo
     }
     if (const Value* components = d.Find("components")) BuildComponents(*o, *components, c);
   }
-  if (o)
-    if (const Value* children = d.Find("children")) BuildChildren(world, *o, *children, c);
+  if (o) {
+    if (const Value* children = d.Find("children")) {
+      ++c.depth;
+      BuildChildren(world, *o, *children, c);
+      --c.depth;
+    }
+  }
   world.EndBatch();
   return o;
 }

@@ -119,6 +119,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
 
   std::size_t errorPosition = 0;
   std::string errorText;
+  std::string tooDeepAt;  // JSON path of the first value nested deeper than kMaxJsonDepth
 
  private:
   Value* Put(Value v) {
@@ -135,8 +136,27 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     return &parent->MutableMembers().back().second;
   }
   bool Open(Value v) {
+    if (stack.size() >= std::size_t(kMaxJsonDepth)) {
+      tooDeepAt = PathOfNext();
+      return false;
+    }
     stack.push_back(Put(std::move(v)));
     return true;
+  }
+  // The path of the value about to be added: the last member or item of every open parent,
+  // then the next place in the innermost one.
+  std::string PathOfNext() const {
+    std::string path;
+    for (std::size_t i = 0; i < stack.size(); ++i) {
+      const Value& parent = *stack[i];
+      bool last = i + 1 == stack.size();
+      path += '/';
+      if (parent.IsArray())
+        path += std::to_string(parent.Items().size() - (last ? 0 : 1));
+      else
+        path += last ? pendingKey : parent.Members().back().first;
+    }
+    return path;
   }
   bool Close() {
     stack.pop_back();
@@ -155,6 +175,12 @@ bool ParseJson(std::string_view text, Value& out, std::string& error) {
   TreeBuilder builder(out);
   bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
   if (ok) return true;
+  out = Value();
+  if (!builder.tooDeepAt.empty()) {
+    error = builder.tooDeepAt + ": nested more than " + std::to_string(kMaxJsonDepth) +
+            " arrays and objects deep";
+    return false;
+  }
   // Turn the byte offset into a line and column a level author can find.
   std::size_t line = 1, column = 1;
   for (std::size_t i = 0; i + 1 < builder.errorPosition && i < text.size(); ++i) {
@@ -167,7 +193,6 @@ bool ParseJson(std::string_view text, Value& out, std::string& error) {
   }
   error = "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
           builder.errorText;
-  out = Value();
   return false;
 }
 

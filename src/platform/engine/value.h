@@ -56,7 +56,14 @@ class Value {
   std::vector<Member> members;
 };
 
-// Parses JSON text; on failure returns false and writes a message with line and column.
+// Arrays and objects nest at most this deep in one document. Level data needs a few dozen levels
+// (objects with children, components, fields, curves); the bound keeps every recursive walk of a
+// `Value` (copying, destroying, writing, building objects from it) far from the end of the stack.
+inline constexpr int kMaxJsonDepth = 256;
+
+// Parses JSON text; on failure returns false and writes what went wrong and where: "line L,
+// column C: ..." for a syntax error, "/json/path: ..." for a document nested deeper than
+// kMaxJsonDepth (refused as soon as the parser reaches that depth).
 bool ParseJson(std::string_view text, Value& out, std::string& error);
 std::string ToJson(const Value& value, bool pretty = false);
 

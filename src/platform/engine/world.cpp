@@ -573,6 +573,36 @@ void World::RunDestruction() {
 
 // --- the frame ---
 
+void World::RunFixedSteps() {
+  fixedAccumulator += time.deltaTime;
+  double frameTime = time.time;
+  int steps = 0;
+  bool capped = false;
+  while (time.fixedDeltaTime > 0 && fixedAccumulator >= time.fixedDeltaTime) {
+    if (steps == time.maximumFixedSteps) {
+      capped = true;
+      break;
+    }
+    ++steps;
+    fixedAccumulator -= time.fixedDeltaTime;
+    time.fixedTime += time.fixedDeltaTime;
+    time.inFixedStep = true;
+    RunHookList(kHookIndexFixed);
+    for (std::size_t i = 0; i < services.size(); ++i) services[i]->StepPhysics(time.fixedDeltaTime);
+    time.inFixedStep = false;
+  }
+  time.time = frameTime;
+  if (capped) {
+    if (!fixedStepsBehind)
+      Log::Warning(Cat("[Engine] The world falls behind: a frame needs more than ",
+                       time.maximumFixedSteps, " fixed steps of ", time.fixedDeltaTime, " s; ",
+                       fixedAccumulator,
+                       " s of game time are dropped. Said once until it catches up."));
+    fixedAccumulator = 0;
+  }
+  fixedStepsBehind = capped;
+}
+
 void World::Frame(float unscaledDeltaTime) {
   Scope scope(*this);
   float unscaled = std::isfinite(unscaledDeltaTime) ? std::max(0.0f, unscaledDeltaTime) : 0.0f;
@@ -586,17 +616,7 @@ void World::Frame(float unscaledDeltaTime) {
   for (std::size_t i = 0; i < services.size(); ++i) services[i]->ReadInput();
   FlushStarts();
 
-  fixedAccumulator += time.deltaTime;
-  double frameTime = time.time;
-  while (time.fixedDeltaTime > 0 && fixedAccumulator >= time.fixedDeltaTime) {
-    fixedAccumulator -= time.fixedDeltaTime;
-    time.fixedTime += time.fixedDeltaTime;
-    time.inFixedStep = true;
-    RunHookList(kHookIndexFixed);
-    for (std::size_t i = 0; i < services.size(); ++i) services[i]->StepPhysics(time.fixedDeltaTime);
-    time.inFixedStep = false;
-  }
-  time.time = frameTime;
+  RunFixedSteps();
 
   FlushStarts();
   RunHookList(kHookIndexFrame);

@@ -10,8 +10,8 @@
 //   2. services Pump (network callbacks and remote calls are delivered here)
 //   3. services ReadInput
 //   4. pending OnStart hooks
-//   5. fixed steps while the accumulated time allows: OnFixedStep hooks, then services
-//      StepPhysics (which also deliver contact and trigger events)
+//   5. fixed steps while the accumulated time allows (at most Time::maximumFixedSteps a frame):
+//      OnFixedStep hooks, then services StepPhysics (which also deliver contact and trigger events)
 //   6. pending OnStart hooks (components created by fixed steps), then OnFrame hooks
 //   7. routines, then repeating timers
 //   8. OnLateFrame hooks
@@ -172,6 +172,7 @@ class World {
   void DeactivateComponent(Component& component);
   void FlushStarts();
   void RunHookList(uint32_t hook);
+  void RunFixedSteps();  // step 5 of the frame, at most time.maximumFixedSteps of them
   void RunRoutines();
   void RunTimers();
   void RunDestruction();
@@ -205,6 +206,7 @@ class World {
   std::vector<std::unique_ptr<TimerEntry>> timers;
   int nextTimerId = 1;
   double fixedAccumulator = 0;
+  bool fixedStepsBehind = false;  // the last frame ran out of fixed steps (warned once)
   bool guiEnabled = false;
   bool paused = false;
   int activeSceneId = 1;

@@ -11,10 +11,6 @@ namespace kelto {
 
 namespace {
 
-bool Finite(const Vec3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 int BandOf(int priority) {
   return std::clamp(priority, 0, 99) * DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS / 100;
 }
@@ -56,7 +52,7 @@ void NavigationWorld::Impl::Place(NavMeshAgent& agent) {
   Vec3 at = go.Position() - Vec3(0, agent.BaseOffset, 0);
   Vec3 onMesh;
   float r = Positive(agent.Radius, 0.5f), h = Positive(agent.Height, 2.0f);
-  if (!Finite(at) || !Nearest(at, Vec3(r * 2, h, r * 2), onMesh)) {
+  if (!IsFinite(at) || !Nearest(at, Vec3(r * 2, h, r * 2), onMesh)) {
     owner->WarnOnce(Cat("off-mesh:", go.name),
                     Cat("[Navigation] Agent \"", go.name,
                         "\" is not on the navigation mesh; it waits until warped onto it."));
@@ -99,7 +95,7 @@ void NavigationWorld::StepPhysics(float dt) {
     if (agent->crowdIndex < 0) continue;
     // An object moved from outside takes its agent along.
     Vec3 at = agent->gameObject().Position() - Vec3(0, agent->BaseOffset, 0);
-    if (agent->UpdatePosition && Finite(at) && Distance(at, agent->written) > 0.01f) {
+    if (agent->UpdatePosition && IsFinite(at) && Distance(at, agent->written) > 0.01f) {
       m.Unplace(*agent);
       m.Place(*agent);
       continue;
@@ -160,7 +156,7 @@ void NavMeshAgent::OnDisable() {
 
 bool NavMeshAgent::SetDestination(const Vec3& target) {
   auto* nav = GetWorld().FindLocal<NavigationWorld>();
-  if (!nav || !Finite(target)) {
+  if (!nav || !IsFinite(target)) {
     if (nav)
       nav->WarnOnce("destination-nan",
                     "[Navigation] A NaN or infinite destination was "
@@ -193,7 +189,7 @@ void NavMeshAgent::SetStopped(bool value) {
 
 bool NavMeshAgent::Warp(const Vec3& position) {
   auto* nav = GetWorld().FindLocal<NavigationWorld>();
-  if (!nav || !Finite(position)) return false;
+  if (!nav || !IsFinite(position)) return false;
   auto& impl = nav->Internal();
   impl.Unplace(*this);
   Vec3 keep = gameObject().Position();

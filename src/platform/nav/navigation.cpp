@@ -47,10 +47,6 @@ class Hasher {
   uint64_t state = 14695981039346656037ull;
 };
 
-bool Finite(const Vec3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 // One piece of static geometry, gathered on the main thread and read by the tile builders.
 struct Source {
   const Collider* collider = nullptr;
@@ -399,7 +395,7 @@ NavBakeReport NavigationWorld::Bake(const NavMeshSettings& settings) {
     src.collider = c;
     src.walkable = c->Walkable;
     c->WorldBounds(src.min, src.max);
-    if (!Finite(src.min) || !Finite(src.max)) continue;
+    if (!IsFinite(src.min) || !IsFinite(src.max)) continue;
     switch (c->Kind()) {
       case ShapeKind::Box:
       case ShapeKind::Sphere:
@@ -571,7 +567,7 @@ NavBakeReport NavigationWorld::Bake(const NavMeshSettings& settings) {
 
 dtPolyRef NavigationWorld::Impl::Nearest(const Vec3& point, const Vec3& extents,
                                          Vec3& onMesh) const {
-  if (!query || !Finite(point)) return 0;
+  if (!query || !IsFinite(point)) return 0;
   dtPolyRef ref = 0;
   float nearest[3];
   if (!dtStatusSucceed(query->findNearestPoly(&point.x, &extents.x, &filter, &ref, nearest)))
@@ -582,7 +578,7 @@ dtPolyRef NavigationWorld::Impl::Nearest(const Vec3& point, const Vec3& extents,
 
 std::optional<NavMeshHit> NavigationWorld::SamplePosition(const Vec3& point,
                                                           float maxDistance) const {
-  if (!Finite(point) || !std::isfinite(maxDistance) || maxDistance <= 0) {
+  if (!IsFinite(point) || !std::isfinite(maxDistance) || maxDistance <= 0) {
     WarnOnce("sample-bad",
              "[Navigation] SamplePosition needs a finite point and a positive "
              "distance.");
@@ -600,7 +596,7 @@ std::optional<NavMeshHit> NavigationWorld::SamplePosition(const Vec3& point,
 }
 
 std::optional<Vec3> NavigationWorld::RandomPointInRadius(const Vec3& center, float radius) {
-  if (!Finite(center) || !std::isfinite(radius) || radius <= 0) {
+  if (!IsFinite(center) || !std::isfinite(radius) || radius <= 0) {
     WarnOnce("random-bad",
              "[Navigation] RandomPointInRadius needs a finite centre and a "
              "positive radius.");

@@ -15,10 +15,6 @@ using namespace physics_detail;
 
 namespace {
 
-bool Finite(const Vec3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 bool NearlySame(const Vec3& a, const Vec3& b) {
   return SqrMagnitude(a - b) < 1e-10f;
 }
@@ -190,8 +186,8 @@ uint64_t CharacterController::ShapeHash() const {
 }
 
 bool CharacterController::Valid(PhysicsWorld& physics) const {
-  bool ok =
-      std::isfinite(Radius) && std::isfinite(Height) && Finite(Center) && Radius > 0 && Height > 0;
+  bool ok = std::isfinite(Radius) && std::isfinite(Height) && IsFinite(Center) && Radius > 0 &&
+            Height > 0;
   if (!ok)
     physics.WarnOnce(Cat("controller:", gameObject().name),
                      Cat("[Physics] CharacterController on \"", gameObject().name,
@@ -223,7 +219,7 @@ void CharacterController::AppendTriangles(std::vector<Vec3>& vertices,
 uint32_t CharacterController::Move(const Vec3& offset) {
   auto* physics = GetWorld().FindLocal<PhysicsWorld>();
   if (!physics) return kCollidedNone;
-  if (!Finite(offset)) {
+  if (!IsFinite(offset)) {
     physics->WarnOnce(Cat("move-nan:", gameObject().name),
                       Cat("[Physics] CharacterController on \"", gameObject().name,
                           "\" was asked to move by a NaN or infinite offset; ignored."));

@@ -46,10 +46,6 @@ uint64_t BaseHash(const Collider& c, Hasher h) {
   return h.Add(c.IsTrigger).Add(c.Center).Value();
 }
 
-bool FiniteVec(const Vec3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 float MaxAbs(float a, float b) {
   return std::max(std::abs(a), std::abs(b));
 }
@@ -145,7 +141,7 @@ void Collider::WorldBounds(Vec3& min, Vec3& max) const {
 }
 
 bool Collider::Valid(PhysicsWorld& physics) const {
-  if (!FiniteVec(Center) || !FiniteVec(gameObject().LossyScale())) {
+  if (!IsFinite(Center) || !IsFinite(gameObject().LossyScale())) {
     physics.WarnOnce(Cat("centre:", gameObject().name),
                      Cat("[Physics] Collider on \"", gameObject().name,
                          "\" has a NaN or infinite centre or scale; it is left out."));
@@ -171,7 +167,7 @@ uint64_t BoxCollider::ShapeHash() const {
 bool BoxCollider::Valid(PhysicsWorld& physics) const {
   if (!Collider::Valid(physics)) return false;
   Vec3 h = ScaledHalfExtents();
-  if (!FiniteVec(Size) || !(h.x > 0 && h.y > 0 && h.z > 0)) {
+  if (!IsFinite(Size) || !(h.x > 0 && h.y > 0 && h.z > 0)) {
     physics.WarnOnce(Cat("box:", gameObject().name),
                      Cat("[Physics] BoxCollider on \"", gameObject().name,
                          "\" has a degenerate size; it is left out."));
@@ -351,7 +347,7 @@ bool MeshCollider::Valid(PhysicsWorld& physics) const {
   if (Vertices.empty() && Triangles.empty()) return false;  // no mesh yet: nothing to report
   bool ok = !Triangles.empty() && Triangles.size() % 3 == 0;
   for (int i : Triangles) ok = ok && i >= 0 && i < int(Vertices.size());
-  for (const Vec3& v : Vertices) ok = ok && FiniteVec(v);
+  for (const Vec3& v : Vertices) ok = ok && IsFinite(v);
   if (!ok) {
     physics.WarnOnce(Cat("mesh:", gameObject().name),
                      Cat("[Physics] MeshCollider on \"", gameObject().name,
@@ -417,7 +413,7 @@ uint64_t TerrainCollider::ContentHash() const {
 
 bool TerrainCollider::Valid(PhysicsWorld& physics) const {
   if (!Collider::Valid(physics)) return false;
-  bool ok = Resolution >= 2 && Resolution <= 8193 && FiniteVec(Size) && Size.x > 0 && Size.z > 0 &&
+  bool ok = Resolution >= 2 && Resolution <= 8193 && IsFinite(Size) && Size.x > 0 && Size.z > 0 &&
             Size.y >= 0 &&
             (Heights.empty() || Heights.size() == std::size_t(Resolution) * Resolution);
   for (float h : Heights) ok = ok && std::isfinite(h);

@@ -16,12 +16,6 @@ namespace kelto {
 
 using namespace physics_detail;
 
-namespace {
-bool Finite(const Vec3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-}  // namespace
-
 // --- queries ---
 
 bool PhysicsWorld::Impl::HitTriggers(QueryTriggers triggers) const {
@@ -152,7 +146,7 @@ void CastRay(PhysicsWorld::Impl& impl, const Vec3& from, const Vec3& to, RayColl
 }
 
 bool CheckRay(PhysicsWorld& physics, const Vec3& origin, const Vec3& direction, float& distance) {
-  if (!Finite(origin) || !Finite(direction) || std::isnan(distance)) {
+  if (!IsFinite(origin) || !IsFinite(direction) || std::isnan(distance)) {
     physics.WarnOnce("ray-nan",
                      "[Physics] A ray with a NaN or infinite origin or direction was "
                      "skipped.");
@@ -220,7 +214,7 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(const Vec3& origin, const Vec3&
 std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vec3& center, float radius,
                                                    uint32_t layerMask, QueryTriggers triggers) {
   std::vector<Collider*> out;
-  if (!Finite(center) || !std::isfinite(radius) || radius < 0) {
+  if (!IsFinite(center) || !std::isfinite(radius) || radius < 0) {
     WarnOnce("overlap-bad",
              "[Physics] A sphere overlap with a NaN, infinite or negative centre "
              "or radius was skipped.");

@@ -44,10 +44,6 @@ class PairFilter : public btOverlapFilterCallback {
   }
 };
 
-bool Finite(const Vec3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 bool NearlySame(const Vec3& a, const Vec3& b) {
   return SqrMagnitude(a - b) <= 1e-10f * std::max(1.0f, SqrMagnitude(a));
 }
@@ -133,7 +129,7 @@ Vec3 PhysicsWorld::Gravity() const {
 }
 
 void PhysicsWorld::SetGravity(const Vec3& gravity) {
-  if (!Finite(gravity)) {
+  if (!IsFinite(gravity)) {
     WarnOnce("gravity", "[Physics] Gravity must be finite; it is left unchanged.");
     return;
   }

@@ -10,12 +10,6 @@ namespace kelto {
 
 using namespace physics_detail;
 
-namespace {
-bool Finite(const Vec3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-}  // namespace
-
 void RigidBody::Describe(TypeBuilder<RigidBody>& type) {
   type.Field("Mass", &RigidBody::Mass)
       .Field("Drag", &RigidBody::Drag)
@@ -52,7 +46,7 @@ btRigidBody* LiveWithMass(RigidBody& body) {
 
 // Checks a vector handed in by game code; false (logged once) when it is not finite.
 bool CheckInput(const RigidBody& body, const Vec3& v, const char* what) {
-  if (Finite(v)) return true;
+  if (IsFinite(v)) return true;
   if (auto* physics = body.GetWorld().FindLocal<PhysicsWorld>())
     physics->WarnOnce(Cat("body-input:", what), Cat("[Physics] A NaN or infinite ", what, " for \"",
                                                     body.gameObject().name, "\" was ignored."));
@@ -86,7 +80,7 @@ void RigidBody::SetAngularVelocity(const Vec3& velocity) {
 
 Vec3 RigidBody::GetPointVelocity(const Vec3& worldPoint) const {
   auto* rb = Live(*this);
-  if (!rb || !Finite(worldPoint)) return Vec3(0, 0, 0);
+  if (!rb || !IsFinite(worldPoint)) return Vec3(0, 0, 0);
   return FromBt(rb->getVelocityInLocalPoint(ToBt(worldPoint) - rb->getCenterOfMassPosition()));
 }
 

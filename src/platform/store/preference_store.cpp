@@ -6,7 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -178,6 +180,42 @@ std::string Printable(std::string_view key) {
   return key.size() <= kShown ? std::string(key) : Cat(key.substr(0, kShown), "...");
 }
 
+// The write-ahead log beside the database: SQLite treats a log whose header is not valid as
+// empty and overwrites it with the next write, so whatever it held is gone without a word. Reads
+// only the header; returns why the log cannot be used, or nothing when it is absent, empty or
+// valid. (A valid header followed by a torn frame is the normal end of a crash and not reported.)
+std::optional<std::string> UnusableJournal(const fs::path& wal) {
+  std::error_code ec;
+  auto size = fs::file_size(wal, ec);
+  if (ec || size == 0) return std::nullopt;
+  constexpr std::size_t kHeaderSize = 32;
+  if (size < kHeaderSize) return Cat("it is ", size, " bytes, shorter than a header");
+  std::array<unsigned char, kHeaderSize> header{};
+  std::ifstream in(wal, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(header.data()), header.size()))
+    return std::string("its header cannot be read");
+  auto word = [&](std::size_t at, bool bigEndian) {
+    const unsigned char* b = header.data() + at;
+    return bigEndian ? uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]
+                     : uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0];
+  };
+  uint32_t magic = word(0, true);
+  if (magic != 0x377f0682 && magic != 0x377f0683) return std::string("it is not a journal");
+  uint32_t pageSize = word(8, true);
+  if (word(4, true) != 3007000 || pageSize < 512 || pageSize > 65536 ||
+      (pageSize & (pageSize - 1)) != 0)
+    return std::string("its header has an unknown format");
+  // The header's own checksum: its first 24 bytes as words in the byte order the magic names.
+  bool bigEndian = magic & 1;
+  uint32_t s0 = 0, s1 = 0;
+  for (std::size_t at = 0; at < 24; at += 8) {
+    s0 += word(at, bigEndian) + s1;
+    s1 += word(at + 4, bigEndian) + s0;
+  }
+  if (s0 != word(24, true) || s1 != word(28, true)) return std::string("its header is damaged");
+  return std::nullopt;
+}
+
 }  // namespace
 
 struct PreferenceStore::Impl {
@@ -300,6 +338,11 @@ PreferenceStore::OpenResult PreferenceStore::Open(const fs::path& path) {
     }
   }
 
+  // Looked at before SQLite opens the database and replays (or drops) the log.
+  fs::path wal = path;
+  wal += "-wal";
+  std::optional<std::string> unusableJournal = UnusableJournal(wal);
+
   auto impl = std::make_unique<Impl>();
   impl->path = path;
   int flags = SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE);
@@ -333,6 +376,9 @@ PreferenceStore::OpenResult PreferenceStore::Open(const fs::path& path) {
     }
   }
   if (!impl->Prepare(error)) return refuse(error);
+  if (unusableJournal)
+    Log::Warning(Cat("[Preferences] The write-ahead log ", Quoted(wal), " is not valid (",
+                     *unusableJournal, "); it is discarded, and changes it held are lost."));
   result.store.reset(new PreferenceStore(std::move(impl)));
   return result;
 }

@@ -12,6 +12,7 @@
 #include "platform/animation/animator.h"
 #include "platform/engine/content.h"
 #include "platform/engine/world.h"
+#include "support/level_json.h"
 
 namespace kelto::testing {
 
@@ -37,13 +38,6 @@ class EventRecorder : public Component {
   void Step(int n) { steps.push_back(n); }
   void OnAnimatorIK(int layer) { ikLayers.push_back(layer); }
 };
-
-inline Value Json(std::string_view text) {
-  Value v;
-  std::string error;
-  EXPECT_TRUE(ParseJson(text, v, error)) << error;
-  return v;
-}
 
 // Angle in degrees between a rotation and Euler(degrees).
 inline float DegreesFrom(const Quat& q, const Vec3& degrees) {

@@ -12,9 +12,12 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/world.h"
+#include "support/level_json.h"
 
 namespace kelto {
 namespace {
+
+using testing::Json;
 
 // A RIFF WAVE file in memory.
 std::vector<uint8_t> Wav(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits,
@@ -128,13 +131,6 @@ TEST(WavTest, DamagedFilesNeverCrashTheDecoder) {
       EXPECT_FALSE(error.empty());
     }
   }
-}
-
-Value Json(std::string_view text) {
-  Value v;
-  std::string error;
-  EXPECT_TRUE(ParseJson(text, v, error)) << error;
-  return v;
 }
 
 TEST(GeneratedClipTest, ToneHasItsPitchLengthAndLoudness) {

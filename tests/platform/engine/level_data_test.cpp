@@ -121,6 +121,60 @@ TEST_F(WorldTest, TemplateFieldsReferencesAndOverridesApply) {
   EXPECT_EQ(copy->Position(), Vec3(0, 0, 7));
 }
 
+std::string Repeat(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// An object with `levels` levels of single children below it.
+std::string Tower(int levels) {
+  return Repeat(R"({"children": [)", levels) + "{}" + Repeat("]}", levels);
+}
+
+int LevelsBelow(const GameObject& o) {
+  int levels = 0;
+  for (const GameObject* at = &o; !at->Children().empty(); at = at->Children()[0]) ++levels;
+  return levels;
+}
+
+TEST(JsonNesting, StopsJustBeyondTheBound) {
+  Value value;
+  std::string error;
+  EXPECT_TRUE(ParseJson(Repeat("[", kMaxJsonDepth) + Repeat("]", kMaxJsonDepth), value, error))
+      << error;
+  EXPECT_FALSE(
+      ParseJson(Repeat("[", kMaxJsonDepth + 1) + Repeat("]", kMaxJsonDepth + 1), value, error));
+  EXPECT_EQ(error, Repeat("/0", kMaxJsonDepth) + ": nested more than 256 arrays and objects deep");
+  EXPECT_TRUE(value.IsNull()) << "nothing of a refused document is kept";
+}
+
+TEST_F(WorldTest, ObjectsNestedBeyondTheBoundAreRefusedInOneFileAndThroughTemplates) {
+  // 100 levels fit in a document, but not in an object tree.
+  library->AddTemplate("Tower", Json(Tower(100)));
+  LogCapture log;
+  GameObject* tower = world.Instantiate("Tower");
+  ASSERT_NE(tower, nullptr);
+  EXPECT_EQ(LevelsBelow(*tower), kMaxObjectDepth - 1) << "a root and 63 levels below it";
+  ASSERT_EQ(log.Messages().size(), 1u);
+  EXPECT_NE(log.Messages()[0].text.find(Cat("templates/Tower.json:", Repeat("/children/0", 64),
+                                            ": objects nested more than 64 levels deep")),
+            std::string::npos)
+      << log.Messages()[0].text;
+
+  // A chain of templates, each placing the next one as its child, counts as one tree.
+  for (int i = 0; i < 70; ++i)
+    library->AddTemplate(Cat("Link", i),
+                         Json(Cat(R"({"children": [{"template": "Link)", i + 1, R"("}]})")));
+  library->AddTemplate("Link70", Json("{}"));
+  log.Clear();
+  GameObject* chain = world.Instantiate("Link0");
+  ASSERT_NE(chain, nullptr);
+  EXPECT_EQ(LevelsBelow(*chain), kMaxObjectDepth - 1);
+  EXPECT_TRUE(
+      log.Contains("templates/Link63.json:/children/0: objects nested more than 64 levels deep"));
+}
+
 TEST_F(WorldTest, InstantiatingAMissingTemplateLogsAndReturnsNull) {
   LogCapture log;
   EXPECT_EQ(world.Instantiate("Nothing"), nullptr);
@@ -156,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
     Engine, FieldErrors,
     ::testing::Values(BadField{"Flag", "1", "Flag", "expected a bool"},
                       BadField{"Count", "1.5", "Count", "expected an integer"},
-                      BadField{"Hp", "256", "Hp", "out of range for byte"},
+                      BadField{"Hp", "256", "Hp", "out of range (0..255)"},
                       BadField{"Speed", "\"fast\"", "Speed", "expected a number"},
                       BadField{"Offset", "[1, 2]", "Offset", "expected an array of 3 numbers"},
                       BadField{"Tint", "\"red\"", "Tint", "expected a colour"},
@@ -224,6 +278,81 @@ TEST_F(ContentDirectory, ValidatorReportsEachProblemWithFileAndPath) {
   EXPECT_TRUE(brokenReported);
   for (auto& e : errors) EXPECT_EQ(e.find("Good.json"), std::string::npos) << e;
 }
+
+TEST_F(ContentDirectory, DocumentsNestedTooDeepAreRefusedWithFileAndPath) {
+  // Deep enough to overflow the stack of any recursive reader.
+  Write("templates/Deep.json", Tower(25000));
+  Write("scenes/deep.json", R"({"objects": [{"components": [{"type": "Sampler", "fields": {
+        "Numbers": )" + Repeat("[", 25000) +
+                                Repeat("]", 25000) + "}}]}]}");
+  Write("scenes/uses.json", R"({"objects": [{"template": "Deep"}]})");
+
+  auto errors = ValidateContent(root);
+  auto has = [&](const std::string& line) {
+    return std::find(errors.begin(), errors.end(), line) != errors.end();
+  };
+  std::string tooDeep = ": nested more than 256 arrays and objects deep";
+  EXPECT_TRUE(has("templates/Deep.json:" + Repeat("/children/0", 128) + tooDeep));
+  EXPECT_TRUE(
+      has("scenes/deep.json:/objects/0/components/0/fields/Numbers" + Repeat("/0", 250) + tooDeep));
+  EXPECT_TRUE(has("scenes/uses.json:/objects/0/template: missing template \"Deep\""));
+
+  // The game leaves the file out too, and the scene that uses it loads without it.
+  std::vector<std::string> loadErrors;
+  World game(ContentLibrary::Load(root, loadErrors));
+  EXPECT_EQ(loadErrors.size(), 2u);
+  LogCapture log;
+  EXPECT_TRUE(game.Scenes().LoadSceneNow("uses"));
+  EXPECT_TRUE(log.Contains("missing template \"Deep\""));
+}
+
+// Values of the right type that are not allowed say what is; wrong types stay wrong types.
+struct RangeCase {
+  const char* file;
+  const char* json;
+  const char* expected;  // the whole validation line
+};
+
+class RangeMessages : public ContentDirectory, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(RangeMessages, NameTheAllowedRange) {
+  Write(GetParam().file, GetParam().json);
+  auto errors = ValidateContent(root);
+  ASSERT_EQ(errors.size(), 1u) << (errors.empty() ? "no error" : errors[0]);
+  EXPECT_EQ(errors[0], GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, RangeMessages,
+    ::testing::Values(
+        RangeCase{"project.json", R"({"fixedDeltaTime": 1e-9})",
+                  "project.json:/fixedDeltaTime: value 1e-09 is out of range (0.001..0.1) seconds"},
+        RangeCase{"project.json", R"({"fixedDeltaTime": 0})",
+                  "project.json:/fixedDeltaTime: value 0 is out of range (0.001..0.1) seconds"},
+        RangeCase{"project.json", R"({"fixedDeltaTime": -0.02})",
+                  "project.json:/fixedDeltaTime: value -0.02 is out of range (0.001..0.1) seconds"},
+        RangeCase{"project.json", R"({"fixedDeltaTime": 0.5})",
+                  "project.json:/fixedDeltaTime: value 0.5 is out of range (0.001..0.1) seconds"},
+        RangeCase{"project.json", R"({"fixedDeltaTime": "fast"})",
+                  "project.json:/fixedDeltaTime: has the wrong type"},
+        RangeCase{"templates/T.json", R"({"layer": 32})",
+                  "templates/T.json:/layer: value 32 is out of range (0..31)"},
+        RangeCase{"templates/T.json", R"({"layer": -1})",
+                  "templates/T.json:/layer: value -1 is out of range (0..31)"},
+        RangeCase{"templates/T.json", R"({"layer": true})",
+                  "templates/T.json:/layer: expected an integer, found a bool"},
+        RangeCase{"templates/T.json",
+                  R"({"components": [{"type": "Sampler", "fields": {"Hp": -1}}]})",
+                  "templates/T.json:/components/0/fields/Hp: value -1 is out of range (0..255)"},
+        RangeCase{"templates/T.json",
+                  R"({"components": [{"type": "Sampler", "fields": {"Count": 3e9}}]})",
+                  "templates/T.json:/components/0/fields/Count: value 3e+09 is out of range "
+                  "(-2147483648..2147483647)"},
+        RangeCase{"templates/T.json",
+                  R"({"components": [{"type": "Sampler", "fields": {"Hp": "full"}}]})",
+                  "templates/T.json:/components/0/fields/Hp: expected an integer, found a "
+                  "string"}),
+    [](const ::testing::TestParamInfo<RangeCase>& info) { return Cat("Case", info.index); });
 
 TEST_F(ContentDirectory, ACorrectTreePasses) {
   Write("project.json", R"({"bootScene": "menu", "layers": {"8": "Character"}})");

@@ -1,4 +1,5 @@
 #include "engine_fixture.h"
+#include "platform/engine/log.h"
 
 namespace kelto::testing {
 namespace {
@@ -184,6 +185,38 @@ TEST_F(WorldTest, TransformsComposeThroughTheHierarchy) {
   child->SetParent(nullptr);  // keeps its place in the world
   EXPECT_NEAR(child->Position().x, 11, 1e-5);
   EXPECT_NEAR(child->EulerAngles().y, 90, 1e-3);
+}
+
+class FixedStepCounter : public Component {
+  KELTO_COMPONENT(FixedStepCounter, Component)
+ public:
+  static void Describe(TypeBuilder<FixedStepCounter>&) {}
+  void OnFixedStep() override { ++steps; }
+  int steps = 0;
+};
+
+TEST_F(WorldTest, AFrameRunsAtMostItsCapOfFixedStepsAndSaysOnceThatItFallsBehind) {
+  auto* counter = world.CreateObject("Counter")->AddComponent<FixedStepCounter>();
+  LogCapture log;
+  auto warnings = [&] {
+    int n = 0;
+    for (auto& m : log.Messages()) n += m.text.find("falls behind") != std::string::npos;
+    return n;
+  };
+  // A step this small would need 16.7 million steps for one frame of 1/60 s.
+  world.time.fixedDeltaTime = 1e-9f;
+  Step(3);
+  EXPECT_EQ(counter->steps, 3 * world.time.maximumFixedSteps);
+  EXPECT_EQ(warnings(), 1);
+
+  // Once it keeps up again, a later fall is a new episode with its own warning.
+  world.time.fixedDeltaTime = 0.02f;
+  counter->steps = 0;
+  Step(6);
+  EXPECT_EQ(counter->steps, 5) << "the dropped time is not made up later";
+  world.time.fixedDeltaTime = 1e-9f;
+  Step(2);
+  EXPECT_EQ(warnings(), 2);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/engine/log.h"
+#include "platform/engine/strings.h"
 #include "platform/engine/world.h"
 
 extern char** environ;
@@ -270,6 +271,42 @@ TEST_F(StoreFileTest, ASetSurvivesACrashRightAfterIt) {
   ASSERT_EQ(RunHelper({file.string(), "set", "UID", "string", "u-123", "--crash"}).exitCode, 0);
   auto store = OpenFile();
   EXPECT_EQ(store->GetString("UID"), "u-123");
+}
+
+TEST_F(StoreFileTest, AJournalThatIsNotValidIsReportedAsItIsDropped) {
+  fs::path wal = file;
+  wal += "-wal";
+  ASSERT_EQ(RunHelper({file.string(), "set", "FOOD", "int", "87", "--crash"}).exitCode, 0);
+  std::string journal = ReadBytes(wal);
+  ASSERT_GE(journal.size(), 32u) << "the crash leaves its write in the journal";
+  {
+    LogCapture log;
+    auto store = OpenFile();
+    EXPECT_EQ(store->GetInt("FOOD"), 87);
+    EXPECT_TRUE(log.Messages().empty()) << "a crash's journal is replayed without a word";
+  }
+
+  std::string damaged = journal;
+  damaged[17] = char(damaged[17] ^ 0x40);  // a salt byte: the header's checksum no longer fits
+  const std::vector<std::pair<std::string, const char*>> cases = {
+      {std::string(4096, 'x'), "it is not a journal"},
+      {"abc", "it is 3 bytes, shorter than a header"},
+      {damaged, "its header is damaged"},
+  };
+  for (const auto& [bytes, reason] : cases) {
+    SCOPED_TRACE(reason);
+    WriteBytes(wal, bytes);
+    LogCapture log;
+    auto store = OpenFile();
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0].level, LogLevel::Warning);
+    EXPECT_THAT(log.Messages()[0].text,
+                HasSubstr(Cat("The write-ahead log \"", wal.string(), "\" is not valid (", reason,
+                              "); it is discarded")));
+    EXPECT_EQ(store->GetInt("FOOD"), 87) << "the database itself is kept";
+    EXPECT_TRUE(store->SetInt("FOOD", 88));
+    EXPECT_TRUE(store->SetInt("FOOD", 87));
+  }
 }
 
 TEST_F(StoreFileTest, SaveMovesEverythingIntoTheDatabaseFile) {

@@ -4,6 +4,7 @@
 #include "platform/ui/register.h"
 #include "platform/ui/scroll.h"
 #include "platform/ui/selectable.h"
+#include "support/level_json.h"
 #include "ui_fixture.h"
 
 namespace kelto::testing {
@@ -23,13 +24,6 @@ class MenuReceiver : public Component {
 };
 
 namespace {
-
-Value Json(std::string_view text) {
-  Value v;
-  std::string error;
-  EXPECT_TRUE(ParseJson(text, v, error)) << error;
-  return v;
-}
 
 class WidgetsTest : public UiTest {
  protected:
