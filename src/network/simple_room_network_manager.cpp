@@ -1,5 +1,8 @@
 #include "network/simple_room_network_manager.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/world.h"
@@ -84,9 +87,36 @@ void SimpleRoomNetworkManager::OnFrame() {
   if (isMatchMaking && MatchMakingTimeIsUp()) StartGame();
 }
 
+double SimpleRoomNetworkManager::DeadlineNow() const {
+  const auto* clock = GetWorld().FindLocal<NetworkDeadlineClock>();
+  return clock && clock->now ? clock->now() : Clock().unscaledTime;
+}
+
 bool SimpleRoomNetworkManager::MatchMakingTimeIsUp() const {
   return maxMatchMakingTime > 0 &&
-         Clock().unscaledTime - startMatchMakingTime >= double(maxMatchMakingTime);
+         DeadlineNow() - startMatchMakingTime >= double(maxMatchMakingTime);
+}
+
+std::optional<double> SimpleRoomNetworkManager::MatchMakingSecondsLeft() const {
+  if (!isMatchMaking || maxMatchMakingTime <= 0) return std::nullopt;
+  return std::max(0.0, double(maxMatchMakingTime) - (DeadlineNow() - startMatchMakingTime));
+}
+
+int SimpleRoomNetworkManager::MatchMakingPlayersMissing() const {
+  const NetRoom* room = Net().CurrentRoom();
+  int present = room ? room->PlayerCount() : 1;
+  return std::max(0, int(matchMakingConnections) - present);
+}
+
+std::string SimpleRoomNetworkManager::MatchMakingCountdownText() const {
+  std::optional<double> left = MatchMakingSecondsLeft();
+  if (!left) return {};
+  const NetRoom* room = Net().CurrentRoom();
+  int present = room ? room->PlayerCount() : 1;
+  int missing = MatchMakingPlayersMissing();
+  std::string with = present <= 1 ? std::string("alone") : Cat("with ", present, " players");
+  return Cat("Waiting for ", missing, missing == 1 ? " more player" : " more players",
+             ": the match starts ", with, " in ", int(std::ceil(*left)), " s");
 }
 
 void SimpleRoomNetworkManager::OnPause(bool paused) {
@@ -108,10 +138,12 @@ void SimpleRoomNetworkManager::OnPause(bool paused) {
 
 // --- connection ---
 
+// The connections announce themselves only when an attempt really starts: the client refuses
+// one while it is connected or connecting, and a refused attempt has no end to wait for.
 void SimpleRoomNetworkManager::ConnectToMaster() {
   Net().automaticallySyncScene = true;
-  Net().ConnectToMaster(masterAddress, uint16_t(masterPort));
-  Events().onConnectingToMaster.Raise();
+  if (Net().ConnectToMaster(masterAddress, uint16_t(masterPort)))
+    Events().onConnectingToMaster.Raise();
 }
 
 void SimpleRoomNetworkManager::ConnectToBestCloudServer() {
@@ -122,16 +154,14 @@ void SimpleRoomNetworkManager::ConnectToBestCloudServer() {
     net.settings.regions.push_back({"local", masterAddress, uint16_t(masterPort)});
   net.automaticallySyncScene = true;
   net.SetOfflineMode(false);
-  net.ConnectToBestRegion();
-  Events().onConnectingToMaster.Raise();
+  if (net.ConnectToBestRegion()) Events().onConnectingToMaster.Raise();
 }
 
 void SimpleRoomNetworkManager::ConnectToRegion() {
   isConnectOffline = false;
   Net().automaticallySyncScene = true;
   Net().SetOfflineMode(false);
-  Net().ConnectToRegion(region);
-  Events().onConnectingToMaster.Raise();
+  if (Net().ConnectToRegion(region)) Events().onConnectingToMaster.Raise();
 }
 
 void SimpleRoomNetworkManager::PlayOffline() {
@@ -279,7 +309,7 @@ void SimpleRoomNetworkManager::StartMatchMaking(PropertyTable filters) {
   filters.Set(std::string(RoomKeys::MatchMaking), NetValue(true));
   Net().JoinRandomRoom(filters, 0);
   cacheMatchMakingFilters = std::move(filters);
-  startMatchMakingTime = float(Clock().unscaledTime);
+  startMatchMakingTime = float(DeadlineNow());
   Events().onMatchMakingStarted.Raise();
 }
 
@@ -352,7 +382,12 @@ void SimpleRoomNetworkManager::StartGame() {
 
 Routine SimpleRoomNetworkManager::LoadOnlineScene() {
   NetworkClient& net = Net();
-  net.LoadLevel(onlineScene.SceneName());
+  const std::string scene = onlineScene.SceneName();
+  if (!net.LoadLevel(scene)) {
+    Log::Error(Cat("[Room] The match scene \"", scene, "\" could not be loaded."));
+    Events().onOnlineSceneLoadFailed.Raise(scene);
+    co_return;
+  }
   while (net.LevelLoadingProgress() < 1.0f) co_await NextFrame{};
   net.SetRoomProperties({{std::string(RoomKeys::State), NetValue(uint8_t(RoomState::Playing))}});
   StartPoints.clear();
@@ -388,6 +423,9 @@ void SimpleRoomNetworkManager::RpcPlayerSceneChanged(std::string userId) {
 }
 
 void SimpleRoomNetworkManager::RpcAddPlayer() {
+  // Asked twice (by a new master's catch-up and by the answer to this peer's own report):
+  // one character is enough.
+  if (HasCharacter(Net().LocalActor())) return;
   Vec3 position{};
   Quat rotation = QuatIdentity;
   RandomStartPoint(position, rotation);
@@ -456,6 +494,16 @@ bool SimpleRoomNetworkManager::RandomStartPoint(Vec3& position, Quat& rotation) 
   return true;
 }
 
+bool SimpleRoomNetworkManager::HasCharacter(int actor) const {
+  if (actor == 0) return false;
+  // Inactive ones too: a dead character may be hidden while it waits for its respawn.
+  for (const NetworkView* view : GetWorld().FindObjectsOfType<NetworkView>(true))
+    if (view->OwnerActor() == actor && !view->gameObject().IsDestroying() &&
+        view->gameObject().tag == kPlayerCharacterTag)
+      return true;
+  return false;
+}
+
 // --- leaving ---
 
 void SimpleRoomNetworkManager::LoadOfflineSceneIfElsewhere() {
@@ -472,12 +520,13 @@ void SimpleRoomNetworkManager::OnLeftRoom() {
 
 void SimpleRoomNetworkManager::OnDisconnected(DisconnectCause cause) {
   LogLine(Cat("OnDisconnected ", CauseName(cause)));
-  if (cause == DisconnectCause::None || cause == DisconnectCause::ClientRequest) {
-    LoadOfflineSceneIfElsewhere();
+  // A lost connection (a time-out, a server that stopped) ends the room as a clean disconnect
+  // does: back to the menu. Only the event differs, so the screens can say what went wrong.
+  LoadOfflineSceneIfElsewhere();
+  if (cause == DisconnectCause::None || cause == DisconnectCause::ClientRequest)
     Events().onDisconnected.Raise();
-  } else {
+  else
     Events().onConnectionError.Raise(cause);
-  }
   EndMatchMaking();
 }
 
@@ -490,7 +539,24 @@ void SimpleRoomNetworkManager::EndMatchMaking() {
 void SimpleRoomNetworkManager::OnMasterClientSwitched(const NetPlayer& newMaster) {
   Net().SetRoomProperties({{std::string(RoomKeys::MasterId), NetValue(newMaster.userId)},
                            {std::string(RoomKeys::MasterName), NetValue(newMaster.nickname)}});
+  if (newMaster.isLocal) AddMissingPlayers();
   Events().onMasterClientSwitched.Raise(newMaster);
+}
+
+void SimpleRoomNetworkManager::AddMissingPlayers() {
+  NetworkClient& net = Net();
+  const NetRoom* room = net.CurrentRoom();
+  // Only once this peer plays the room's level: before that, its own scene report follows.
+  if (!room || room->scene.empty() || !net.IsMessageQueueRunning() ||
+      GetWorld().Scenes().ActiveSceneName() != room->scene)
+    return;
+  std::vector<int> missing;
+  for (const NetPlayer& player : net.PlayerList())
+    if (!HasCharacter(player.actorNumber)) missing.push_back(player.actorNumber);
+  for (int actor : missing) {
+    LogLine(Cat("Asking player ", actor, " for its character after the master switch"));
+    net.RpcTo(View(), "RpcAddPlayer", actor);
+  }
 }
 
 void SimpleRoomNetworkManager::OnRoomPropertiesUpdate(const PropertyTable& changed) {
