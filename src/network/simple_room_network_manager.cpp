@@ -405,6 +405,7 @@ Routine SimpleRoomNetworkManager::AfterSceneLoaded(std::string scene) {
   isMatchMaking = false;
   OnOnlineSceneChanged();
   net.Rpc(View(), "RpcPlayerSceneChanged", RpcTarget::MasterClient, net.UserId());
+  if (catchUpAfterLoad && net.IsMasterClient()) AddMissingPlayers();
 }
 
 void SimpleRoomNetworkManager::RpcPlayerSceneChanged(std::string userId) {
@@ -546,10 +547,13 @@ void SimpleRoomNetworkManager::OnMasterClientSwitched(const NetPlayer& newMaster
 void SimpleRoomNetworkManager::AddMissingPlayers() {
   NetworkClient& net = Net();
   const NetRoom* room = net.CurrentRoom();
-  // Only once this peer plays the room's level: before that, its own scene report follows.
-  if (!room || room->scene.empty() || !net.IsMessageQueueRunning() ||
-      GetWorld().Scenes().ActiveSceneName() != room->scene)
+  if (!room || room->scene.empty()) return;  // no match has started
+  // A master still loading the level catches up once it has loaded.
+  if (!net.IsMessageQueueRunning() || GetWorld().Scenes().ActiveSceneName() != room->scene) {
+    catchUpAfterLoad = true;
     return;
+  }
+  catchUpAfterLoad = false;
   std::vector<int> missing;
   for (const NetPlayer& player : net.PlayerList())
     if (!HasCharacter(player.actorNumber)) missing.push_back(player.actorNumber);
