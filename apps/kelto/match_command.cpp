@@ -268,6 +268,10 @@ int RunMatch(int argc, char** argv) {
       summary.room = room->name;
       summary.players = room->PlayerCount();
       summary.peakPlayers = std::max(summary.peakPlayers, summary.players);
+      // The world as it stood in the room: a lost server sends the run back to the menu.
+      summary.scene = world.Scenes().ActiveSceneName();
+      summary.objects = world.ObjectCount();
+      summary.characters = int(world.FindGameObjectsWithTag("Player").size());
     }
     if (world.time.time >= nextReport) {
       std::fprintf(stderr, "[match] %s: %.0f s, frame %lld, %zu objects\n",
@@ -284,12 +288,14 @@ int RunMatch(int argc, char** argv) {
       failure = Cat("the level \"", summary.level, "\" was not loaded (still in \"",
                     world.Scenes().ActiveSceneName(), "\")");
   }
-  summary.scene = world.Scenes().ActiveSceneName();
+  if (failure.empty() || !joinedRoomAt) {
+    summary.scene = world.Scenes().ActiveSceneName();
+    summary.objects = world.ObjectCount();
+    summary.characters = int(world.FindGameObjectsWithTag("Player").size());
+  }
   summary.frames = world.time.frameCount;
   summary.simulatedSeconds = world.time.time;
   summary.wallSeconds = realSeconds();
-  summary.objects = world.ObjectCount();
-  summary.characters = int(world.FindGameObjectsWithTag("Player").size());
   summary.peakMemoryKiB = PeakMemoryKiB();
   {
     World::Scope scope(world);
@@ -298,6 +304,7 @@ int RunMatch(int argc, char** argv) {
   }
   // The summary comes even after a failure: what the run did until then is worth having.
   PrintSummary(summary, json);
+  std::fflush(stdout);  // the summary before the verdict, where both go to one place
   if (!failure.empty()) {
     std::fprintf(stderr, "kelto match: %s\n", failure.c_str());
     return 1;

@@ -168,6 +168,8 @@ TEST_F(MatchE2E, PlayersWhoLoseTheServerSaySoPrintTheSummaryAndFail) {
     EXPECT_FALSE(Has(out, "cannot connect")) << out;
     EXPECT_EQ(Field(out, "level"), "\"Island\"") << "the summary comes anyway: " << out;
     EXPECT_EQ(Field(out, "peak_players"), "2") << out;
+    EXPECT_EQ(Field(out, "scene"), "\"island\"") << "the world as it was played: " << out;
+    EXPECT_LT(out.find("\"level\""), out.find("lost the server")) << "summary, then verdict";
   }
 }
 
