@@ -107,6 +107,19 @@ TEST_F(MatchE2E, ARunThatCannotConnectSaysWhyInWordsAndFails) {
   EXPECT_FALSE(Has(run.Output(), "TransportError")) << "causes in words, not enum names";
 }
 
+TEST_F(MatchE2E, AnAnsweringProbeStartsNoSecondConnectBesideTheRunnersOwn) {
+  int port = Port(0);
+  ChildProcess server, run;
+  ASSERT_TRUE(StartServer(server, port)) << server.Output();
+  std::string health = "http://127.0.0.1:" + std::to_string(port + 1) + "/health";
+  ASSERT_TRUE(StartPlayer(run, "Ann", port, 4, {"--probe-url", health}));
+  EXPECT_EQ(run.Wait(30), 0) << run.Output();
+  std::string out = run.Output();
+  EXPECT_TRUE(Has(out, "[match] joined room")) << out;
+  EXPECT_EQ(out.find("connecting to the server"), out.rfind("connecting to the server")) << out;
+  EXPECT_FALSE(Has(out, "Networking is loading")) << out;
+}
+
 // --fast runs frames faster than real time; the server and the network do not speed up.
 TEST_F(MatchE2E, AFastRunCountsItsNetworkDeadlinesInRealTime) {
   int port = Port(4);
