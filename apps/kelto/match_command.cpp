@@ -172,6 +172,13 @@ int RunMatch(int argc, char** argv) {
   {
     World::Scope scope(world);
     if (!world.Scenes().LoadSceneNow(startScene)) return 1;
+    // The server is known before the first frame, so whichever connects first (the runner or
+    // the internet probe) connects there.
+    GameNetwork* network = Kelto::Current().gameNetwork.Get();
+    if (server && network) {
+      network->masterAddress = host;
+      network->masterPort = port;
+    }
   }
 
   SimulatedClock simulated{float(frameRate)};
@@ -244,9 +251,8 @@ int RunMatch(int argc, char** argv) {
       summary.level = levels->GetLevel(levelIndex)->LevelName;
       levelScene = levels->GetLevel(levelIndex)->SceneName;
       if (server) {
-        network->masterAddress = host;
-        network->masterPort = port;
-        network->ConnectToMaster();
+        if (NetworkClient::Of(world).State() == ClientState::Disconnected)
+          network->ConnectToMaster();
         connectDeadline = realSeconds() + kConnectSeconds;
         step = Step::WaitForLobby;
       } else {
