@@ -109,7 +109,9 @@ Routine GameNetwork::InternetProbe() {
       online = true;
       if (Net().State() == ClientState::Disconnected) ConnectToBestCloudServer();
     }
-    co_await WaitSeconds(1);
+    // Once a second on the network deadline clock: runs faster than real time ask no more often.
+    const double next = DeadlineNow() + 1;
+    co_await WaitUntil([this, next] { return DeadlineNow() >= next; });
   }
 }
 
