@@ -83,10 +83,16 @@ TEST_F(GameNetworkTest, ALostConnectionGoesBackToTheMenuAndTheProbeReconnects) {
   Manager(ann).maxMatchMakingTime = 1;  // a lone matchmaker plays within a second
   ASSERT_TRUE(StepPacedUntil([&] { return net.Client(ann).InLobby(); }));
   std::vector<DisconnectCause> errors;
+  bool onlineAfterError = true, loadingAfterError = true;
   int connects = 0;
   With(ann, [&] {
     RoomNetworkEvents& events = RoomNetworkEvents::Current();
-    events.onConnectionError.Subscribe([&](DisconnectCause cause) { errors.push_back(cause); });
+    // After the manager's own handler: what the loss left behind, before any probe answers.
+    events.onConnectionError.Subscribe([&](DisconnectCause cause) {
+      errors.push_back(cause);
+      onlineAfterError = Manager(ann).isOnline();
+      loadingAfterError = Manager(ann).isLoading;
+    });
     events.onConnectingToMaster.Subscribe([&] { ++connects; });
     Manager(ann).StartGame(0, true);
   });
@@ -95,9 +101,9 @@ TEST_F(GameNetworkTest, ALostConnectionGoesBackToTheMenuAndTheProbeReconnects) {
   net.Network().Cut(net.Network().Connections(net.Server()).front());  // the link times out
   ASSERT_TRUE(net.StepUntil([&] { return !errors.empty(); }));
   EXPECT_EQ(errors.front(), DisconnectCause::Timeout);
+  EXPECT_FALSE(onlineAfterError);
+  EXPECT_FALSE(loadingAfterError);
   ASSERT_TRUE(net.StepUntil([&] { return Scene(ann) == "menu"; }));
-  EXPECT_FALSE(Manager(ann).isOnline());
-  EXPECT_FALSE(Manager(ann).isLoading);
   EXPECT_TRUE(StepPacedUntil([&] { return net.Client(ann).InLobby(); }))
       << "the probe connects again, as after a clean disconnect";
   EXPECT_EQ(connects, 1);
