@@ -75,12 +75,20 @@ void SimpleRoomNetworkManager::OnCreate() {
       manager->StartRoutine(manager->AfterSceneLoaded(scene));
     }
   });
+  // Matchmaking's time limit runs on the network deadline clock: its start is taken again
+  // there as soon as matchmaking announces itself.
+  matchMakingStartedToken =
+      GetWorld().Local<RoomNetworkEvents>().onMatchMakingStarted.Subscribe([self] {
+        if (SimpleRoomNetworkManager* manager = self.Get())
+          manager->startMatchMakingTime = float(manager->DeadlineNow());
+      });
   // The application id lives in the client's own settings (NetworkSettings::appId).
 }
 
 void SimpleRoomNetworkManager::OnDestroy() {
   if (!isSingleton) return;
   GetWorld().Scenes().sceneLoaded.Unsubscribe(sceneLoadedToken);
+  GetWorld().Local<RoomNetworkEvents>().onMatchMakingStarted.Unsubscribe(matchMakingStartedToken);
 }
 
 void SimpleRoomNetworkManager::OnFrame() {
@@ -309,7 +317,7 @@ void SimpleRoomNetworkManager::StartMatchMaking(PropertyTable filters) {
   filters.Set(std::string(RoomKeys::MatchMaking), NetValue(true));
   Net().JoinRandomRoom(filters, 0);
   cacheMatchMakingFilters = std::move(filters);
-  startMatchMakingTime = float(DeadlineNow());
+  startMatchMakingTime = float(Clock().unscaledTime);
   Events().onMatchMakingStarted.Raise();
 }
 

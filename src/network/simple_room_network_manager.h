@@ -154,6 +154,7 @@ class SimpleRoomNetworkManager : public NetworkCallbacks {
   Routine AfterSceneLoaded(std::string scene);
 
   int sceneLoadedToken = 0;
+  int matchMakingStartedToken = 0;
   bool catchUpAfterLoad = false;  // became master while loading the level: AddMissingPlayers then
   bool isSingleton = false;
 };

@@ -129,6 +129,9 @@ TEST_F(MatchE2E, AFastRunCountsItsNetworkDeadlinesInRealTime) {
   EXPECT_EQ(run.Wait(60), 0) << run.Output();
   EXPECT_TRUE(Has(run.Output(), "[match] joined room")) << run.Output();
   EXPECT_NE(Field(run.Output(), "room"), "\"\"") << run.Output();
+  // 600 simulated seconds take well under a minute here: the lone player's 60 s wait for
+  // company has not run out, so it is still in the menu's room.
+  EXPECT_EQ(Field(run.Output(), "scene"), "\"mainmenu\"") << run.Output();
 }
 
 TEST_F(MatchE2E, AFastRunThatNeverReachesARoomFails) {
