@@ -122,6 +122,30 @@ TEST_F(RoomManagerTest, APlayerWhoJoinsWhileTheMasterIsLostGetsACharacterAndARow
   EXPECT_EQ(CountNamed(cid, "Player"), 2) << "one character each, however often it is asked";
 }
 
+TEST_F(RoomManagerTest, ACharacterMadeJustBeforeTheMasterIsLostGetsItsRowFromTheNext) {
+  int ann = AddPeer("Ann"), bob = AddPeer("Bob"), cid = AddPeer("Cid");
+  ASSERT_NO_FATAL_FAILURE(StartTwoPlayerMatch(ann, bob));
+  ASSERT_TRUE(ToLobby(cid));
+  server::ConnId annConnection = net.Network().Connections(net.Server()).front();
+  With(cid, [&] { Manager(cid).JoinRoom(net.Client(bob).CurrentRoom()->name); });
+  // Ann answers Cid's report, then her process dies before Cid's character reaches her.
+  ASSERT_TRUE(net.StepUntil([&] { return OwnCharacterId(cid) != 0; }));
+  int cidId = OwnCharacterId(cid);
+  ASSERT_TRUE(StepWithoutUntil(ann, [&] { return CountNamed(bob, "Player") == 3; }));
+  std::vector<int> before = RowIds(bob);
+  ASSERT_EQ(std::count(before.begin(), before.end(), cidId), 0) << "nobody wrote its row yet";
+
+  net.Network().Cut(annConnection);
+  for (int peer : {bob, cid}) {
+    EXPECT_TRUE(StepWithoutUntil(ann,
+                                 [&] {
+                                   std::vector<int> ids = RowIds(peer);
+                                   return std::count(ids.begin(), ids.end(), cidId) == 1;
+                                 }))
+        << "the new master gave Cid's character its row, seen on peer " << peer;
+  }
+}
+
 TEST_F(RoomManagerTest, LoneMatchmakerStartsAloneWhenTheTimeLimitRunsOut) {
   int ann = AddPeer("Ann");
   ASSERT_TRUE(ToLobby(ann));
