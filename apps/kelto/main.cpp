@@ -28,10 +28,11 @@ Usage:
       Plays a level without a window: from the main menu, offline in a local room (the
       default) or online through matchmaking on a server. Connection and room events go to
       stderr as they happen; the room, level, players and run figures are printed at the end.
-      Runs in real time unless --fast (simulated clock, as fast as the CPU allows). Exits 1
-      when it cannot connect. --config FILE reads {"server", "probeUrl", "name"} from JSON;
-      options on the command line win. The internet probe asks --probe-url (default: the
-      room server's health address, http://127.0.0.1:5056/health).
+      Runs in real time unless --fast (simulated clock, as fast as the CPU allows; network
+      deadlines still count real seconds). Exits 1 when it cannot connect, loses the server,
+      never gets into a room or cannot load the level. --config FILE reads {"server",
+      "probeUrl", "name"} from JSON; options on the command line win. The internet probe asks
+      --probe-url (default: the room server's health address, http://127.0.0.1:5056/health).
   kelto match --headless --scene NAME [--seconds S] [--fast] [--json]
       Steps any scene the same way.
   kelto validate [DIR]

@@ -5,6 +5,7 @@
 
 #include "apps/kelto/client_config.h"
 #include "apps/kelto/command_line.h"
+#include "apps/kelto/match_report.h"
 #include "apps/kelto/register_types.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
@@ -68,34 +69,6 @@ void PrintSummary(const RunSummary& s, bool json) {
   std::printf("mean frame cost    %.1f us\n", frameMicros);
   std::printf("objects at the end %zu\n", s.objects);
   std::printf("peak memory        %ld KiB\n", s.peakMemoryKiB);
-}
-
-// Prints the connection and room events of a run as they happen.
-void ReportEvents(World& world) {
-  World::Scope scope(world);
-  RoomNetworkEvents& events = RoomNetworkEvents::Current();
-  auto say = [](const char* what) {
-    return [what] { std::fprintf(stderr, "[match] %s\n", what); };
-  };
-  events.onConnectingToMaster.Subscribe(say("connecting to the server"));
-  events.onConnectedToMaster.Subscribe(say("connected"));
-  events.onJoinedLobby.Subscribe(say("in the lobby"));
-  events.onMatchMakingStarted.Subscribe(say("matchmaking"));
-  events.onJoinedRoom.Subscribe([&world] {
-    const NetRoom* room = NetworkClient::Of(world).CurrentRoom();
-    std::fprintf(stderr, "[match] joined room %s\n", room ? room->name.c_str() : "?");
-  });
-  events.onPlayerConnected.Subscribe([](const NetPlayer& p) {
-    std::fprintf(stderr, "[match] player %s joined\n", p.nickname.c_str());
-  });
-  events.onPlayerDisconnected.Subscribe([](const NetPlayer& p) {
-    std::fprintf(stderr, "[match] player %s left\n", p.nickname.c_str());
-  });
-  events.onLeftRoom.Subscribe(say("left the room"));
-  events.onDisconnected.Subscribe(say("disconnected"));
-  world.Scenes().sceneLoaded.Subscribe([](const std::string& scene) {
-    std::fprintf(stderr, "[match] scene %s loaded\n", scene.c_str());
-  });
 }
 
 // The level index named by --level: a preset's index, its level name or its scene name.
@@ -199,31 +172,62 @@ int RunMatch(int argc, char** argv) {
   {
     World::Scope scope(world);
     if (!world.Scenes().LoadSceneNow(startScene)) return 1;
+    // The server is known before the first frame, so whichever connects first (the runner or
+    // the internet probe) connects there.
+    GameNetwork* network = Kelto::Current().gameNetwork.Get();
+    if (server && network) {
+      network->masterAddress = host;
+      network->masterPort = port;
+    }
   }
 
   SimulatedClock simulated{float(frameRate)};
   RealClock real;
   FrameClock& clock = realtime ? static_cast<FrameClock&>(real) : simulated;
   world.time.targetFrameRate = realtime ? int(frameRate) : -1;
+  // Network deadlines count real seconds even when the frames run faster than real time:
+  // the server and the other players do not.
+  const auto start = std::chrono::steady_clock::now();
+  auto realSeconds = [start] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  world.Local<NetworkDeadlineClock>().now = realSeconds;
 
   // Playing a level: start it once the menu's managers have started.
   enum class Step { None, Start, WaitForLobby, Playing } step = scene ? Step::None : Step::Start;
   int levelIndex = 0;
+  std::string levelScene;
+  RunSummary summary;
+  constexpr double kConnectSeconds = 10;
   double connectDeadline = 0;
-  bool failed = false;
+  bool everConnected = false;
+  std::optional<double> joinedRoomAt;  // game time of the first room joined
   std::string failure;
   if (!scene) {
     World::Scope scope(world);
-    RoomNetworkEvents::Current().onConnectionError.Subscribe([&](DisconnectCause cause) {
-      failed = true;
-      failure = Cat("cannot connect to ", host, ":", port, " (", DisconnectCauseName(cause), ")");
+    RoomNetworkEvents& events = RoomNetworkEvents::Current();
+    events.onConnectedToMaster.Subscribe([&] { everConnected = true; });
+    events.onJoinedRoom.Subscribe([&] {
+      if (!joinedRoomAt) joinedRoomAt = world.time.time;
+    });
+    events.onConnectionError.Subscribe([&](DisconnectCause cause) {
+      std::string why = DescribeDisconnect(cause, host, port, everConnected,
+                                           NetworkClient::Of(world).LastDisconnectMessage());
+      if (joinedRoomAt)
+        failure = Cat("lost the server after ", int(world.time.time - *joinedRoomAt),
+                      " s of play: ", why);
+      else
+        failure = Cat("cannot connect: ", why);
+    });
+    events.onOnlineSceneLoadFailed.Subscribe([&](const std::string& sceneName) {
+      failure = Cat("the level \"", summary.level, "\" could not be loaded (its scene \"",
+                    sceneName, "\" is missing or broken)");
     });
   }
 
-  RunSummary summary;
-  const auto start = std::chrono::steady_clock::now();
+  CountdownPrinter countdown;
   double nextReport = 1.0;
-  while (world.time.time < seconds - 1e-6 && !failed) {
+  while (world.time.time < seconds - 1e-6 && failure.empty()) {
     world.Frame(clock.NextFrame(world));
     World::Scope scope(world);
     Kelto& kelto = Kelto::Current();
@@ -245,11 +249,11 @@ int RunMatch(int argc, char** argv) {
       if (GameManager* game = kelto.gameManager.Get())
         game->UserName = name ? *name : Cat("Player-", NewSessionUserId().substr(8, 4));
       summary.level = levels->GetLevel(levelIndex)->LevelName;
+      levelScene = levels->GetLevel(levelIndex)->SceneName;
       if (server) {
-        network->masterAddress = host;
-        network->masterPort = port;
-        network->ConnectToMaster();
-        connectDeadline = world.time.unscaledTime + 10;
+        if (NetworkClient::Of(world).State() == ClientState::Disconnected)
+          network->ConnectToMaster();
+        connectDeadline = realSeconds() + kConnectSeconds;
         step = Step::WaitForLobby;
       } else {
         network->StartGame(levelIndex, false);
@@ -260,15 +264,20 @@ int RunMatch(int argc, char** argv) {
       if (net.InLobby()) {
         network->StartGame(levelIndex, true);
         step = Step::Playing;
-      } else if (world.time.unscaledTime > connectDeadline) {
-        failed = true;
-        failure = Cat("cannot connect to ", host, ":", port, " (no answer within 10 s)");
+      } else if (realSeconds() > connectDeadline && failure.empty()) {
+        failure = Cat("cannot connect: no answer from ", host, ":", port, " within ",
+                      int(kConnectSeconds), " s — is kelto-server running?");
       }
     }
+    if (network) countdown.Update(*network);
     if (const NetRoom* room = NetworkClient::Of(world).CurrentRoom()) {
       summary.room = room->name;
       summary.players = room->PlayerCount();
       summary.peakPlayers = std::max(summary.peakPlayers, summary.players);
+      // The world as it stood in the room: a lost server sends the run back to the menu.
+      summary.scene = world.Scenes().ActiveSceneName();
+      summary.objects = world.ObjectCount();
+      summary.characters = int(world.FindGameObjectsWithTag("Player").size());
     }
     if (world.time.time >= nextReport) {
       std::fprintf(stderr, "[match] %s: %.0f s, frame %lld, %zu objects\n",
@@ -277,24 +286,35 @@ int RunMatch(int argc, char** argv) {
       nextReport += seconds >= 60 ? 10.0 : 1.0;
     }
   }
-  if (failed) {
-    std::fprintf(stderr, "kelto match: %s\n", failure.c_str());
-    return 1;
+  // A level run that ends without its level, or online without a room, did not do its job.
+  if (failure.empty() && !scene) {
+    if (server && !joinedRoomAt)
+      failure = Cat("never got into a room on ", host, ":", port, " in ", seconds, " s of the run");
+    else if (!server && world.Scenes().ActiveSceneName() != levelScene)
+      failure = Cat("the level \"", summary.level, "\" was not loaded (still in \"",
+                    world.Scenes().ActiveSceneName(), "\")");
   }
-  summary.scene = world.Scenes().ActiveSceneName();
+  if (failure.empty() || !joinedRoomAt) {
+    summary.scene = world.Scenes().ActiveSceneName();
+    summary.objects = world.ObjectCount();
+    summary.characters = int(world.FindGameObjectsWithTag("Player").size());
+  }
   summary.frames = world.time.frameCount;
   summary.simulatedSeconds = world.time.time;
-  summary.wallSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  summary.objects = world.ObjectCount();
-  summary.characters = int(world.FindGameObjectsWithTag("Player").size());
+  summary.wallSeconds = realSeconds();
   summary.peakMemoryKiB = PeakMemoryKiB();
   {
     World::Scope scope(world);
     world.Quit();
     NetworkClient::Of(world).Disconnect();
   }
+  // The summary comes even after a failure: what the run did until then is worth having.
   PrintSummary(summary, json);
+  std::fflush(stdout);  // the summary before the verdict, where both go to one place
+  if (!failure.empty()) {
+    std::fprintf(stderr, "kelto match: %s\n", failure.c_str());
+    return 1;
+  }
   return 0;
 }
 

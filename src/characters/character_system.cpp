@@ -147,17 +147,24 @@ void CharacterSystem::OnStart() {
       Net().Rpc(*view, "RpcOnSpawned", RpcTarget::All, gameObject().Position());
     if (GameManager* settings = registry.gameManager.Get()) settings->PlayerNetID = NetID();
   }
-  if (Net().IsMasterClient()) {
-    NetworkGameplayManager* match = registry.NetworkGameplay.Get();
-    PlayersManager* players = match ? match->playersManager.Get() : nullptr;
-    if (players) {
-      const NetworkView* view = gameObject().GetComponent<NetworkView>();
-      const NetPlayer* owner = view ? view->Owner() : nullptr;
-      GameManager* settings = registry.gameManager.Get();
-      players->UpdatePlayerInfo(NetID(), 0, 0, owner ? owner->nickname : "Bot",
-                                settings ? settings->Team : "", "", true);
-    }
-  }
+  RegisterInPlayerTable(false);
+}
+
+void CharacterSystem::RegisterInPlayerTable(bool onlyIfMissing) {
+  if (!Net().IsMasterClient()) return;
+  NetworkGameplayManager* match = Kelto::Current().NetworkGameplay.Get();
+  PlayersManager* players = match ? match->playersManager.Get() : nullptr;
+  if (!players || (onlyIfMissing && players->GetPlayerData(NetID()).ID == NetID())) return;
+  const NetworkView* view = gameObject().GetComponent<NetworkView>();
+  const NetPlayer* owner = view ? view->Owner() : nullptr;
+  // The table's team tag is the character's own team number; team 0 (no team) is the empty tag.
+  std::string team = Team() == 0 ? std::string() : std::to_string(Team());
+  players->UpdatePlayerInfo(NetID(), 0, 0, owner ? owner->nickname : "Bot", team, "", true);
+}
+
+void CharacterSystem::OnMasterClientSwitched(const NetPlayer& newMaster) {
+  DamageManager::OnMasterClientSwitched(newMaster);
+  if (newMaster.isLocal) RegisterInPlayerTable(true);
 }
 
 void CharacterSystem::OnFrame() {

@@ -177,6 +177,8 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
   void OnStart() override;
   void OnFrame() override;
   void OnPlayerEnteredRoom(const NetPlayer& player) override;
+  // A new master gives this character a row in the player table when the old one had not.
+  void OnMasterClientSwitched(const NetPlayer& newMaster) override;
 
   // --- remote calls ---
   void RpcSetCharacterKey(std::string value);
@@ -215,6 +217,9 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
   // True when the request running now comes from the player who owns this character (the
   // master client for a room-owned one), or was not delivered by the network at all.
   bool SentByOwner(std::string_view call) const;
+  // Master client: the character's row in the match's player table (its owner's nickname, or
+  // "Bot", and its own team). With `onlyIfMissing`, a row it has already is left as it stands.
+  void RegisterInPlayerTable(bool onlyIfMissing);
 
   Replicated<std::string, "RpcSetCharacterKey"> characterKey{this, ""};
   Replicated<uint8_t, "RpcSetMovementIndex"> movementIndex{this, 0};

@@ -42,8 +42,13 @@ void GameNetwork::OnStart() {
   for (Event<>* event : {&events.onConnectedToMaster, &events.onJoinedLobby, &events.onJoinedRoom,
                          &events.onLeftRoom, &events.onDisconnected})
     subscriptions.emplace_back(event, event->Subscribe(off));
-  errorSubscriptions.push_back(
-      events.onConnectionError.Subscribe([off](DisconnectCause) { off(); }));
+  // A lost connection ends like a clean disconnect: the probe starts over.
+  errorSubscriptions.push_back(events.onConnectionError.Subscribe([self](DisconnectCause) {
+    if (GameNetwork* network = self.Get()) {
+      network->LoadingOff();
+      network->OfflineContinuation();
+    }
+  }));
   roomErrorSubscription =
       events.onRoomConnectError.Subscribe([off](int16_t, const std::string&) { off(); });
   // After the loading-off handler: an offline start waiting for the connection to close.
@@ -98,11 +103,15 @@ Routine GameNetwork::InternetProbe() {
     }
     // A single-player game in progress is not dropped for the cloud: connecting would close
     // its offline room. Leaving that game disconnects, and the next probe connects then.
+    // A connection made or under way already (the match runner connects to its server
+    // itself) is the cloud connection: a second attempt would only be refused.
     if (!isStartingOffline && !online && success && !Net().OfflineMode()) {
       online = true;
-      ConnectToBestCloudServer();
+      if (Net().State() == ClientState::Disconnected) ConnectToBestCloudServer();
     }
-    co_await WaitSeconds(1);
+    // Once a second on the network deadline clock: runs faster than real time ask no more often.
+    const double next = DeadlineNow() + 1;
+    co_await WaitUntil([this, next] { return DeadlineNow() >= next; });
   }
 }
 

@@ -35,6 +35,8 @@ struct RoomNetworkEvents {
   Event<const NetPlayer&, const PropertyTable&> onPlayerPropertiesChanged;
   Event<const NetPlayer&> onMasterClientSwitched;
   Event<const PropertyTable&> onCustomRoomPropertiesChanged;
+  // The master could not load the match scene (named here) for the room.
+  Event<const std::string&> onOnlineSceneLoadFailed;
 };
 
 }  // namespace kelto

@@ -1,5 +1,8 @@
 #include "network/simple_room_network_manager.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/world.h"
@@ -72,21 +75,56 @@ void SimpleRoomNetworkManager::OnCreate() {
       manager->StartRoutine(manager->AfterSceneLoaded(scene));
     }
   });
+  // Matchmaking's time limit runs on the network deadline clock: its start is taken again
+  // there as soon as matchmaking announces itself.
+  matchMakingStartedToken =
+      GetWorld().Local<RoomNetworkEvents>().onMatchMakingStarted.Subscribe([self] {
+        if (SimpleRoomNetworkManager* manager = self.Get())
+          manager->startMatchMakingTime = float(manager->DeadlineNow());
+      });
   // The application id lives in the client's own settings (NetworkSettings::appId).
 }
 
 void SimpleRoomNetworkManager::OnDestroy() {
   if (!isSingleton) return;
   GetWorld().Scenes().sceneLoaded.Unsubscribe(sceneLoadedToken);
+  GetWorld().Local<RoomNetworkEvents>().onMatchMakingStarted.Unsubscribe(matchMakingStartedToken);
 }
 
 void SimpleRoomNetworkManager::OnFrame() {
   if (isMatchMaking && MatchMakingTimeIsUp()) StartGame();
 }
 
+double SimpleRoomNetworkManager::DeadlineNow() const {
+  const auto* clock = GetWorld().FindLocal<NetworkDeadlineClock>();
+  return clock && clock->now ? clock->now() : Clock().unscaledTime;
+}
+
 bool SimpleRoomNetworkManager::MatchMakingTimeIsUp() const {
   return maxMatchMakingTime > 0 &&
-         Clock().unscaledTime - startMatchMakingTime >= double(maxMatchMakingTime);
+         DeadlineNow() - startMatchMakingTime >= double(maxMatchMakingTime);
+}
+
+std::optional<double> SimpleRoomNetworkManager::MatchMakingSecondsLeft() const {
+  if (!isMatchMaking || maxMatchMakingTime <= 0) return std::nullopt;
+  return std::max(0.0, double(maxMatchMakingTime) - (DeadlineNow() - startMatchMakingTime));
+}
+
+int SimpleRoomNetworkManager::MatchMakingPlayersMissing() const {
+  const NetRoom* room = Net().CurrentRoom();
+  int present = room ? room->PlayerCount() : 1;
+  return std::max(0, int(matchMakingConnections) - present);
+}
+
+std::string SimpleRoomNetworkManager::MatchMakingCountdownText() const {
+  std::optional<double> left = MatchMakingSecondsLeft();
+  if (!left) return {};
+  const NetRoom* room = Net().CurrentRoom();
+  int present = room ? room->PlayerCount() : 1;
+  int missing = MatchMakingPlayersMissing();
+  std::string with = present <= 1 ? std::string("alone") : Cat("with ", present, " players");
+  return Cat("Waiting for ", missing, missing == 1 ? " more player" : " more players",
+             ": the match starts ", with, " in ", int(std::ceil(*left)), " s");
 }
 
 void SimpleRoomNetworkManager::OnPause(bool paused) {
@@ -108,10 +146,12 @@ void SimpleRoomNetworkManager::OnPause(bool paused) {
 
 // --- connection ---
 
+// The connections announce themselves only when an attempt really starts: the client refuses
+// one while it is connected or connecting, and a refused attempt has no end to wait for.
 void SimpleRoomNetworkManager::ConnectToMaster() {
   Net().automaticallySyncScene = true;
-  Net().ConnectToMaster(masterAddress, uint16_t(masterPort));
-  Events().onConnectingToMaster.Raise();
+  if (Net().ConnectToMaster(masterAddress, uint16_t(masterPort)))
+    Events().onConnectingToMaster.Raise();
 }
 
 void SimpleRoomNetworkManager::ConnectToBestCloudServer() {
@@ -122,16 +162,14 @@ void SimpleRoomNetworkManager::ConnectToBestCloudServer() {
     net.settings.regions.push_back({"local", masterAddress, uint16_t(masterPort)});
   net.automaticallySyncScene = true;
   net.SetOfflineMode(false);
-  net.ConnectToBestRegion();
-  Events().onConnectingToMaster.Raise();
+  if (net.ConnectToBestRegion()) Events().onConnectingToMaster.Raise();
 }
 
 void SimpleRoomNetworkManager::ConnectToRegion() {
   isConnectOffline = false;
   Net().automaticallySyncScene = true;
   Net().SetOfflineMode(false);
-  Net().ConnectToRegion(region);
-  Events().onConnectingToMaster.Raise();
+  if (Net().ConnectToRegion(region)) Events().onConnectingToMaster.Raise();
 }
 
 void SimpleRoomNetworkManager::PlayOffline() {
@@ -352,7 +390,12 @@ void SimpleRoomNetworkManager::StartGame() {
 
 Routine SimpleRoomNetworkManager::LoadOnlineScene() {
   NetworkClient& net = Net();
-  net.LoadLevel(onlineScene.SceneName());
+  const std::string scene = onlineScene.SceneName();
+  if (!net.LoadLevel(scene)) {
+    Log::Error(Cat("[Room] The match scene \"", scene, "\" could not be loaded."));
+    Events().onOnlineSceneLoadFailed.Raise(scene);
+    co_return;
+  }
   while (net.LevelLoadingProgress() < 1.0f) co_await NextFrame{};
   net.SetRoomProperties({{std::string(RoomKeys::State), NetValue(uint8_t(RoomState::Playing))}});
   StartPoints.clear();
@@ -370,6 +413,7 @@ Routine SimpleRoomNetworkManager::AfterSceneLoaded(std::string scene) {
   isMatchMaking = false;
   OnOnlineSceneChanged();
   net.Rpc(View(), "RpcPlayerSceneChanged", RpcTarget::MasterClient, net.UserId());
+  if (catchUpAfterLoad && net.IsMasterClient()) AddMissingPlayers();
 }
 
 void SimpleRoomNetworkManager::RpcPlayerSceneChanged(std::string userId) {
@@ -388,6 +432,9 @@ void SimpleRoomNetworkManager::RpcPlayerSceneChanged(std::string userId) {
 }
 
 void SimpleRoomNetworkManager::RpcAddPlayer() {
+  // Asked twice (by a new master's catch-up and by the answer to this peer's own report):
+  // one character is enough.
+  if (HasCharacter(Net().LocalActor())) return;
   Vec3 position{};
   Quat rotation = QuatIdentity;
   RandomStartPoint(position, rotation);
@@ -456,6 +503,16 @@ bool SimpleRoomNetworkManager::RandomStartPoint(Vec3& position, Quat& rotation) 
   return true;
 }
 
+bool SimpleRoomNetworkManager::HasCharacter(int actor) const {
+  if (actor == 0) return false;
+  // Inactive ones too: a dead character may be hidden while it waits for its respawn.
+  for (const NetworkView* view : GetWorld().FindObjectsOfType<NetworkView>(true))
+    if (view->OwnerActor() == actor && !view->gameObject().IsDestroying() &&
+        view->gameObject().tag == kPlayerCharacterTag)
+      return true;
+  return false;
+}
+
 // --- leaving ---
 
 void SimpleRoomNetworkManager::LoadOfflineSceneIfElsewhere() {
@@ -472,12 +529,13 @@ void SimpleRoomNetworkManager::OnLeftRoom() {
 
 void SimpleRoomNetworkManager::OnDisconnected(DisconnectCause cause) {
   LogLine(Cat("OnDisconnected ", CauseName(cause)));
-  if (cause == DisconnectCause::None || cause == DisconnectCause::ClientRequest) {
-    LoadOfflineSceneIfElsewhere();
+  // A lost connection (a time-out, a server that stopped) ends the room as a clean disconnect
+  // does: back to the menu. Only the event differs, so the screens can say what went wrong.
+  LoadOfflineSceneIfElsewhere();
+  if (cause == DisconnectCause::None || cause == DisconnectCause::ClientRequest)
     Events().onDisconnected.Raise();
-  } else {
+  else
     Events().onConnectionError.Raise(cause);
-  }
   EndMatchMaking();
 }
 
@@ -490,7 +548,27 @@ void SimpleRoomNetworkManager::EndMatchMaking() {
 void SimpleRoomNetworkManager::OnMasterClientSwitched(const NetPlayer& newMaster) {
   Net().SetRoomProperties({{std::string(RoomKeys::MasterId), NetValue(newMaster.userId)},
                            {std::string(RoomKeys::MasterName), NetValue(newMaster.nickname)}});
+  if (newMaster.isLocal) AddMissingPlayers();
   Events().onMasterClientSwitched.Raise(newMaster);
+}
+
+void SimpleRoomNetworkManager::AddMissingPlayers() {
+  NetworkClient& net = Net();
+  const NetRoom* room = net.CurrentRoom();
+  if (!room || room->scene.empty()) return;  // no match has started
+  // A master still loading the level catches up once it has loaded.
+  if (!net.IsMessageQueueRunning() || GetWorld().Scenes().ActiveSceneName() != room->scene) {
+    catchUpAfterLoad = true;
+    return;
+  }
+  catchUpAfterLoad = false;
+  std::vector<int> missing;
+  for (const NetPlayer& player : net.PlayerList())
+    if (!HasCharacter(player.actorNumber)) missing.push_back(player.actorNumber);
+  for (int actor : missing) {
+    LogLine(Cat("Asking player ", actor, " for its character after the master switch"));
+    net.RpcTo(View(), "RpcAddPlayer", actor);
+  }
 }
 
 void SimpleRoomNetworkManager::OnRoomPropertiesUpdate(const PropertyTable& changed) {

@@ -9,6 +9,8 @@
 // Its network view has the fixed scene id 999 on every peer, so remote calls on the manager
 // reach the manager of every peer. It keeps its scene object alive across scene loads, and a
 // later duplicate destroys itself.
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,16 @@ namespace kelto {
 // A marker placed in match scenes: a place where characters may be created.
 class SimpleRoomStartPoint : public Component {
   KELTO_COMPONENT(SimpleRoomStartPoint, Component)
+};
+
+// The tag of every player's character: a player whose networked objects carry it has one.
+inline constexpr std::string_view kPlayerCharacterTag = "Player";
+
+// Where the manager's network deadlines (the matchmaking time limit) read the time, in seconds.
+// Unset: the world's unscaled clock. Other players arrive in real time, so a runner that steps
+// a simulated clock faster than real time sets a real clock here.
+struct NetworkDeadlineClock {
+  std::function<double()> now;
 };
 
 class SimpleRoomNetworkManager : public NetworkCallbacks {
@@ -80,6 +92,17 @@ class SimpleRoomNetworkManager : public NetworkCallbacks {
   void StartGame();
   void SetRoomName(std::string name);
 
+  // While matchmaking with a time limit: the seconds left before the match starts with whoever
+  // is there (never below 0); none otherwise.
+  std::optional<double> MatchMakingSecondsLeft() const;
+  // While matchmaking: how many more players the room waits for (0 when it has enough).
+  int MatchMakingPlayersMissing() const;
+  // What a screen says while matchmaking runs with a time limit ("Waiting for 1 more player:
+  // the match starts alone in 42 s"); empty otherwise.
+  std::string MatchMakingCountdownText() const;
+  // The network deadline clock's time now (NetworkDeadlineClock), seconds.
+  double DeadlineNow() const;
+
   // --- players ---
   void SetPlayerState(PlayerState state);
   void TogglePlayerState();
@@ -87,6 +110,8 @@ class SimpleRoomNetworkManager : public NetworkCallbacks {
   int CountPlayerWithState(PlayerState state) const;
   // A start point chosen uniformly (true), or the origin and identity when there is none.
   bool RandomStartPoint(Vec3& position, Quat& rotation);
+  // True when a networked object owned by `actor` carries the player character tag.
+  bool HasCharacter(int actor) const;
 
   // --- engine hooks ---
   void OnCreate() override;
@@ -122,10 +147,15 @@ class SimpleRoomNetworkManager : public NetworkCallbacks {
   void StartOffline();  // room requests in offline-connect mode: the local room, at once
   void EndMatchMaking();
   bool MatchMakingTimeIsUp() const;
+  // The new master's catch-up: every player in the match scene who has no character is asked
+  // to create one (its own request may have gone to the master that was lost).
+  void AddMissingPlayers();
   Routine LoadOnlineScene();
   Routine AfterSceneLoaded(std::string scene);
 
   int sceneLoadedToken = 0;
+  int matchMakingStartedToken = 0;
+  bool catchUpAfterLoad = false;  // became master while loading the level: AddMissingPlayers then
   bool isSingleton = false;
 };
 

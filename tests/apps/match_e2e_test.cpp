@@ -1,9 +1,12 @@
 // The real kelto-server and kelto match processes on loopback: two headless players meet in one
 // room through matchmaking and report the same room, level and players; an offline run needs no
-// server at all; a run that cannot connect says so and fails.
+// server at all; a run that cannot connect, loses its server or cannot load its level says so
+// and fails; a player who joins while the master's process hangs still gets its character.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "support/child_process.h"
@@ -27,27 +30,48 @@ class MatchE2E : public ::testing::Test {
     setenv("KELTO_HOME", dir.c_str(), 1);
     setenv("KELTO_CONTENT", KELTO_CONTENT_DIR, 1);
   }
+  // Ports of this test process: eight from a block chosen by the process id, so tests running
+  // side by side do not meet (the server's HTTP port is the next one).
+  static int Port(int slot) { return 20000 + int(getpid() % 4000) * 8 + slot; }
+  bool StartServer(ChildProcess& server, int port) {
+    return server.Start({KELTO_SERVER_BIN, "--port", std::to_string(port), "--bind", "127.0.0.1",
+                         "--http", std::to_string(port + 1)},
+                        dir + "/server.log") &&
+           server.WaitForOutput("Listening on", 10);
+  }
+  bool StartPlayer(ChildProcess& player, const std::string& name, int port, double seconds,
+                   std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {KELTO_BIN,  "match",       "--headless",
+                                     "--server", Address(port), "--name",
+                                     name,       "--seconds",   std::to_string(seconds)};
+    args.insert(args.end(), more.begin(), more.end());
+    return player.Start(args, dir + "/" + name + ".log");
+  }
+  static std::string Address(int port) { return "127.0.0.1:" + std::to_string(port); }
+  static bool Has(const std::string& output, const std::string& fragment) {
+    return output.find(fragment) != std::string::npos;
+  }
   std::string dir;
 };
 
 TEST_F(MatchE2E, TwoPlayersMatchmakeIntoOneRoomOnTheServer) {
-  int port = 21000 + int(getpid() % 20000);
-  std::string address = "127.0.0.1:" + std::to_string(port);
+  int port = Port(0);
   ChildProcess server, first, second;
-  ASSERT_TRUE(
-      server.Start({KELTO_SERVER_BIN, "--port", std::to_string(port), "--bind", "127.0.0.1",
-                    "--http", std::to_string(port + 1)},
-                   dir + "/server.log"));
-  ASSERT_TRUE(server.WaitForOutput("Listening on", 10)) << server.Output();
+  ASSERT_TRUE(StartServer(server, port)) << server.Output();
 
-  ASSERT_TRUE(first.Start(
-      {KELTO_BIN, "match", "--headless", "--server", address, "--seconds", "8", "--json"},
-      dir + "/first.log"));
+  ASSERT_TRUE(StartPlayer(first, "Ann", port, 8, {"--json"}));
   ASSERT_TRUE(first.WaitForOutput("[match] joined room", 10)) << first.Output();
-  ASSERT_TRUE(second.Start(
-      {KELTO_BIN, "match", "--headless", "--server", address, "--seconds", "5", "--json"},
-      dir + "/second.log"));
+  EXPECT_TRUE(first.WaitForOutput("master: Ann (this player)", 1)) << first.Output();
+  // A lone player is told how long it waits before the match starts without company.
+  EXPECT_TRUE(first.WaitForOutput("Waiting for 1 more player: the match starts alone in 60 s", 1))
+      << first.Output();
+  // Finding no room to join is normal: the player opens one, and nothing warns about it.
+  EXPECT_TRUE(Has(first.Output(), "[match] no open match to join yet: opening one"));
+  EXPECT_FALSE(Has(first.Output(), "[warning]") || Has(first.Output(), "[error]"))
+      << first.Output();
+  ASSERT_TRUE(StartPlayer(second, "Bob", port, 5, {"--json"}));
   EXPECT_EQ(second.Wait(30), 0) << second.Output();
+  EXPECT_TRUE(Has(second.Output(), "master: Ann\n")) << second.Output();
   EXPECT_EQ(first.Wait(30), 0) << first.Output();
   std::string a = first.Output(), b = second.Output();
   EXPECT_NE(Field(a, "room"), "\"\"");
@@ -72,14 +96,120 @@ TEST_F(MatchE2E, OfflineRunLoadsTheLevelAndCreatesTheCharacter) {
   EXPECT_EQ(Field(out, "characters"), "1");
 }
 
-TEST_F(MatchE2E, ARunThatCannotConnectSaysSoAndFails) {
+TEST_F(MatchE2E, ARunThatCannotConnectSaysWhyInWordsAndFails) {
   ChildProcess run;
-  int port = 23000 + int(getpid() % 20000);  // nobody listens here
-  ASSERT_TRUE(run.Start({KELTO_BIN, "match", "--headless", "--server",
-                         "127.0.0.1:" + std::to_string(port), "--seconds", "30"},
-                        dir + "/refused.log"));
+  int port = Port(2);  // nobody listens here
+  ASSERT_TRUE(StartPlayer(run, "Ann", port, 30));
   EXPECT_EQ(run.Wait(30), 1);
-  EXPECT_NE(run.Output().find("cannot connect to 127.0.0.1"), std::string::npos) << run.Output();
+  EXPECT_TRUE(Has(run.Output(), "cannot connect: no answer from " + Address(port) +
+                                    " — is kelto-server running?"))
+      << run.Output();
+  EXPECT_FALSE(Has(run.Output(), "TransportError")) << "causes in words, not enum names";
+}
+
+TEST_F(MatchE2E, AnAnsweringProbeStartsNoSecondConnectBesideTheRunnersOwn) {
+  int port = Port(0);
+  ChildProcess server, run;
+  ASSERT_TRUE(StartServer(server, port)) << server.Output();
+  std::string health = "http://127.0.0.1:" + std::to_string(port + 1) + "/health";
+  ASSERT_TRUE(StartPlayer(run, "Ann", port, 4, {"--probe-url", health}));
+  EXPECT_EQ(run.Wait(30), 0) << run.Output();
+  std::string out = run.Output();
+  EXPECT_TRUE(Has(out, "[match] joined room")) << out;
+  EXPECT_EQ(out.find("connecting to the server"), out.rfind("connecting to the server")) << out;
+  EXPECT_FALSE(Has(out, "Networking is loading")) << out;
+}
+
+// --fast runs frames faster than real time; the server and the network do not speed up.
+TEST_F(MatchE2E, AFastRunCountsItsNetworkDeadlinesInRealTime) {
+  int port = Port(4);
+  ChildProcess server, run;
+  ASSERT_TRUE(StartServer(server, port)) << server.Output();
+  ASSERT_TRUE(StartPlayer(run, "Ann", port, 600, {"--fast", "--json"}));
+  EXPECT_EQ(run.Wait(60), 0) << run.Output();
+  EXPECT_TRUE(Has(run.Output(), "[match] joined room")) << run.Output();
+  EXPECT_NE(Field(run.Output(), "room"), "\"\"") << run.Output();
+  // 600 simulated seconds take well under a minute here: the lone player's 60 s wait for
+  // company has not run out, so it is still in the menu's room.
+  EXPECT_EQ(Field(run.Output(), "scene"), "\"mainmenu\"") << run.Output();
+}
+
+TEST_F(MatchE2E, AFastRunThatNeverReachesARoomFails) {
+  ChildProcess run;
+  int port = Port(6);  // nobody listens here
+  ASSERT_TRUE(StartPlayer(run, "Ann", port, 2, {"--fast"}));
+  EXPECT_EQ(run.Wait(30), 1) << run.Output();
+  EXPECT_TRUE(Has(run.Output(), "never got into a room on " + Address(port))) << run.Output();
+}
+
+TEST_F(MatchE2E, ALevelWhoseSceneCannotBeLoadedFails) {
+  // The content with one more level whose scene does not exist.
+  std::string content = dir + "/content";
+  std::filesystem::remove_all(content);
+  std::filesystem::copy(KELTO_CONTENT_DIR, content, std::filesystem::copy_options::recursive);
+  std::string menuPath = content + "/scenes/mainmenu.json";
+  std::ifstream in(menuPath);
+  std::string menu((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::string island = R"("LevelPresets": [)";
+  ASSERT_NE(menu.find(island), std::string::npos);
+  menu.replace(menu.find(island), island.size(),
+               island + R"({"LevelName": "Nowhere", "SceneName": "nowhere"},)");
+  std::ofstream(menuPath) << menu;
+  setenv("KELTO_CONTENT", content.c_str(), 1);
+
+  ChildProcess run;
+  ASSERT_TRUE(run.Start({KELTO_BIN, "match", "--headless", "--offline", "--fast", "--level",
+                         "Nowhere", "--seconds", "2", "--json"},
+                        dir + "/nowhere.log"));
+  EXPECT_EQ(run.Wait(30), 1) << run.Output();
+  EXPECT_TRUE(Has(run.Output(), "the level \"Nowhere\" could not be loaded")) << run.Output();
+}
+
+TEST_F(MatchE2E, PlayersWhoLoseTheServerSaySoPrintTheSummaryAndFail) {
+  int port = Port(0);
+  ChildProcess server, first, second;
+  ASSERT_TRUE(StartServer(server, port)) << server.Output();
+  ASSERT_TRUE(StartPlayer(first, "Ann", port, 60, {"--json"}));
+  ASSERT_TRUE(first.WaitForOutput("[match] joined room", 10)) << first.Output();
+  ASSERT_TRUE(StartPlayer(second, "Bob", port, 60, {"--json"}));
+  ASSERT_TRUE(second.WaitForOutput("[match] scene island loaded", 10)) << second.Output();
+  ASSERT_TRUE(first.WaitForOutput("[match] scene island loaded", 10)) << first.Output();
+  server.Kill();
+  for (ChildProcess* player : {&first, &second}) {
+    EXPECT_EQ(player->Wait(20), 1) << player->Output();  // the link times out within 5 s
+    std::string out = player->Output();
+    EXPECT_TRUE(Has(out, "lost the server after ")) << out;
+    EXPECT_TRUE(Has(out, "the server at " + Address(port) + " stopped answering")) << out;
+    EXPECT_FALSE(Has(out, "cannot connect")) << out;
+    EXPECT_EQ(Field(out, "level"), "\"Island\"") << "the summary comes anyway: " << out;
+    EXPECT_EQ(Field(out, "peak_players"), "2") << out;
+    EXPECT_EQ(Field(out, "scene"), "\"island\"") << "the world as it was played: " << out;
+    EXPECT_LT(out.find("\"level\""), out.find("lost the server")) << "summary, then verdict";
+  }
+}
+
+TEST_F(MatchE2E, APlayerWhoJoinsWhileTheMasterHangsGetsItsCharacterFromTheNextMaster) {
+  int port = Port(0);
+  ChildProcess server, ann, bob, cid;
+  ASSERT_TRUE(StartServer(server, port)) << server.Output();
+  ASSERT_TRUE(StartPlayer(ann, "Ann", port, 60));
+  ASSERT_TRUE(ann.WaitForOutput("[match] joined room", 10)) << ann.Output();
+  ASSERT_TRUE(StartPlayer(bob, "Bob", port, 30, {"--json"}));
+  ASSERT_TRUE(bob.WaitForOutput("[match] scene island loaded", 10)) << bob.Output();
+  ASSERT_TRUE(ann.WaitForOutput("[match] scene island loaded", 10)) << ann.Output();
+
+  // Ann's process stops answering; the server notices only when her link times out, and
+  // meanwhile Cid joins and reports its scene to her.
+  ann.Signal(SIGSTOP);
+  ASSERT_TRUE(StartPlayer(cid, "Cid", port, 12, {"--json"}));
+  EXPECT_EQ(cid.Wait(40), 0) << cid.Output();
+  ann.Kill();
+  std::string out = cid.Output();
+  EXPECT_TRUE(Has(out, "master: Ann\n")) << out;
+  EXPECT_TRUE(Has(out, "the master is now Bob")) << out;
+  EXPECT_EQ(Field(out, "characters"), "2") << "Bob's character and Cid's own: " << out;
+  EXPECT_TRUE(bob.WaitForOutput("the master is now Bob (this player)", 5)) << bob.Output();
 }
 
 }  // namespace

@@ -61,6 +61,54 @@ TEST_F(GameNetworkTest, AfterQuittingTheNextProbeReconnects) {
   EXPECT_TRUE(StepPacedUntil([&] { return net.Client(ann).InLobby(); }));
 }
 
+TEST_F(GameNetworkTest, AProbeAnsweringWhileAlreadyConnectedStartsNoSecondConnect) {
+  int ann = AddPeer("Ann", probe.Url());
+  int connects = 0;
+  With(ann, [&] {
+    RoomNetworkEvents::Current().onConnectingToMaster.Subscribe([&] { ++connects; });
+    Manager(ann).ConnectToMaster();  // as the match runner does, before any probe answers
+  });
+  ASSERT_TRUE(StepPacedUntil([&] { return Manager(ann).isOnline(); }));
+  ASSERT_TRUE(net.StepUntil([&] { return net.Client(ann).InLobby(); }));
+  StepPacedUntil([] { return false; }, 300);  // a few more probes succeed
+  EXPECT_EQ(connects, 1);
+  EXPECT_FALSE(Manager(ann).isLoading) << "a refused second connect left the loading flag set";
+  With(ann, [&] { Manager(ann).StartGame(0, true); });
+  EXPECT_TRUE(Manager(ann).isMatchMaking);
+  EXPECT_FALSE(log.Contains("Networking is loading"));
+}
+
+TEST_F(GameNetworkTest, ALostConnectionGoesBackToTheMenuAndTheProbeReconnects) {
+  int ann = AddPeer("Ann", probe.Url());
+  Manager(ann).maxMatchMakingTime = 1;  // a lone matchmaker plays within a second
+  ASSERT_TRUE(StepPacedUntil([&] { return net.Client(ann).InLobby(); }));
+  std::vector<DisconnectCause> errors;
+  bool onlineAfterError = true, loadingAfterError = true;
+  int connects = 0;
+  With(ann, [&] {
+    RoomNetworkEvents& events = RoomNetworkEvents::Current();
+    // After the manager's own handler: what the loss left behind, before any probe answers.
+    events.onConnectionError.Subscribe([&](DisconnectCause cause) {
+      errors.push_back(cause);
+      onlineAfterError = Manager(ann).isOnline();
+      loadingAfterError = Manager(ann).isLoading;
+    });
+    events.onConnectingToMaster.Subscribe([&] { ++connects; });
+    Manager(ann).StartGame(0, true);
+  });
+  ASSERT_TRUE(net.StepUntil([&] { return CountNamed(ann, "Player") == 1; }, 300));
+
+  net.Network().Cut(net.Network().Connections(net.Server()).front());  // the link times out
+  ASSERT_TRUE(net.StepUntil([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors.front(), DisconnectCause::Timeout);
+  EXPECT_FALSE(onlineAfterError);
+  EXPECT_FALSE(loadingAfterError);
+  ASSERT_TRUE(net.StepUntil([&] { return Scene(ann) == "menu"; }));
+  EXPECT_TRUE(StepPacedUntil([&] { return net.Client(ann).InLobby(); }))
+      << "the probe connects again, as after a clean disconnect";
+  EXPECT_EQ(connects, 1);
+}
+
 TEST_F(GameNetworkTest, OfflineStartWithoutAServerLoadsTheLevelAndTheCharacter) {
   int ann = AddPeer("Ann");  // the probe finds nobody
   bool preloaderShown = false;

@@ -1,4 +1,6 @@
+#include "platform/ui/graphic.h"
 #include "spine_fixture.h"
+#include "ui/lobby/network_screens.h"
 
 namespace kelto::testing {
 namespace {
@@ -14,6 +16,38 @@ class RoomManagerTest : public SpineTest {
     const NetRoom* room = net.Client(peer).CurrentRoom();
     const bool* mm = room ? room->customProperties.Get<bool>("MM") : nullptr;
     return mm && *mm;
+  }
+  // Two players matchmade into one room on the first level, each with its character.
+  void StartTwoPlayerMatch(int master, int other) {
+    ASSERT_TRUE(ToLobby(master) && ToLobby(other));
+    With(master, [&] { Manager(master).StartGame(0, true); });
+    ASSERT_TRUE(net.StepUntil([&] { return HasMatchmakingRoom(master); }));
+    net.Step(5);  // the server has the room's properties too
+    With(other, [&] { Manager(other).StartGame(0, true); });
+    ASSERT_TRUE(net.StepUntil(
+        [&] { return CountNamed(master, "Player") == 2 && CountNamed(other, "Player") == 2; }));
+  }
+  // Steps every peer but `frozen`: a process that crashed reads and answers nothing, and the
+  // server keeps it until it notices.
+  bool StepWithoutUntil(int frozen, const std::function<bool()>& condition, int maxFrames = 600) {
+    for (int frame = 0; frame < maxFrames; ++frame) {
+      if (condition()) return true;
+      for (int i = 0; i < net.PeerCount(); ++i)
+        if (i != frozen) net.Peer(i).Frame(net.frameTime);
+      net.Network().Advance(net.frameTime);
+    }
+    return condition();
+  }
+  int OwnCharacterId(int peer) {
+    for (GameObject* o : net.Peer(peer).AllObjects())
+      if (o->name == "Player" && o->GetComponent<NetworkView>()->IsMine())
+        return o->GetComponent<NetworkView>()->ViewId();
+    return 0;
+  }
+  std::vector<int> RowIds(int peer) {
+    std::vector<int> ids;
+    for (const PlayerData& row : TableRows(peer)) ids.push_back(row.ID);
+    return ids;
   }
 };
 
@@ -43,17 +77,104 @@ TEST_F(RoomManagerTest, PeersOnDifferentLevelsMeetAndBothPlayTheMastersLevel) {
   EXPECT_FALSE(Manager(ann).isMatchMaking);
 }
 
+TEST_F(RoomManagerTest, EveryRowOfThePlayerTableHasItsCharactersOwnTeam) {
+  int ann = AddPeer("Ann"), bob = AddPeer("Bob");
+  With(ann, [] { Kelto::Current().gameManager->Team = "Red"; });  // the master's own setting
+  ASSERT_NO_FATAL_FAILURE(StartTwoPlayerMatch(ann, bob));
+  ASSERT_TRUE(net.StepUntil([&] { return TableRows(bob).size() == 2; }));
+  for (int peer : {ann, bob})
+    for (const PlayerData& row : TableRows(peer)) EXPECT_EQ(row.Team, "3") << row.Name;
+}
+
+TEST_F(RoomManagerTest, APlayerWhoJoinsWhileTheMasterIsLostGetsACharacterAndARowFromTheNext) {
+  int ann = AddPeer("Ann"), bob = AddPeer("Bob"), cid = AddPeer("Cid");
+  ASSERT_NO_FATAL_FAILURE(StartTwoPlayerMatch(ann, bob));
+  ASSERT_TRUE(ToLobby(cid));
+  server::ConnId annConnection = net.Network().Connections(net.Server()).front();
+
+  // Ann's process dies; before the server notices, Cid joins and reports its scene to her.
+  With(cid, [&] { Manager(cid).JoinRoom(net.Client(bob).CurrentRoom()->name); });
+  ASSERT_TRUE(StepWithoutUntil(
+      ann, [&] { return Scene(cid) == "island" && net.Client(cid).IsMessageQueueRunning(); }));
+  StepWithoutUntil(
+      ann, [] { return false; }, 60);
+  ASSERT_EQ(OwnCharacterId(cid), 0) << "the request went to the lost master";
+
+  // The server notices: the next master catches up with everyone present.
+  net.Network().Cut(annConnection);
+  ASSERT_TRUE(StepWithoutUntil(ann, [&] { return OwnCharacterId(cid) != 0; }))
+      << "the new master asked Cid for its character";
+  int bobId = OwnCharacterId(bob), cidId = OwnCharacterId(cid);
+  ASSERT_TRUE(StepWithoutUntil(ann, [&] {
+    return CountNamed(bob, "Player") == 2 && CountNamed(cid, "Player") == 2;
+  })) << "Ann's character is gone, Bob's and Cid's are on both peers";
+  for (int peer : {bob, cid}) {
+    ASSERT_TRUE(StepWithoutUntil(ann,
+                                 [&] {
+                                   std::vector<int> ids = RowIds(peer);
+                                   return std::count(ids.begin(), ids.end(), bobId) == 1 &&
+                                          std::count(ids.begin(), ids.end(), cidId) == 1;
+                                 }))
+        << "both have a row on peer " << peer;
+  }
+  StepWithoutUntil(
+      ann, [] { return false; }, 120);
+  EXPECT_EQ(CountNamed(cid, "Player"), 2) << "one character each, however often it is asked";
+}
+
+TEST_F(RoomManagerTest, ACharacterMadeJustBeforeTheMasterIsLostGetsItsRowFromTheNext) {
+  int ann = AddPeer("Ann"), bob = AddPeer("Bob"), cid = AddPeer("Cid");
+  ASSERT_NO_FATAL_FAILURE(StartTwoPlayerMatch(ann, bob));
+  ASSERT_TRUE(ToLobby(cid));
+  server::ConnId annConnection = net.Network().Connections(net.Server()).front();
+  With(cid, [&] { Manager(cid).JoinRoom(net.Client(bob).CurrentRoom()->name); });
+  // Ann answers Cid's report, then her process dies before Cid's character reaches her.
+  ASSERT_TRUE(net.StepUntil([&] { return OwnCharacterId(cid) != 0; }));
+  int cidId = OwnCharacterId(cid);
+  ASSERT_TRUE(StepWithoutUntil(ann, [&] { return CountNamed(bob, "Player") == 3; }));
+  std::vector<int> before = RowIds(bob);
+  ASSERT_EQ(std::count(before.begin(), before.end(), cidId), 0) << "nobody wrote its row yet";
+
+  net.Network().Cut(annConnection);
+  for (int peer : {bob, cid}) {
+    EXPECT_TRUE(StepWithoutUntil(ann,
+                                 [&] {
+                                   std::vector<int> ids = RowIds(peer);
+                                   return std::count(ids.begin(), ids.end(), cidId) == 1;
+                                 }))
+        << "the new master gave Cid's character its row, seen on peer " << peer;
+  }
+}
+
 TEST_F(RoomManagerTest, LoneMatchmakerStartsAloneWhenTheTimeLimitRunsOut) {
   int ann = AddPeer("Ann");
   ASSERT_TRUE(ToLobby(ann));
   With(ann, [&] { Manager(ann).StartGame(0, true); });
   ASSERT_TRUE(net.StepUntil([&] { return HasMatchmakingRoom(ann); }));
   double started = Manager(ann).startMatchMakingTime;
-  net.Step(int(59 * 60));
+  // The wait is counted down on the loading panel.
+  Text* countdown = With(ann, [&] {
+    World& world = net.Peer(ann);
+    auto* panel = world.CreateObject("Loading")->AddComponent<UINetworkLoading>();
+    GameObject* line = world.CreateObject("Countdown");
+    world.DontDestroyOnLoad(line);
+    panel->matchMakingText = line->AddComponent<Text>();
+    return panel->matchMakingText.Get();
+  });
+  EXPECT_EQ(Manager(ann).MatchMakingCountdownText(),
+            "Waiting for 1 more player: the match starts alone in 60 s");
+  net.Step(30 * 60);
+  EXPECT_THAT(
+      countdown->Content,
+      ::testing::MatchesRegex("Waiting for 1 more player: the match starts alone in 3[01] s"));
+  EXPECT_TRUE(countdown->gameObject().ActiveSelf());
+  net.Step(29 * 60);
   EXPECT_EQ(Scene(ann), "menu") << "still waiting before 60 s";
   ASSERT_TRUE(net.StepUntil([&] { return CountNamed(ann, "Player") == 1; }, 200));
   EXPECT_NEAR(net.Peer(ann).time.unscaledTime - started, 60, 0.2);
   EXPECT_EQ(Scene(ann), "island");
+  EXPECT_EQ(Manager(ann).MatchMakingCountdownText(), "");
+  EXPECT_FALSE(countdown->gameObject().ActiveSelf()) << "no count-down once the match runs";
 }
 
 TEST_F(RoomManagerTest, WithoutATimeLimitALoneMatchmakerKeepsWaiting) {

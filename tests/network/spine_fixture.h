@@ -10,12 +10,14 @@
 #include <thread>
 
 #include "ai/ai_manager.h"
+#include "characters/register.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
 #include "core/kelto_manager.h"
 #include "core/level_manager.h"
 #include "core/register.h"
 #include "match/network_gameplay_manager.h"
+#include "match/players_manager.h"
 #include "match/register.h"
 #include "network/game_network.h"
 #include "network/register.h"
@@ -63,6 +65,7 @@ class SpineTest : public ::testing::Test {
     RegisterCoreTypes();
     RegisterNetworkTypes();
     RegisterMatchTypes();
+    RegisterCharacterTypes();
     auto library = std::make_shared<ContentLibrary>();
     library->AddScene("menu", Json(R"({"objects": [
       {"name": "Managers", "components": [{"type": "KeltoManager"}, {"type": "GameManager"}]},
@@ -75,9 +78,11 @@ class SpineTest : public ::testing::Test {
     for (const char* level : {"island", "town"})
       library->AddScene(level, Json(R"({"objects": [
         {"name": "Spawn", "position": [5, 0, 5], "components": [{"type": "SimpleRoomStartPoint"}]}]})"));
-    library->AddTemplate("Player", Json(R"({"name": "Player"})"));
+    // A bare character on team 3 (the player table names its own team, not the master's).
+    library->AddTemplate("Player", Json(R"({"name": "Player", "tag": "Player", "components": [
+      {"type": "NetworkView"}, {"type": "CharacterSystem", "fields": {"team": 3}}]})"));
     library->AddTemplate("Match", Json(R"({"name": "Match", "components": [
-      {"type": "NetworkGameplayManager"}]})"));
+      {"type": "NetworkGameplayManager"}, {"type": "PlayersManager"}]})"));
     return library;
   }
 
@@ -104,6 +109,14 @@ class SpineTest : public ::testing::Test {
     return count;
   }
   std::string Scene(int peer) { return net.Peer(peer).Scenes().ActiveSceneName(); }
+  // The player table rows as a peer holds them (none without a match object).
+  std::vector<PlayerData> TableRows(int peer) {
+    return With(peer, [] {
+      NetworkGameplayManager* match = Kelto::Current().NetworkGameplay.Get();
+      PlayersManager* players = match ? match->playersManager.Get() : nullptr;
+      return players ? players->PlayerList : std::vector<PlayerData>{};
+    });
+  }
   // The probe's HTTP answer takes real time: frames go at most one per 2 ms here.
   bool StepPacedUntil(const std::function<bool()>& condition, int maxFrames = 2000) {
     for (int i = 0; i < maxFrames; ++i) {

@@ -1,6 +1,7 @@
 #include "ui/lobby/network_screens.h"
 
 #include "network/room_network_events.h"
+#include "network/simple_room_network_manager.h"
 #include "platform/engine/world.h"
 #include "platform/ui/graphic.h"
 #include "ui/lobby/ui_message_dialog.h"
@@ -36,7 +37,17 @@ void SetVisible(const Handle<GameObject>& object, bool visible) {
 
 void UINetworkLoading::Describe(TypeBuilder<UINetworkLoading>& type) {
   type.Field("joiningLobbyObject", &UINetworkLoading::joiningLobbyObject)
-      .Field("joiningRoomObject", &UINetworkLoading::joiningRoomObject);
+      .Field("joiningRoomObject", &UINetworkLoading::joiningRoomObject)
+      .Field("matchMakingText", &UINetworkLoading::matchMakingText);
+}
+
+void UINetworkLoading::OnFrame() {
+  Text* text = matchMakingText.Get();
+  if (!text) return;
+  const SimpleRoomNetworkManager* manager = SimpleRoomNetworkManager::Singleton();
+  std::string countdown = manager ? manager->MatchMakingCountdownText() : std::string();
+  if (!countdown.empty()) text->Content = countdown;
+  if (&text->gameObject() != &gameObject()) text->gameObject().SetActive(!countdown.empty());
 }
 
 void UINetworkLoading::OnCreate() {

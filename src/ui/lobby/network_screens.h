@@ -1,8 +1,8 @@
 #pragma once
 // Small screens that follow the connection: indicators while joining the lobby or a room, the
 // error dialog for connection and room errors, and the "connecting" panel with its time-out.
-// The first two are one live instance each: a later duplicate destroys itself, the first stays
-// alive across scene loads.
+// The loading indicators also count down a matchmaking wait. The first two are one live
+// instance each: a later duplicate destroys itself, the first stays alive across scene loads.
 #include <string>
 #include <vector>
 
@@ -20,8 +20,13 @@ class UINetworkLoading : public Component {
   static void Describe(TypeBuilder<UINetworkLoading>& type);
   Handle<GameObject> joiningLobbyObject;
   Handle<GameObject> joiningRoomObject;
+  // The matchmaking count-down ("Waiting for 1 more player: the match starts alone in 42 s"),
+  // shown while matchmaking waits with a time limit and hidden otherwise. Keep it on an object
+  // of its own: hiding it deactivates that object.
+  Handle<Text> matchMakingText;
 
   void OnCreate() override;
+  void OnFrame() override;
   void OnDestroy() override;
 
  private:
