@@ -85,11 +85,13 @@ TEST_F(MotorTest, TopSpeedFollowsAnEllipseBetweenTheThreeSpeeds) {
     Vec3 local;
     float boost, speed;
   } cases[] = {
-      {{0, 0, 1}, 1, 6},  {{0, 0, -1}, 1, 2},    {{1, 0, 0}, 1, 4},
-      {{-1, 0, 0}, 1, 4}, {{0, 0, 0.25f}, 1, 6},  // the length does not matter, the motor scales by
-                                                  // it later
-      {{0, 0, 1}, 2, 48},  // the boost counts three times forwards (6 · 2³)
-      {{1, 0, 0}, 2, 8},   // and once sideways
+      {{0, 0, 1}, 1, 6},
+      {{0, 0, -1}, 1, 2},
+      {{1, 0, 0}, 1, 4},
+      {{-1, 0, 0}, 1, 4},
+      {{0, 0, 0.25f}, 1, 6},  // the length does not matter, the motor scales by it later
+      {{0, 0, 1}, 2, 48},     // the boost counts three times forwards (6 · 2³)
+      {{1, 0, 0}, 2, 8},      // and once sideways
   };
   for (const Case& c : cases) {
     m.boostMults = c.boost;
