@@ -1,23 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, then configures and builds.
-#   scripts/setup.sh [--sanitize | --clang-check] [--werror] [--no-build]
-#   (default)       the Release build in build/
-#   --sanitize      a Debug build with AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/
-#   --clang-check   every source compiled by clang++ for its diagnostics, nothing linked, in
-#                   build-clang/ (always with warnings as errors: it exists to find them)
-#   --werror        warnings in our own code are errors (CI and scripts/test.sh); a tree
-#                   configured without it keeps what it had, and a new one starts without
+#   scripts/setup.sh [--sanitize] [--werror] [--no-build]
+#   (default)    the Release build with g++ in build/
+#   --sanitize   a Debug build with clang++, AddressSanitizer and UndefinedBehaviorSanitizer in
+#                build-asan/: the second compiler sees every source here, benchmarks included
+#   --werror     warnings in our own code are errors (CI and scripts/test.sh); a tree configured
+#                without it keeps what it had, and a new one starts without
 # Nothing is downloaded from anywhere but Debian's package registry.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-kind=release
+sanitize=0
 build=1
 werror=0
 for arg in "$@"; do
   case "$arg" in
-    --sanitize) kind=sanitize ;;
-    --clang-check) kind=clang-check ;;
+    --sanitize) sanitize=1 ;;
     --werror) werror=1 ;;
     --no-build) build=0 ;;
     *) echo "setup.sh: unknown option $arg" >&2; exit 2 ;;
@@ -54,23 +52,15 @@ fi
 
 options=()
 ((werror)) && options+=(-DKELTO_WERROR=ON)
-case "$kind" in
-  release)
-    dir=build
-    options+=(-DCMAKE_BUILD_TYPE=Release) ;;
-  sanitize)
-    dir=build-asan
-    options+=(-DKELTO_SANITIZE=ON -DKELTO_BUILD_BENCH=OFF -DKELTO_BUILD_FUZZ=OFF
-      -DCMAKE_BUILD_TYPE=Debug) ;;
-  clang-check)
-    dir=build-clang
-    # No optimisation and no debug information: only the diagnostics are wanted.
-    options+=(-DCMAKE_CXX_COMPILER=clang++ -DKELTO_CHECK_ONLY=ON -DKELTO_WERROR=ON
-      -DKELTO_BUILD_FUZZ=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=) ;;
-esac
+if ((sanitize)); then
+  dir=build-asan
+  options+=(-DCMAKE_CXX_COMPILER=clang++ -DKELTO_SANITIZE=ON -DKELTO_BUILD_FUZZ=OFF
+    -DCMAKE_BUILD_TYPE=Debug)
+else
+  dir=build
+  options+=(-DCMAKE_BUILD_TYPE=Release)
+fi
 cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null
 
 cmake --build "$dir"
-if [[ "$kind" == release ]]; then
-  ln -sf "$dir/compile_commands.json" compile_commands.json 2>/dev/null || true
-fi
+((sanitize)) || ln -sf "$dir/compile_commands.json" compile_commands.json 2>/dev/null || true

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the test suite, with warnings in our own code as errors.
-#   scripts/test.sh                every label (unit, peers, e2e, gui, fuzz) in the Release build
-#   scripts/test.sh --sanitize     unit and peers under AddressSanitizer + UBSan (Debug build)
-#   scripts/test.sh --clang-check  every source compiled by clang++ for its diagnostics, unlinked
+#   scripts/test.sh              every label (unit, peers, e2e, gui, fuzz) in the Release build
+#   scripts/test.sh --sanitize   unit and peers under AddressSanitizer + UBSan, built by clang++
 # Exits non-zero when anything fails. gui tests run under Xvfb when there is no display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,8 +15,6 @@ case "${1:-}" in
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     exec ctest --test-dir build-asan -L 'unit|peers' --output-on-failure -j "$(nproc)" \
       --timeout 300 ;;
-  --clang-check)
-    exec scripts/setup.sh --clang-check ;;
   *) echo "test.sh: unknown option $1" >&2; exit 2 ;;
 esac
 
