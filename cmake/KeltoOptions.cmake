@@ -1,7 +1,11 @@
 # Compile options for our own targets. Debian's headers are included as system headers (imported
-# targets), so warnings-as-errors applies to our code only.
+# targets), so their own declarations raise no warnings. Warnings are errors only where someone
+# can fix them: CI and the developer scripts turn KELTO_WERROR on, while a plain configure leaves
+# it off, because an optimiser's warning about a library's inlined code (a newer compiler, a
+# different build type) must not stop a user's build.
 add_library(kelto_options INTERFACE)
-target_compile_options(kelto_options INTERFACE -Wall -Wextra -Wpedantic -Werror)
+target_compile_options(kelto_options INTERFACE -Wall -Wextra -Wpedantic
+  $<$<BOOL:${KELTO_WERROR}>:-Werror>)
 target_compile_definitions(kelto_options INTERFACE GLM_ENABLE_EXPERIMENTAL GLM_FORCE_XYZW_ONLY
   KELTO_VERSION="${PROJECT_VERSION}")
 

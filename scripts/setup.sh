@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, then configures and builds.
-#   scripts/setup.sh [--sanitize] [--no-build]
-# The normal build goes to build/, the sanitizer build (AddressSanitizer + UndefinedBehavior-
-# Sanitizer) to build-asan/. Nothing is downloaded from anywhere but Debian's package registry.
+#   scripts/setup.sh [--sanitize] [--werror] [--no-build]
+#   (default)    the Release build with g++ in build/
+#   --sanitize   a Debug build with clang++, AddressSanitizer and UndefinedBehaviorSanitizer in
+#                build-asan/: the second compiler sees every source here, benchmarks included
+#   --werror     warnings in our own code are errors (CI and scripts/test.sh); a tree configured
+#                without it keeps what it had, and a new one starts without
+# Nothing is downloaded from anywhere but Debian's package registry.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sanitize=0
 build=1
+werror=0
 for arg in "$@"; do
   case "$arg" in
     --sanitize) sanitize=1 ;;
+    --werror) werror=1 ;;
     --no-build) build=0 ;;
     *) echo "setup.sh: unknown option $arg" >&2; exit 2 ;;
   esac
@@ -44,13 +50,17 @@ fi
 
 ((build)) || exit 0
 
+options=()
+((werror)) && options+=(-DKELTO_WERROR=ON)
 if ((sanitize)); then
   dir=build-asan
-  options=(-DKELTO_SANITIZE=ON -DKELTO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
+  options+=(-DCMAKE_CXX_COMPILER=clang++ -DKELTO_SANITIZE=ON -DKELTO_BUILD_FUZZ=OFF
+    -DCMAKE_BUILD_TYPE=Debug)
 else
   dir=build
-  options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  options+=(-DCMAKE_BUILD_TYPE=Release)
 fi
 cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null
+
 cmake --build "$dir"
-ln -sf "$dir/compile_commands.json" compile_commands.json 2>/dev/null || true
+((sanitize)) || ln -sf "$dir/compile_commands.json" compile_commands.json 2>/dev/null || true

@@ -33,7 +33,10 @@ bool ApplyConfigFile(const std::string& path, ServerOptions& o, std::string& err
     error = Cat(path, ": ", parseError.empty() ? "expected a JSON object" : parseError);
     return false;
   }
-  for (auto& [key, v] : root.Members()) {
+  for (const auto& member : root.Members()) {
+    // Named references rather than a structured binding: the lambdas below capture them.
+    const auto& key = member.first;
+    const Value& v = member.second;
     auto number = [&](double lo, double hi, double& out) {
       if (!v.IsNumber() || v.AsNumber() < lo || v.AsNumber() > hi) {
         error = Cat(path, ": \"", key, "\" must be a number in ", lo, "..", hi);

@@ -10,7 +10,7 @@ namespace {
 using ::testing::Each;
 using ::testing::Eq;
 
-TEST_F(CharacterPeers, OwnerSendsFiveTransformsASecondNearAPlayerOneEveryTwoSecondsAloneNoneDead) {
+TEST_F(CharacterPeers, OwnerSendsFivePerSecondNearAPlayerOneInTwoAloneNoneDead) {
   int id = SpawnHero(kBob, {0, 0, 0});
   StepSeconds(1.5);
   EXPECT_NEAR(SamplesOnMaster(id, 8), 4, 1);  // alone: one every 2 s
@@ -29,7 +29,7 @@ TEST_F(CharacterPeers, OwnerSendsFiveTransformsASecondNearAPlayerOneEveryTwoSeco
   EXPECT_NEAR(SamplesOnMaster(id, 2), 10, 2);  // resumes at the next interval
 }
 
-TEST_F(CharacterPeers, RemoteCharacterReplaysTheLastStepOverTheMeasuredIntervalAndStops) {
+TEST_F(CharacterPeers, RemoteReplaysTheLastStepOverTheMeasuredIntervalAndStops) {
   int id = SpawnHero(kBob, {0, 0, 0});
   On(kBob, [&] {  // Bob's own sends would mix with the samples the test gives
     Hero(kBob, id)->SendRate = 0;
@@ -61,7 +61,7 @@ TEST_F(CharacterPeers, RemoteCharacterReplaysTheLastStepOverTheMeasuredIntervalA
   EXPECT_EQ(Hero(kBob, id)->gameObject().Position(), Vec3(0, 0, 0));
 }
 
-TEST_F(CharacterPeers, ShotsWithOneSeedHitTheSamePointsOnEveryPeerAndSeedZeroHasNoSpread) {
+TEST_F(CharacterPeers, OneSeedHitsTheSamePointsOnEveryPeerAndSeedZeroHasNoSpread) {
   int id = SpawnHero(kBob, {0, 0, 0});
   auto shoot = [&](uint8_t seed) {
     for (int p = 0; p < 3; ++p) Shots(p).points.clear();
@@ -128,7 +128,7 @@ int OneShots(World& world, const CharacterSystem& hero) {
   return n;
 }
 
-TEST_F(CharacterPeers, PickupDeliversOnEveryPeerAndOneTheInventoryCannotTakeChangesNothing) {
+TEST_F(CharacterPeers, PickupReachesEveryPeerAndOneThatCannotFitChangesNothing) {
   int id = SpawnHero(kBob, {0, 0, 0});
   auto pickup = [&](const char* itemId) {
     On(kAnn, [&] {

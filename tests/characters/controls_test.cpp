@@ -165,7 +165,7 @@ TEST_F(ControlsTest, LadderClimbsWithForwardInputAndHoldsWithout) {
   controls->inputDirection = {0, 0, -1};
   StepSeconds(4);
   EXPECT_NEAR(walker->Position().y, 0, 0.1f) << "climbed down to the ground, not through it";
-  EXPECT_TRUE(m.IsGrounded() || m.ongroundtest || walker->Position().y < 0.1f);
+  EXPECT_TRUE(m.ongroundtest) << "pressing on the ground, not held above it by the ladder";
 }
 
 // The player manager's character, a HUD, and the keyboard.
@@ -233,7 +233,7 @@ TEST_F(KeyboardTest, KeysDriveThePlayingCharacterAndThePanels) {
   EXPECT_EQ(hud->OpenPanel(), "");
 }
 
-TEST_F(KeyboardTest, OnAMobileDeviceTheKeyboardIsIgnoredAndTheOnScreenControlsDrive) {
+TEST_F(KeyboardTest, OnAMobileDeviceOnlyTheOnScreenControlsDrive) {
   GameObject* managers = &players->gameObject();
   managers->AddComponent<PlayerInputController>();
   GameObject* pad = world.CreateObject("Pad");

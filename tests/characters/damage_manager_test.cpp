@@ -74,7 +74,7 @@ TEST_F(DamageTest, TheTeamRuleSparesOnlyMembersOfTheSameRealTeam) {
   EXPECT_TRUE(Hooks().empty());
 }
 
-TEST_F(DamageTest, OnlyTheKillingBlowRecordsTheAttackerAndTwoLethalHitsMakeOneDeath) {
+TEST_F(DamageTest, OnlyTheKillingBlowRecordsTheAttackerTwoLethalHitsOneDeath) {
   HookedDamage& target = Spawn();
   target.ApplyDamage(30, Vector3::Forward, 4, 0);
   DamagePackage pack;
@@ -89,8 +89,7 @@ TEST_F(DamageTest, OnlyTheKillingBlowRecordsTheAttackerAndTwoLethalHitsMakeOneDe
   target.ApplyDamage(200, Vector3::Forward, 8, 0);
   EXPECT_EQ(target.HP(), 0);
   EXPECT_EQ(target.LastHitByID(), 6);
-  EXPECT_THAT(Hooks(), ElementsAre("body Body", "dead",
-                                   Cat("killed 6 ", target.NetID(), " Kill")));
+  EXPECT_THAT(Hooks(), ElementsAre("body Body", "dead", Cat("killed 6 ", target.NetID(), " Kill")));
   EXPECT_EQ(Count("Body"), 1);
   EXPECT_EQ(PainPlays(world, target), 4);
 }

@@ -1,5 +1,7 @@
 // The character motor on one world: the jump and its held extra, falling under double gravity,
 // speeds by direction, steps, walls, steep ground, moving platforms and the remote ground probe.
+#include <gmock/gmock.h>
+
 #include <cmath>
 
 #include "characters/motor_fixture.h"
@@ -8,6 +10,8 @@
 namespace kelto::testing {
 namespace {
 
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using MotorTest = MotorCourse;
 
 TEST_F(MotorTest, SettlesOnTheGroundWithAnUpwardNormal) {
@@ -172,9 +176,10 @@ TEST_F(MotorTest, SlidesDownGroundSteeperThanTheSlopeLimit) {
   EXPECT_LT(Position(m).y, top.y - 1.0f);
 }
 
-TEST_F(MotorTest, WalkingOffALedgeFallsAndLands) {
-  CharacterMotor& m = Walker({3.5f, 0.5f, 0}, 20);  // on the step
+TEST_F(MotorTest, WalkingOffALowStepStepsDownWithoutFalling) {
+  CharacterMotor& m = Walker({3.5f, 0.5f, 0}, 20);  // on the 0.25 m step
   ASSERT_NEAR(Position(m).y, 0.25f, 0.1f);
+  Log(m).events.clear();
   m.inputMoveDirection = {1, 0, 0};
   StepSeconds(1);
   m.inputMoveDirection = {};
@@ -182,10 +187,26 @@ TEST_F(MotorTest, WalkingOffALedgeFallsAndLands) {
   EXPECT_GT(Position(m).x, 5.3f);
   EXPECT_NEAR(Position(m).y, 0, 0.1f);  // the controller's skin width above the ground
   EXPECT_TRUE(m.IsGrounded());
-  // Leaving the step's edge without a jump: push-down carries a walker over 0.25 m drops, so
-  // it either stepped down (no messages) or fell and landed; never a jump.
-  EXPECT_EQ(Log(m).Count("OnFall"), Log(m).Count("OnLand"));
-  EXPECT_EQ(Log(m).Count("OnJump"), 0);
+  // Push-down keeps a walker on the ground over a drop this low: no fall, no landing, no jump.
+  EXPECT_THAT(Log(m).events, IsEmpty());
+}
+
+TEST_F(MotorTest, WalkingOffAHighLedgeFallsOnceAndLandsOnce) {
+  library->AddTemplate("Ledge", Json(R"({"name": "Ledge", "layer": 12, "components": [
+      {"type": "BoxCollider", "fields": {"Size": [2, 1.5, 4]}}]})"));
+  ASSERT_NE(world.Instantiate("Ledge", {4, 0.75f, 60}, QuatIdentity), nullptr);
+  CharacterMotor& m = Walker({3.5f, 1.8f, 60}, 30);
+  ASSERT_NEAR(Position(m).y, 1.5f, 0.1f) << "stands on the ledge";
+  ASSERT_TRUE(m.IsGrounded());
+  Log(m).events.clear();
+  m.inputMoveDirection = {1, 0, 0};
+  StepSeconds(1);
+  m.inputMoveDirection = {};
+  StepSeconds(1);
+  EXPECT_GT(Position(m).x, 5.3f);
+  EXPECT_NEAR(Position(m).y, 0, 0.1f);
+  EXPECT_TRUE(m.IsGrounded());
+  EXPECT_THAT(Log(m).events, ElementsAre("OnFall", "OnLand")) << "a fall, never a jump";
 }
 
 TEST_F(MotorTest, StanceSetsTheCapsuleAndAnIndexOutsideThePresetsLeavesIt) {
@@ -215,11 +236,11 @@ TEST_F(MotorTest, RemoteCharacterIsGroundedExactlyWhenTheProbeHitsSomethingElse)
     int layerMask;
     bool grounded;
   } cases[] = {
-      {{-80, 0.05f, 0}, 8, true},    // on the ground, which is on layer 8
-      {{-80, 0.25f, 4}, 8, true},    // 0.25 up: still within the step offset (0.3)
-      {{-80, 0.6f, 8}, 8, false},    // too high above it: only its own feet are under the ray
-      {{-80, 0.05f, 12}, 12, false}, // the ground is not on layer 12
-      {{4, 0.3f, 0}, 12, true},      // the step is
+      {{-80, 0.05f, 0}, 8, true},     // on the ground, which is on layer 8
+      {{-80, 0.25f, 4}, 8, true},     // 0.25 up: still within the step offset (0.3)
+      {{-80, 0.6f, 8}, 8, false},     // too high above it: only its own feet are under the ray
+      {{-80, 0.05f, 12}, 12, false},  // the ground is not on layer 12
+      {{4, 0.3f, 0}, 12, true},       // the step is
   };
   for (const Case& c : cases) {
     GameObject* o = world.Instantiate("Walker", c.position, Euler(0, 90, 0));
@@ -227,8 +248,8 @@ TEST_F(MotorTest, RemoteCharacterIsGroundedExactlyWhenTheProbeHitsSomethingElse)
     m->isEnabled = false;
     m->layerMask = c.layerMask;
     Step(3);
-    EXPECT_EQ(m->IsGrounded(), c.grounded) << c.position.x << "," << c.position.y << ","
-                                           << c.position.z << " layer " << c.layerMask;
+    EXPECT_EQ(m->IsGrounded(), c.grounded)
+        << c.position.x << "," << c.position.y << "," << c.position.z << " layer " << c.layerMask;
     EXPECT_NEAR(o->Position().y, c.position.y, 1e-5) << "a remote motor never moves";
   }
 }

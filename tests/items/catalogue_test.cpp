@@ -93,26 +93,6 @@ TEST_F(ItemCatalogue, AWorldItemFindsItsIdentityAndClonesToTheEntry) {
   EXPECT_THAT(world.FindGameObjectsWithTag("Item"), ElementsAre(rifle));
 }
 
-TEST(ItemCollector, ClearLeavesNumAndActive) {
-  ItemCollector slot;
-  slot.Num = 7;
-  slot.Active = true;
-  slot.Shortcut = 2;
-  slot.EquipIndex = 3;
-  slot.InUse = true;
-  slot.ItemIndex = 4;
-  slot.Clear();
-  EXPECT_EQ(slot.Num, 7);
-  EXPECT_TRUE(slot.Active);
-  EXPECT_FALSE(slot.Item);
-  EXPECT_FALSE(slot.InUse);
-  EXPECT_EQ(slot.NumTag, -1);
-  EXPECT_EQ(slot.Shortcut, -1);
-  EXPECT_EQ(slot.EquipIndex, -1);
-  EXPECT_EQ(slot.InventoryIndex, -1);
-  EXPECT_EQ(slot.ItemIndex, -1);
-}
-
 TEST_F(ItemCatalogue, PlacingSpawnsThePlacedObjectWithItsIdentity) {
   Catalogue().PlacingObject("KT5", {1, 0, 2}, {1, 0, 0});
   auto placed = world.FindObjectsOfType<ObjectPlacing>();

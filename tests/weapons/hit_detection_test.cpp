@@ -1,6 +1,7 @@
 // Hit detection on one peer in offline mode (the local player is the master client): the seeded
 // spread, hit-scan shots with penetration and filters, the melee cone, interaction rays, hit
 // boxes with multiplier and armour, hit effects and the crosshair mark.
+#include <array>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -83,27 +84,45 @@ TEST_F(WeaponsTest, SeedZeroKeepsEveryRayOnTheAimWhateverTheSpread) {
 }
 
 TEST_F(WeaponsTest, SpreadDeviatesEachAxisByWholeThousandthsInTheHalfOpenRange) {
-  // Spread 20: every component of the deviation in [-0.020, 0.019], drawn x, y, z per ray.
+  // Spread 20: every component of the deviation a whole number of thousandths in [-20, 19].
   int lowest = 0, highest = 0;
   for (int seed = 1; seed < 256; ++seed) {
     auto directions = FPSRayActive::ShotDirections(kAhead, 12, 20, uint8_t(seed));
     ASSERT_EQ(directions.size(), 12u);
-    SubtractiveRandom random(seed);
+    EXPECT_EQ(FPSRayActive::ShotDirections(kAhead, 12, 20, uint8_t(seed)), directions)
+        << "a seed always spreads the same way";
     for (const Vec3& d : directions) {
-      int x = random.Range(-20, 20);
-      int y = random.Range(-20, 20);
-      int z = random.Range(-20, 20);
-      Vec3 expected = kAhead + Vec3(float(x), float(y), float(z)) * 0.001f;
-      EXPECT_EQ(d, expected);
       for (int axis = 0; axis < 3; ++axis) {
-        int thousandths = int(std::lround((d[axis] - kAhead[axis]) * 1000));
-        lowest = std::min(lowest, thousandths);
-        highest = std::max(highest, thousandths);
+        float thousandths = (d[axis] - kAhead[axis]) * 1000;
+        EXPECT_NEAR(thousandths, std::round(thousandths), 1e-3f) << "seed " << seed;
+        lowest = std::min(lowest, int(std::lround(thousandths)));
+        highest = std::max(highest, int(std::lround(thousandths)));
       }
     }
   }
   EXPECT_EQ(lowest, -20);
   EXPECT_EQ(highest, 19);
+}
+
+TEST_F(WeaponsTest, ASeedGivesEveryPeerTheSameRaysInTheSameOrder) {
+  // Fixed values: every peer draws x, y, z ray after ray, so a shot's seed alone fixes its rays
+  // (another order or mapping of the draws would give other directions for the same seed).
+  auto thousandths = [](const std::vector<Vec3>& directions) {
+    std::vector<std::array<long, 3>> out;
+    for (const Vec3& d : directions) {
+      Vec3 t = (d - kAhead) * 1000.0f;
+      out.push_back({std::lround(t.x), std::lround(t.y), std::lround(t.z)});
+    }
+    return out;
+  };
+  auto directions = FPSRayActive::ShotDirections(kAhead, 3, 20, 42);
+  EXPECT_THAT(thousandths(directions),
+              ElementsAre(std::array<long, 3>{6, -15, -15}, std::array<long, 3>{0, -14, -10},
+                          std::array<long, 3>{8, 0, -14}));
+  // A shorter shot is the start of a longer one; another seed spreads otherwise.
+  EXPECT_THAT(FPSRayActive::ShotDirections(kAhead, 2, 20, 42),
+              ElementsAre(directions[0], directions[1]));
+  EXPECT_NE(FPSRayActive::ShotDirections(kAhead, 3, 20, 43), directions);
 }
 
 TEST_F(WeaponsTest, PenetrationStopsAtHitmaxOrAtADestroyerTag) {
@@ -221,7 +240,7 @@ TEST_F(WeaponsTest, ShootRayOnceReachesFarWithFiftyButNeverItsOwnObject) {
 
 // --- melee ---
 
-TEST_F(WeaponsTest, MeleeConeWithDotHalfReachesJustUnderNinetyDegreesAndNothingBehind) {
+TEST_F(WeaponsTest, MeleeConeOfDotHalfReachesJustUnderNinetyDegreesNotBehind) {
   auto around = [](const char* name, float degrees, float distance = 2) {
     float r = degrees * Deg2Rad;
     return ProbeObject(name, {distance * std::sin(r), 0, distance * std::cos(r)});
@@ -303,7 +322,7 @@ TEST_F(WeaponsTest, HitBoxesMoveToTheirLayerAndFindTheHealthOnTheirRoot) {
   EXPECT_EQ(Box(dummy, "Head").DamageManage.Get(), &dummy);
 }
 
-TEST_F(WeaponsTest, ScaledDamageAppliesMultiplierAndWornArmourTruncatedAndCappedAtAByte) {
+TEST_F(WeaponsTest, ScaledDamageTruncatesMultiplierAndArmourAndCapsAtAByte) {
   Load();
   DamageManager& dummy = SpawnDummy();
   HitMark& chest = Box(dummy, "Chest");

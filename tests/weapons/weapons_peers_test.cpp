@@ -115,13 +115,13 @@ TEST_F(WeaponsPeers, EveryPeerTracesTheSameRaysButOnlyTheMastersHitsHurt) {
   EXPECT_EQ(std::adjacent_find(expected.begin(), expected.end()), expected.end())
       << "the seed spreads the pellets";
 
-  // Each pellet that reached the chest hurt it by 2 (its multiplier), once: the master's
-  // trace, replicated; the two other peers' traces changed nothing.
-  DamageManager* dummy = Dummy(kAnn);
-  ASSERT_NE(dummy, nullptr);
-  EXPECT_LT(dummy->HP(), 100);
-  EXPECT_EQ((100 - dummy->HP()) % 2, 0);
-  EXPECT_TRUE(HpEverywhere(dummy->HP()));
+  // Each pellet that reached the chest left a spark there on every peer, and hurt it by 2 (its
+  // multiplier) once: the master's trace, replicated; the other peers' traces changed nothing.
+  int chestHits = Count(kAnn, "Spark");
+  ASSERT_GT(chestHits, 0) << "some pellets reach the chest";
+  EXPECT_EQ(Count(kBob, "Spark"), chestHits);
+  EXPECT_EQ(Count(kCarl, "Spark"), chestHits);
+  EXPECT_TRUE(HpEverywhere(uint8_t(100 - 2 * chestHits))) << Dummy(kAnn)->HP();
 }
 
 TEST_F(WeaponsPeers, ARoomProjectileEndsForEverybodyAndItsBlastRunsOnEveryPeer) {

@@ -192,8 +192,8 @@ class Scroller : public Component,
   int selection = -1;
 };
 
-// Unity-style critically damped spring: moves `current` towards `target` in about `smoothTime`
-// seconds, carrying `velocity` between calls.
+// Critically damped spring: moves `current` towards `target` in about `smoothTime` seconds
+// without overshooting, carrying `velocity` between calls.
 float SmoothDamp(float current, float target, float& velocity, float smoothTime, float deltaTime);
 
 }  // namespace kelto
