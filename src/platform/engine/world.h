@@ -5,7 +5,7 @@
 // the frame loop makes a world current while it runs that world's frame, and static accessors
 // resolve through World::Current().
 //
-// Frame order (World::Frame):
+// Frame order (World::Frame); each "services" step runs them in ServicePhase order:
 //   1. clock: advance game and unscaled time
 //   2. services Pump (network callbacks and remote calls are delivered here)
 //   3. services ReadInput
