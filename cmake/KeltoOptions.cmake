@@ -22,7 +22,6 @@ function(kelto_module name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC kelto_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  # Game modules call each other both ways (the registry and the managers it names, characters
-  # and the match); the linker sees such a group of static libraries repeated this many times.
-  set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
+  # The module graph check (KeltoModuleGraph.cmake) reads every module's links and includes.
+  set_property(GLOBAL APPEND PROPERTY KELTO_MODULES ${name})
 endfunction()

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "characters/damage_manager.h"
+#include "characters/fps_ray_active.h"
 #include "characters/register_damage.h"
 #include "core/register.h"
 #include "items/register.h"
@@ -24,7 +25,6 @@
 #include "platform/physics/physics.h"
 #include "platform/physics/register.h"
 #include "platform/render/register.h"
-#include "weapons/fps_ray_active.h"
 #include "weapons/register.h"
 
 namespace kelto {

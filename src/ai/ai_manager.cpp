@@ -1,5 +1,7 @@
 #include "ai/ai_manager.h"
 
+#include "core/game_flow_events.h"
+#include "core/kelto.h"
 #include "platform/engine/world.h"
 
 namespace kelto {
@@ -7,6 +9,12 @@ namespace kelto {
 void AIManager::Describe(TypeBuilder<AIManager>& type) {
   type.Field("UpdateInterval", &AIManager::UpdateInterval)
       .Field("PlayerTag", &AIManager::PlayerTag);
+}
+
+void AIManager::OnCreate() {
+  leftMatch = Subscription(GameFlowEvents::Current().leftMatch, [self = Handle<AIManager>(this)] {
+    if (AIManager* ai = self.Get(); ai && Kelto::Current().aiManager.Get() == ai) ai->Clear();
+  });
 }
 
 void AIManager::Refresh(const std::string& tag, TargetCollector& collector) {

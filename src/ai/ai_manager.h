@@ -9,6 +9,7 @@
 
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/subscription.h"
 
 namespace kelto {
 
@@ -35,10 +36,15 @@ class AIManager : public Component {
   // Empties every collector and starts afresh (on leaving a match).
   void Clear();
 
+  // Subscribes to the end of leaving a match (GameFlowEvents::leftMatch), which clears the
+  // registry's AI manager.
+  void OnCreate() override;
   void OnFrame() override;
 
  private:
   void Refresh(const std::string& tag, TargetCollector& collector);
+
+  Subscription leftMatch;
 
   std::map<std::string, std::unique_ptr<TargetCollector>, std::less<>> TargetList;
   double timeTmp = 0;

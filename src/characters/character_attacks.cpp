@@ -5,6 +5,7 @@
 // The traces run only for calls sent by the peer that controls this character (its owner, or
 // the master client for a room-owned one): another peer cannot shoot in someone else's name.
 #include "characters/character_system.h"
+#include "characters/fps_ray_active.h"
 #include "core/kelto.h"
 #include "items/character_inventory.h"
 #include "items/fps_item_equipment.h"
@@ -14,7 +15,6 @@
 #include "platform/engine/strings.h"
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
-#include "weapons/fps_ray_active.h"
 
 namespace kelto {
 

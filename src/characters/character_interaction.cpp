@@ -7,6 +7,7 @@
 
 #include "characters/character_system.h"
 #include "characters/damage_types.h"
+#include "characters/fps_ray_active.h"
 #include "core/kelto.h"
 #include "items/character_inventory.h"
 #include "items/fps_item_equipment.h"
@@ -22,7 +23,6 @@
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
 #include "platform/physics/rigid_body.h"
-#include "weapons/fps_ray_active.h"
 
 namespace kelto {
 

@@ -5,6 +5,7 @@
 // character_motor_link.cpp.
 #include "characters/character_system.h"
 
+#include "characters/fps_ray_active.h"
 #include "characters/player_manager.h"
 #include "characters/text3d.h"
 #include "core/game_manager.h"
@@ -20,7 +21,6 @@
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
 #include "platform/physics/character_controller.h"
-#include "weapons/fps_ray_active.h"
 
 namespace kelto {
 

@@ -1,7 +1,10 @@
 #include "characters/player_manager.h"
 
+#include "core/game_flow_events.h"
 #include "core/hud_interface.h"
 #include "core/kelto.h"
+#include "match/match_events.h"
+#include "match/network_gameplay_manager.h"
 
 namespace kelto {
 
@@ -13,6 +16,35 @@ void PlayerManager::Describe(TypeBuilder<PlayerManager>& type) {
       .Field("SavePlayer", &PlayerManager::SavePlayer)
       .Field("SaveToServer", &PlayerManager::SaveToServer)
       .Field("ShowDeadUI", &PlayerManager::ShowDeadUI);
+}
+
+bool PlayerManager::IsRegistered() const {
+  return Kelto::Current().playerManager.Get() == this;
+}
+
+void PlayerManager::OnCreate() {
+  Handle<PlayerManager> self(this);
+  // Runs `act` on this manager when it is still alive and the one the registry names.
+  auto registered = [self](auto act) {
+    return [self, act](auto&&... args) {
+      if (PlayerManager* players = self.Get(); players && players->IsRegistered())
+        act(*players, args...);
+    };
+  };
+  auto reset = registered([](PlayerManager& players) { players.Reset(); });
+  GameFlowEvents& flow = GameFlowEvents::Current();
+  restartRequested = Subscription(flow.restartRequested, reset);
+  leavingMatch = Subscription(flow.leavingMatch, reset);
+  MatchEvents& match = MatchEvents::Current();
+  matchCreated = Subscription(
+      match.created, registered([](PlayerManager& players, NetworkGameplayManager& created) {
+        players.ShowDeadUI = created.ShowDeadUI;
+      }));
+  localPlayerLost = Subscription(match.localPlayerLost, registered([](PlayerManager& players) {
+                                   if (!players.ShowDeadUI) return;
+                                   if (HudInterface* hud = Kelto::Current().Hud.Get())
+                                     hud->OpenPanelByName("Lose");
+                                 }));
 }
 
 void PlayerManager::OnStart() {

@@ -4,12 +4,14 @@
 // interval, the lose page or the automatic respawn after death, spectator mode and spawn
 // points. It holds so far the settings the match and the menus read and write, spectator mode
 // and the reset that menus call when a match is restarted or left.
+#include "core/local_player.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
+#include "platform/engine/subscription.h"
 
 namespace kelto {
 
-class PlayerManager : public Component {
+class PlayerManager : public Component, public LocalPlayer {
   KELTO_COMPONENT(PlayerManager, Component)
  public:
   static void Describe(TypeBuilder<PlayerManager>& type);
@@ -31,12 +33,22 @@ class PlayerManager : public Component {
   bool spectreMode = false;
   bool startValuesTaken = false;  // before start there is nothing to restore
 
+  Component* PlayingCharacterComponent() const override { return PlayingCharacter.Get(); }
+
+  // Subscribes to the game flow (restart and quit reset it) and to the match (its creation sets
+  // ShowDeadUI, the local player's loss opens the lose page). Only the registry's player
+  // manager acts on them.
+  void OnCreate() override;
   void OnStart() override;
 
   // Spectator mode on: the lose page gives way to the "Spectre" page; off: the other way round.
   void SpectreMode(bool enable);
   // Leaves spectator mode and restores the save and respawn settings taken on start.
   void Reset();
+
+ private:
+  bool IsRegistered() const;
+  Subscription restartRequested, leavingMatch, matchCreated, localPlayerLost;
 };
 
 }  // namespace kelto

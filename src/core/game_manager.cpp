@@ -1,11 +1,6 @@
 #include "core/game_manager.h"
 
-#include "ai/ai_manager.h"
-#include "characters/player_manager.h"
-#include "core/kelto.h"
-#include "match/chat_log.h"
-#include "match/network_gameplay_manager.h"
-#include "network/game_network.h"
+#include "core/game_flow_events.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/world.h"
 #include "platform/store/preference_store.h"
@@ -37,16 +32,14 @@ void GameManager::UpdateProfile() {
 }
 
 void GameManager::RestartGame() {
-  if (PlayerManager* players = Kelto::Current().playerManager.Get()) players->Reset();
+  GameFlowEvents::Current().restartRequested.Raise();
 }
 
 void GameManager::QuitGame() {
-  Kelto& kelto = Kelto::Current();
-  if (NetworkGameplayManager* match = kelto.NetworkGameplay.Get())
-    if (ChatLog* chat = match->chatLog.Get()) chat->Clear();
-  if (PlayerManager* players = kelto.playerManager.Get()) players->Reset();
-  if (GameNetwork* network = kelto.gameNetwork.Get()) network->Disconnect();
-  if (AIManager* ai = kelto.aiManager.Get()) ai->Clear();
+  GameFlowEvents& flow = GameFlowEvents::Current();
+  flow.leavingMatch.Raise();
+  flow.disconnectRequested.Raise();
+  flow.leftMatch.Raise();
 }
 
 void GameManager::StartLoadLevel(std::string level) {

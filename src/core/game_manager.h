@@ -37,10 +37,12 @@ class GameManager : public Component {
 
   // Stores UserName under "user_name".
   void UpdateProfile();
-  // Resets the player manager (spectator mode off, start-up respawn and save settings back).
+  // Resets the player manager (spectator mode off, start-up respawn and save settings back),
+  // through GameFlowEvents::restartRequested.
   void RestartGame();
   // Leaves the match towards the menu: empties the chat log, resets the player manager,
-  // disconnects (which loads the menu scene) and clears the AI target lists.
+  // disconnects (which loads the menu scene) and clears the AI target lists, through the
+  // GameFlowEvents raised in that order.
   void QuitGame();
   // Starts an asynchronous, single-mode load of the scene named `level`.
   void StartLoadLevel(std::string level);

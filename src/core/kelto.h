@@ -35,6 +35,9 @@ class RegistryEntry {
   explicit RegistryEntry(std::string_view typeName) : typeName(typeName) {}
   // Only callers that include T's header can read the entry (T must be complete here).
   T* Get() const { return static_cast<T*>(handle.Get()); }
+  // The entry as a plain component, for readers below T's module that reach it through an
+  // interface T implements (see core/local_player.h).
+  Component* Untyped() const { return handle.Get(); }
   T* operator->() const { return Get(); }
   explicit operator bool() const { return bool(handle); }
   void Set(Component* component) { handle = component; }

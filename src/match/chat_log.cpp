@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "characters/player_manager.h"
+#include "core/game_flow_events.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
+#include "core/local_player.h"
 #include "match/network_gameplay_manager.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/screen.h"
@@ -24,8 +25,8 @@ constexpr float kLogTop = 10, kLogLeft = 10, kLogHeight = 200;
 
 // The network view of the local player's playing character, or null while there is none.
 NetworkView* LocalCharacterView() {
-  PlayerManager* players = Kelto::Current().playerManager.Get();
-  Component* character = players ? players->PlayingCharacter.Get() : nullptr;
+  LocalPlayer* players = LocalPlayer::Current();
+  Component* character = players ? players->PlayingCharacterComponent() : nullptr;
   return character ? character->gameObject().GetComponent<NetworkView>() : nullptr;
 }
 
@@ -56,6 +57,15 @@ void ChatLog::AddLog(const std::string& text) {
 
 void ChatLog::Clear() {
   Log.clear();
+}
+
+void ChatLog::OnCreate() {
+  leavingMatch =
+      Subscription(GameFlowEvents::Current().leavingMatch, [self = Handle<ChatLog>(this)] {
+        NetworkGameplayManager* match = Kelto::Current().NetworkGameplay.Get();
+        if (ChatLog* chat = self.Get(); chat && match && match->chatLog.Get() == chat)
+          chat->Clear();
+      });
 }
 
 void ChatLog::FrameStep(double now, bool returnPressed) {

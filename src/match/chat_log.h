@@ -18,6 +18,7 @@
 
 #include "platform/engine/component.h"
 #include "platform/engine/math.h"
+#include "platform/engine/subscription.h"
 
 namespace kelto {
 
@@ -53,10 +54,14 @@ class ChatLog : public Component {
   // awake; Return with a typed text closes the line and gives the text to send.
   std::optional<std::string> InputLineStep(double now, bool returnPressed);
 
+  // Subscribes to leaving the match (GameFlowEvents::leavingMatch), which empties the running
+  // match's log.
+  void OnCreate() override;
   void OnFrame() override;
   void OnGui() override;
 
  private:
+  Subscription leavingMatch;
   double lastActivity = 0;
   bool logVisible = false;
 };

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "characters/player_manager.h"
 #include "core/hud_interface.h"
 #include "core/kelto.h"
 #include "match/chat_log.h"
+#include "match/match_events.h"
 #include "match/players_manager.h"
 #include "match/score_manager.h"
 #include "network/sender_checks.h"
@@ -41,7 +41,7 @@ void NetworkGameplayManager::OnCreate() {
   Kelto& kelto = Kelto::Current();
   kelto.NetworkGameplay.Set(this);
   if (GameManager* game = kelto.gameManager.Get()) game->IsPlaying = true;
-  if (PlayerManager* players = kelto.playerManager.Get()) players->ShowDeadUI = ShowDeadUI;
+  MatchEvents::Current().created.Raise(*this);
   GameObject& object = gameObject();
   if (!playersManager) playersManager = object.GetComponent<PlayersManager>();
   if (!scoreManager) scoreManager = object.GetComponent<ScoreManager>();
@@ -107,8 +107,7 @@ void NetworkGameplayManager::GameOver(bool isWin) {
     hud->OpenPanelByName("Win");
     return;
   }
-  PlayerManager* players = kelto.playerManager.Get();
-  if (players && players->ShowDeadUI) hud->OpenPanelByName("Lose");
+  MatchEvents::Current().localPlayerLost.Raise();
 }
 
 void NetworkGameplayManager::TargetPlayerKilled(int rank) {

@@ -53,7 +53,7 @@ class NetworkGameplayManager : public NetworkCallbacks {
   void PlayerWin(const NetPlayer& player);
   // Shows `text` on every peer's broadcast line for `sec` seconds.
   void Broadcast(const std::string& text, float sec);
-  // The "Win" page, or the "Lose" page when the player manager shows the dead screen.
+  // The "Win" page, or MatchEvents::localPlayerLost (the player manager's "Lose" page).
   void GameOver(bool isWin);
 
   void TargetPlayerKilled(int rank);

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "core/game_flow_events.h"
 #include "core/game_manager.h"
 #include "core/hud_interface.h"
 #include "core/kelto.h"
@@ -26,6 +27,16 @@ std::string GameNetwork::ProbeUrl() const {
 }
 
 // --- start-up and loading state ---
+
+void GameNetwork::OnCreate() {
+  SimpleRoomNetworkManager::OnCreate();
+  disconnectRequested = Subscription(GameFlowEvents::Current().disconnectRequested,
+                                     [self = Handle<GameNetwork>(this)] {
+                                       GameNetwork* network = self.Get();
+                                       if (network && Kelto::Current().gameNetwork.Get() == network)
+                                         network->Disconnect();
+                                     });
+}
 
 void GameNetwork::OnStart() {
   RoomNetworkEvents& events = Events();

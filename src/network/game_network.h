@@ -8,6 +8,7 @@
 #include <string>
 
 #include "network/simple_room_network_manager.h"
+#include "platform/engine/subscription.h"
 
 namespace kelto {
 
@@ -55,6 +56,8 @@ class GameNetwork : public SimpleRoomNetworkManager {
   void ConnectToBestCloudServer() override;
   void ConnectToRegion() override;
   void OnOnlineSceneChanged() override;
+  // Besides the room manager's creation: quitting the game (GameFlowEvents) disconnects.
+  void OnCreate() override;
   void OnStart() override;
   void OnDestroy() override;
 
@@ -72,6 +75,7 @@ class GameNetwork : public SimpleRoomNetworkManager {
   std::vector<std::pair<Event<>*, int>> subscriptions;
   std::vector<int> errorSubscriptions;
   int roomErrorSubscription = 0;
+  Subscription disconnectRequested;
 };
 
 }  // namespace kelto

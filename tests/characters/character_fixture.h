@@ -37,12 +37,12 @@
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
-#include "platform/net/testing/net_harness.h"
 #include "platform/physics/register.h"
 #include "platform/engine/strings.h"
 #include "platform/render/register.h"
 #include "support/captured_log.h"
 #include "support/level_json.h"
+#include "support/net_harness.h"
 #include "weapons/register.h"
 
 namespace kelto::testing {

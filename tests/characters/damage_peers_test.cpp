@@ -4,8 +4,8 @@
 #include "platform/engine/scene_manager.h"
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
-#include "platform/net/testing/net_harness.h"
 #include "support/captured_log.h"
+#include "support/net_harness.h"
 
 namespace kelto::testing {
 namespace {

@@ -22,9 +22,9 @@
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
-#include "platform/net/testing/net_harness.h"
 #include "support/captured_log.h"
 #include "support/level_json.h"
+#include "support/net_harness.h"
 
 namespace kelto::testing {
 

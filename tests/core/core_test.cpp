@@ -126,6 +126,36 @@ TEST_F(CoreTest, RestartAndQuitResetThePlayerManagerAndQuitEmptiesTheChat) {
   EXPECT_EQ(match->GetComponent<ChatLog>()->Log, "");
 }
 
+// Restart and quit reach the managers above core through the game flow's events; only the
+// managers the registry names answer them, as when core called those managers itself.
+TEST_F(CoreTest, OnlyTheRegistrysManagersAnswerRestartAndQuit) {
+  RegisterAITypes();
+  RegisterCharacterTypes();
+  library->AddScene("menu", Json(R"({"objects": [
+    {"name": "Managers", "components": [{"type": "KeltoManager"}, {"type": "GameManager"},
+      {"type": "AIManager"}, {"type": "PlayerManager", "fields": {"AutoRespawn": true}}]}]})"));
+  ASSERT_TRUE(world.Scenes().LoadSceneNow("menu"));
+  GameObject* stray = world.CreateObject("Stray");
+  auto* strayPlayers = stray->AddComponent<PlayerManager>();
+  strayPlayers->AutoRespawn = true;
+  auto* strayAI = stray->AddComponent<AIManager>();
+  Step();
+  Kelto& kelto = Kelto::Current();
+  ASSERT_NE(kelto.playerManager.Get(), strayPlayers);
+  strayPlayers->AutoRespawn = false;
+  kelto.playerManager->AutoRespawn = false;
+  strayAI->FindTargetTag("Player");
+  kelto.aiManager->FindTargetTag("Player");
+
+  kelto.gameManager->RestartGame();
+  EXPECT_TRUE(kelto.playerManager->AutoRespawn);
+  EXPECT_FALSE(strayPlayers->AutoRespawn);
+  kelto.gameManager->QuitGame();
+  EXPECT_EQ(kelto.aiManager->FindTargetTag("Player"), nullptr) << "cleared";
+  EXPECT_NE(strayAI->FindTargetTag("Player"), nullptr) << "left alone";
+  EXPECT_FALSE(strayPlayers->AutoRespawn);
+}
+
 class LevelManagerTest : public CoreTest {
  protected:
   LevelManagerTest() {

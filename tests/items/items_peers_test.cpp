@@ -4,7 +4,7 @@
 #include "items/item_spawn.h"
 #include "items/items_fixture.h"
 #include "platform/net/network_view.h"
-#include "platform/net/testing/net_harness.h"
+#include "support/net_harness.h"
 
 namespace kelto::testing {
 namespace {

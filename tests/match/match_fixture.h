@@ -21,10 +21,10 @@
 #include "match/score_manager.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
-#include "platform/net/testing/net_harness.h"
 #include "platform/store/preference_store.h"
 #include "support/captured_log.h"
 #include "support/level_json.h"
+#include "support/net_harness.h"
 
 namespace kelto::testing {
 

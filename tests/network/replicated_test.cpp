@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/game_manager.h"
-#include "platform/net/testing/net_harness.h"
+#include "support/net_harness.h"
 
 namespace kelto::testing {
 namespace {

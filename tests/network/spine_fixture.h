@@ -23,9 +23,9 @@
 #include "network/register.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
-#include "platform/net/testing/net_harness.h"
 #include "support/captured_log.h"
 #include "support/level_json.h"
+#include "support/net_harness.h"
 
 namespace kelto::testing {
 

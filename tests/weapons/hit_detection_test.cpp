@@ -6,13 +6,13 @@
 #include <cmath>
 #include <functional>
 
+#include "characters/subtractive_random.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
 #include "items/character_inventory.h"
 #include "items/fps_item_equipment.h"
 #include "items/item_equipment.h"
 #include "platform/net/network_view.h"
-#include "weapons/subtractive_random.h"
 #include "weapons/weapons_fixture.h"
 
 namespace kelto::testing {

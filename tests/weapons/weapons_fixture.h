@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "characters/damage_manager.h"
+#include "characters/fps_ray_active.h"
 #include "characters/register_damage.h"
 #include "core/register.h"
 #include "items/register.h"
@@ -40,7 +41,6 @@
 #include "platform/render/register.h"
 #include "support/level_json.h"
 #include "weapons/explosion.h"
-#include "weapons/fps_ray_active.h"
 #include "weapons/hit_mark.h"
 #include "weapons/projectile.h"
 #include "weapons/register.h"

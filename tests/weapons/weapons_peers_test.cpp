@@ -3,8 +3,8 @@
 // traces every shot from the same seed; only the master's hits change health.
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
-#include "platform/net/testing/net_harness.h"
 #include "support/captured_log.h"
+#include "support/net_harness.h"
 #include "weapons/weapons_fixture.h"
 
 namespace kelto::testing {

@@ -96,6 +96,7 @@ class SilentAudioDevice final : public AudioDevice {
 
 class AudioSystem : public WorldService {
  public:
+  static constexpr ServicePhase kPhase = ServicePhase::Audio;
   AudioSystem();
   ~AudioSystem() override;
   static AudioSystem& Get();  // of the current world

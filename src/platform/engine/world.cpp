@@ -588,7 +588,7 @@ void World::RunFixedSteps() {
     time.fixedTime += time.fixedDeltaTime;
     time.inFixedStep = true;
     RunHookList(kHookIndexFixed);
-    for (std::size_t i = 0; i < services.size(); ++i) services[i]->StepPhysics(time.fixedDeltaTime);
+    RunServices([](WorldService& s, float step) { s.StepPhysics(step); }, time.fixedDeltaTime);
     time.inFixedStep = false;
   }
   time.time = frameTime;
@@ -612,8 +612,8 @@ void World::Frame(float unscaledDeltaTime) {
   time.time += time.deltaTime;
   ++time.frameCount;
 
-  for (std::size_t i = 0; i < services.size(); ++i) services[i]->Pump();
-  for (std::size_t i = 0; i < services.size(); ++i) services[i]->ReadInput();
+  RunServices([](WorldService& s, float) { s.Pump(); });
+  RunServices([](WorldService& s, float) { s.ReadInput(); });
   FlushStarts();
 
   RunFixedSteps();
@@ -623,11 +623,27 @@ void World::Frame(float unscaledDeltaTime) {
   RunRoutines();
   RunTimers();
   RunHookList(kHookIndexLate);
-  for (std::size_t i = 0; i < services.size(); ++i) services[i]->Render();
+  RunServices([](WorldService& s, float) { s.Render(); });
   if (guiEnabled) RunHookList(kHookIndexGui);
   RunDestruction();
   scenes->AdvanceLoads();
   CollectDestroyed();
+}
+
+void World::AddService(WorldService* service, ServicePhase phase) {
+  auto at = std::upper_bound(services.begin(), services.end(), phase,
+                             [](ServicePhase p, const ServiceEntry& e) { return p < e.phase; });
+  std::size_t index = std::size_t(at - services.begin());
+  // Inserted at or before the running service: keep the pass on the service it is at.
+  if (runningServices && index <= serviceCursor) ++serviceCursor;
+  services.insert(at, {service, phase});
+}
+
+void World::RunServices(void (*step)(WorldService&, float), float argument) {
+  runningServices = true;
+  for (serviceCursor = 0; serviceCursor < services.size(); ++serviceCursor)
+    step(*services[serviceCursor].service, argument);
+  runningServices = false;
 }
 
 void World::ForEachComponent(const std::function<void(Component&)>& visit) {

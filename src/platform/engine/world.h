@@ -5,7 +5,7 @@
 // the frame loop makes a world current while it runs that world's frame, and static accessors
 // resolve through World::Current().
 //
-// Frame order (World::Frame):
+// Frame order (World::Frame); each "services" step runs them in ServicePhase order:
 //   1. clock: advance game and unscaled time
 //   2. services Pump (network callbacks and remote calls are delivered here)
 //   3. services ReadInput
@@ -36,8 +36,23 @@ class ContentLibrary;
 class SceneManager;
 class ReadContext;
 
+// Where a service runs among the services of one hook. Each service declares its phase
+// (`static constexpr ServicePhase kPhase`), and every hook runs its services in phase order,
+// creation order only breaking ties; so asking for one service before another can never
+// reverse them. The hooks a phase's service takes part in, and why it comes where it does:
+enum class ServicePhase : int {
+  Network,     // Pump: callbacks and remote calls of the network client
+  Window,      // Pump: the window's device events queue up for the input; Render: cameras
+  Input,       // ReadInput: the queued device events settle into this frame's input state
+  UiEvents,    // ReadInput: pointer events on widgets, read from the settled input
+  Physics,     // StepPhysics: the physics step, then contact and trigger events
+  Navigation,  // StepPhysics: agents move after the bodies did
+  Gui,         // Render: opens the immediate-mode GUI pass the OnGui hooks then fill
+  Audio,       // Render: mixes the frame's sound
+};
+
 // A platform module plugged into the frame (physics, network, input, rendering). Services are
-// world-local values that derive from this; they run in the order they were first created.
+// world-local values that derive from this and declare their ServicePhase.
 class WorldService {
  public:
   virtual ~WorldService() = default;
@@ -179,7 +194,14 @@ class World {
   void DestroyObjectNow(GameObject& object);
   void DestroyComponentNow(Component& component);
   void ForEachComponent(const std::function<void(Component&)>& visit);
-  void AddService(WorldService* service) { services.push_back(service); }
+  struct ServiceEntry {
+    WorldService* service;
+    ServicePhase phase;
+  };
+  void AddService(WorldService* service, ServicePhase phase);
+  // Runs `step` on every service in phase order. A service created meanwhile runs in the same
+  // pass when its phase is still ahead, and from the next pass otherwise.
+  void RunServices(void (*step)(WorldService&, float), float argument = 0);
   detail::LocalHolderBase* LocalAt(int slot) const {
     return slot < int(locals.size()) ? locals[slot].get() : nullptr;
   }
@@ -214,8 +236,10 @@ class World {
   std::shared_ptr<ContentLibrary> content;
   std::unique_ptr<SceneManager> scenes;
   std::vector<std::unique_ptr<detail::LocalHolderBase>> locals;
-  std::vector<int> localOrder;  // creation order, for destruction in reverse
-  std::vector<WorldService*> services;
+  std::vector<int> localOrder;         // creation order, for destruction in reverse
+  std::vector<ServiceEntry> services;  // in phase order
+  std::size_t serviceCursor = 0;       // the service a RunServices pass is at
+  bool runningServices = false;
 };
 
 // --- templates ---
@@ -229,7 +253,7 @@ T& World::Local() {
   T& value = holder->value;
   locals[slot] = std::move(holder);
   localOrder.push_back(slot);
-  if constexpr (std::is_base_of_v<WorldService, T>) AddService(&value);
+  if constexpr (std::is_base_of_v<WorldService, T>) AddService(&value, T::kPhase);
   return value;
 }
 

@@ -39,6 +39,7 @@ struct Touch {
 
 class Input : public WorldService {
  public:
+  static constexpr ServicePhase kPhase = ServicePhase::Input;
   Input();
   // The input of the current world.
   static Input& Get();

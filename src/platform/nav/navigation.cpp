@@ -336,8 +336,6 @@ NavigationWorld::~NavigationWorld() = default;
 
 NavigationWorld& NavigationWorld::Of(World& world) {
   if (auto* existing = world.FindLocal<NavigationWorld>()) return *existing;
-  // Physics first: services step in creation order, and agents move after the physics step.
-  PhysicsWorld::Of(world);
   NavigationWorld& nav = world.Local<NavigationWorld>();
   nav.impl->world = &world;
   return nav;

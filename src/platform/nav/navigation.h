@@ -79,6 +79,7 @@ struct NavBakeReport {
 
 class NavigationWorld : public WorldService {
  public:
+  static constexpr ServicePhase kPhase = ServicePhase::Navigation;  // after the physics step
   NavigationWorld();
   ~NavigationWorld() override;
   NavigationWorld(const NavigationWorld&) = delete;

@@ -143,6 +143,7 @@ struct NetworkEvents {
 
 class NetworkClient final : public WorldService {
  public:
+  static constexpr ServicePhase kPhase = ServicePhase::Network;
   NetworkClient();
   ~NetworkClient() override;
   NetworkClient(const NetworkClient&) = delete;

@@ -124,6 +124,7 @@ class PhysicsListener {
 
 class PhysicsWorld : public WorldService {
  public:
+  static constexpr ServicePhase kPhase = ServicePhase::Physics;
   PhysicsWorld();
   ~PhysicsWorld() override;
   PhysicsWorld(const PhysicsWorld&) = delete;

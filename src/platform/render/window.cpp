@@ -85,6 +85,7 @@ int FromSdlButton(Uint8 b) {
 
 // Joins the window to a world's frame.
 struct RenderService : WorldService {
+  static constexpr ServicePhase kPhase = ServicePhase::Window;
   GameWindow::Impl* window = nullptr;
   void Pump() override;
   void Render() override;

@@ -24,10 +24,7 @@ bool Contains(const std::vector<Handle<GameObject>>& chain, const Handle<GameObj
 }
 }  // namespace
 
-EventSystem::EventSystem() {
-  // Input applies its events first in the frame; this must run after it.
-  if (World* world = World::CurrentOrNull()) world->Local<Input>();
-}
+EventSystem::EventSystem() = default;
 
 EventSystem& EventSystem::Get() {
   return World::Current().Local<EventSystem>();

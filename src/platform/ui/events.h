@@ -108,6 +108,7 @@ struct UpdateSelectedHandler {
 
 class EventSystem : public WorldService {
  public:
+  static constexpr ServicePhase kPhase = ServicePhase::UiEvents;  // after Input settles
   EventSystem();
   static EventSystem& Get();  // of the current world
 

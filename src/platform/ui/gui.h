@@ -61,6 +61,7 @@ void SetBackgroundColor(const Color& color);
 // The GUI state of one world. Its Render step opens the pass; the OnGui hooks follow.
 class GuiContext : public WorldService {
  public:
+  static constexpr ServicePhase kPhase = ServicePhase::Gui;
   static GuiContext& Get();  // of the current world
 
   const UiDrawList& DrawList() const { return list; }

@@ -16,7 +16,7 @@
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
 #include "platform/net/protocol.h"
-#include "platform/net/testing/net_harness.h"
+#include "support/net_harness.h"
 
 namespace kelto::testing {
 

@@ -18,7 +18,7 @@
 #include "platform/engine/content.h"
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
-#include "platform/net/testing/memory_network.h"
+#include "support/memory_network.h"
 
 namespace kelto::testing {
 

@@ -1,12 +1,12 @@
-#include "weapons/fps_ray_active.h"
+#include "characters/fps_ray_active.h"
 
 #include <algorithm>
 
 #include "characters/damage_types.h"
+#include "characters/subtractive_random.h"
 #include "platform/engine/game_object.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics.h"
-#include "weapons/subtractive_random.h"
 
 namespace kelto {
 

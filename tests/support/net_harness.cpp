@@ -1,4 +1,4 @@
-#include "platform/net/testing/net_harness.h"
+#include "support/net_harness.h"
 
 namespace kelto::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/net/testing/memory_network.h"
+#include "support/memory_network.h"
 
 #include <algorithm>
 #include <optional>

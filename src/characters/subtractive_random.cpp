@@ -1,4 +1,4 @@
-#include "weapons/subtractive_random.h"
+#include "characters/subtractive_random.h"
 
 #include <cmath>
 #include <cstdlib>
