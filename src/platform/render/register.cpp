@@ -4,6 +4,7 @@
 #include "platform/render/effects.h"
 #include "platform/render/lighting.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/render/prop_scatter.h"
 #include "platform/render/terrain.h"
 
 namespace kelto {
@@ -11,6 +12,7 @@ namespace kelto {
 void RegisterRenderTypes() {
   (void)MeshRenderer::StaticType();
   (void)Terrain::StaticType();
+  (void)PropScatter::StaticType();
   (void)Camera::StaticType();
   (void)Light::StaticType();
   (void)RenderSettings::StaticType();

@@ -57,32 +57,80 @@ GLuint BuildProgram(const std::string& vertex, const std::string& fragment, std:
 namespace {
 
 // The lit program's lighting model, shared by both of its forms: Blinn-Phong with up to four
-// directional lights, ambient light, emission and distance fog.
+// directional lights, the first of which (the sun) may be shadowed, ambient light from every
+// side or blended from the sky's colour above to the ground's below, emission and distance fog.
 const char* const kLitShared = R"(
 uniform vec3 uEye;
-uniform vec3 uAmbient;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
 uniform int uLightCount;
 uniform vec3 uLightDirection[4];
 uniform vec3 uLightColor[4];
 uniform int uFogMode;
 uniform vec3 uFogColor;
 uniform vec3 uFog;
+// The sun's shadow map: world to map coordinates (0..1, depth in z); x taps (0: no shadows),
+// y a texel in map units, z the normal offset in metres, w the strength; uShadowFade the
+// distance from the eye where shadows start to fade out and the one where they are gone.
+uniform sampler2DShadow uShadowMap;
+uniform mat4 uShadowMatrix;
+uniform vec4 uShadow;
+uniform vec2 uShadowFade;
 float FogFactor(float d) {
   if (uFogMode == 0) return clamp((uFog.y - d) / max(uFog.y - uFog.x, 1e-4), 0.0, 1.0);
   if (uFogMode == 1) return exp(-uFog.z * d);
   if (uFogMode == 2) return exp(-(uFog.z * d) * (uFog.z * d));
   return 1.0;
 }
-// Ambient and every light on a surface of colour `base` with unit normal `n`; material: x
-// specular strength, y shininess.
-vec3 Shade(vec3 base, vec3 n, vec3 toEye, vec4 material) {
-  vec3 color = uAmbient * base;
+float ShadowTap(vec3 p, float dx, float dy) {
+  return texture(uShadowMap, vec3(p.xy + vec2(dx, dy) * uShadow.y, p.z));
+}
+// How much sunlight reaches a point (1: all). The point is pushed out along its normal, more
+// on faces turned from the sun, so surfaces do not shadow themselves. Each tap compares four
+// texels bilinearly: one tap has a soft edge a texel wide, 4 and 9 taps wider ones.
+float SunLight(vec3 world, vec3 n, float eyeDistance) {
+  if (uShadow.x < 0.5 || eyeDistance > uShadowFade.y) return 1.0;
+  float facing = dot(n, -uLightDirection[0]);
+  vec3 p = (uShadowMatrix * vec4(world + n * uShadow.z * (1.5 - facing), 1.0)).xyz;
+  if (p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+  float lit;
+  if (uShadow.x < 1.5) {
+    lit = ShadowTap(p, 0.0, 0.0);
+  } else if (uShadow.x < 4.5) {
+    lit = 0.25 * (ShadowTap(p, -0.75, -0.75) + ShadowTap(p, 0.75, -0.75) +
+                  ShadowTap(p, -0.75, 0.75) + ShadowTap(p, 0.75, 0.75));
+  } else {
+    lit = 0.0;
+    for (int j = -1; j <= 1; ++j)
+      for (int i = -1; i <= 1; ++i) lit += ShadowTap(p, float(i) * 1.25, float(j) * 1.25);
+    lit /= 9.0;
+  }
+  float fade = smoothstep(uShadowFade.x, uShadowFade.y, eyeDistance);
+  return mix(1.0, mix(lit, 1.0, fade), uShadow.w);
+}
+// Smooth value noise in [-0.5, 0.5] over the ground plane, cells of 0.6 m: the fine grain.
+float GrainHash(vec2 p) {
+  vec3 q = fract(vec3(p.xyx) * 0.1031);
+  q += dot(q, q.yzx + 33.33);
+  return fract((q.x + q.y) * q.z);
+}
+float GrainAt(vec3 world) {
+  vec2 p = world.xz * 1.7;
+  vec2 i = floor(p), f = p - i;
+  f = f * f * (3.0 - 2.0 * f);
+  return mix(mix(GrainHash(i), GrainHash(i + vec2(1.0, 0.0)), f.x),
+             mix(GrainHash(i + vec2(0.0, 1.0)), GrainHash(i + vec2(1.0, 1.0)), f.x), f.y) - 0.5;
+}
+// Ambient and every light on a surface of colour `base` with unit normal `n`, the sun's share
+// times `sun`; material: x specular strength, y shininess.
+vec3 Shade(vec3 base, vec3 n, vec3 toEye, vec4 material, float sun) {
+  vec3 color = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5) * base;
   for (int i = 0; i < uLightCount; ++i) {
     vec3 l = -uLightDirection[i];
     float diffuse = max(dot(n, l), 0.0);
     vec3 h = normalize(l + toEye);
     float specular = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), material.y) * material.x : 0.0;
-    color += (base * diffuse + vec3(specular)) * uLightColor[i];
+    color += (base * diffuse + vec3(specular)) * uLightColor[i] * (i == 0 ? sun : 1.0);
   }
   return color;
 }
@@ -99,11 +147,13 @@ layout(location = 9) in vec3 iNormal2;
 layout(location = 10) in vec4 iColor;
 layout(location = 11) in vec4 iMaterial;
 layout(location = 12) in vec3 iEmission;
+layout(location = 13) in vec4 aColor;
 uniform mat4 uViewProjection;
 // Per instance values are not interpolated, which saves the rasteriser work per pixel.
 #ifdef PER_PIXEL
 out vec3 vWorld;
 out vec3 vNormal;
+out vec3 vTint;
 out float vFog;
 flat out vec4 vColor;
 flat out vec4 vMaterial;
@@ -116,18 +166,24 @@ void main() {
   vec4 world = iModel * vec4(aPosition, 1.0);
   vec3 normal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
   // Fog changes slowly with distance: per vertex even when the light is per pixel.
-  float fog = FogFactor(distance(uEye, world.xyz));
+  float eyeDistance = distance(uEye, world.xyz);
+  float fog = FogFactor(eyeDistance);
 #ifdef PER_PIXEL
   vWorld = world.xyz;
   vNormal = normal;
+  vTint = aColor.rgb;
   vFog = fog;
   vColor = iColor;
   vMaterial = iMaterial;
   vEmission = iEmission;
 #else
-  vec3 color = iColor.rgb;
-  if (iMaterial.z < 0.5)
-    color = Shade(iColor.rgb, normalize(normal), normalize(uEye - world.xyz), iMaterial);
+  vec3 base = iColor.rgb * aColor.rgb;
+  vec3 color = base;
+  if (iMaterial.z < 0.5) {
+    vec3 n = normalize(normal);
+    color = Shade(base, n, normalize(uEye - world.xyz), iMaterial,
+                  SunLight(world.xyz, n, eyeDistance));
+  }
   vShaded = mix(uFogColor, color + iEmission, fog);
   vAlpha = iColor.a;
 #endif
@@ -139,6 +195,7 @@ const char* const kLitFragmentMain = R"(
 #ifdef PER_PIXEL
 in vec3 vWorld;
 in vec3 vNormal;
+in vec3 vTint;
 in float vFog;
 flat in vec4 vColor;
 flat in vec4 vMaterial;
@@ -150,11 +207,14 @@ flat in float vAlpha;
 out vec4 fragColor;
 void main() {
 #ifdef PER_PIXEL
-  vec3 color = vColor.rgb;
+  vec3 base = vColor.rgb * vTint;
+  if (vMaterial.w > 0.0) base *= 1.0 + vMaterial.w * GrainAt(vWorld);
+  vec3 color = base;
   if (vMaterial.z < 0.5) {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
-    color = Shade(vColor.rgb, n, normalize(uEye - vWorld), vMaterial);
+    vec3 toEye = uEye - vWorld;
+    color = Shade(base, n, normalize(toEye), vMaterial, SunLight(vWorld, n, length(toEye)));
   }
   fragColor = vec4(mix(uFogColor, color + vEmission, vFog), vColor.a);
 #else
@@ -240,6 +300,19 @@ out vec4 fragColor;
 void main() {
   fragColor = vec4(vColor, 1.0);
 }
+)";
+
+const char* const kShadowVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 3) in mat4 iModel;
+uniform mat4 uViewProjection;
+void main() {
+  gl_Position = uViewProjection * (iModel * vec4(aPosition, 1.0));
+}
+)";
+
+const char* const kShadowFragment = R"(#version 330 core
+void main() {}
 )";
 
 const char* const kEffectVertex = R"(#version 330 core

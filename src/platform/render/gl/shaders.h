@@ -11,9 +11,10 @@ GLuint BuildProgram(const std::string& vertex, const std::string& fragment, std:
 
 // Lit, instanced meshes: per vertex position (0), normal (1), uv (2); per instance the model
 // matrix (3..6), the normal matrix (7..9), colour (10), material (11: specular, shininess,
-// unlit) and emission (12). Two forms of one lighting model: per vertex, where the fragments
-// only interpolate a colour (for meshes small on screen, whose vertices are a few pixels
-// apart), and per pixel (light per pixel, fog per vertex) for the rest.
+// unlit) and emission (12); per vertex again a colour (13) multiplying the instance's. Two forms of
+// one lighting model: per vertex, where the fragments only interpolate a colour (for meshes small
+// on screen, whose vertices are a few pixels apart), and per pixel (light per pixel, fog per
+// vertex) for the rest.
 enum class LitShading { PerVertex, PerPixel };
 std::string LitVertexShader(LitShading shading);
 std::string LitFragmentShader(LitShading shading);
@@ -25,6 +26,9 @@ constexpr int kSkyVertices = kSkyColumns * kSkyRows * 6;
 constexpr float kSkyTopEdge = 0.45f, kSkyGroundEdge = 0.08f;
 std::string SkyVertexShader();
 extern const char* const kSkyFragment;
+// Depth only, for the sun's shadow map: the lit program's position and model matrix.
+extern const char* const kShadowVertex;
+extern const char* const kShadowFragment;
 // Unlit, textured, vertex-coloured geometry (effects, 3D text): position (0), uv (1),
 // colour (2).
 extern const char* const kEffectVertex;
