@@ -19,9 +19,10 @@ Usage:
              [--screenshot PATH --frames N]
       Opens the game window and plays the first level offline (--scene NAME opens a plain
       scene instead). --quality sets the graphics quality (kept in the profile; F9 steps
-      through the levels while playing; medium by default). Keyboard and mouse, or the on-screen controls with --mobile; V switches
-      between first and third person (--third-person starts behind the character). --drive
-      walks, crouches and fires by script on a fixed 60 fps clock, for screenshots;
+      through the levels while playing; low by default). Keyboard and mouse, or the
+      on-screen controls with --mobile; V switches between first and third person
+      (--third-person starts behind the character). --drive walks, crouches and fires by
+      script on a fixed 60 fps clock, for screenshots;
       --screenshot saves frame N and exits. Without a display it says so and exits 3; use
       `kelto match --headless` there.
   kelto match --headless [--offline | --server HOST:PORT] [--level NAME|INDEX]

@@ -35,11 +35,13 @@ namespace {
 
 constexpr const char* kQualityKey = "graphics_quality";
 
-// The graphics quality: --quality (remembered for next time), else the profile's, else medium.
+// The graphics quality: --quality (remembered for next time), else the profile's, else the
+// renderer's default.
 void ApplyQuality(World& world, const std::optional<std::string>& option) {
   PreferenceStore& prefs = Preferences::Of(world);
-  std::string name = option ? *option : prefs.GetString(kQualityKey, "medium");
-  RenderQuality level = ParseRenderQuality(name).value_or(RenderQuality::Medium);
+  RenderQuality fallback = GraphicsQuality{}.level;
+  std::string name = option ? *option : prefs.GetString(kQualityKey, RenderQualityName(fallback));
+  RenderQuality level = ParseRenderQuality(name).value_or(fallback);
   GraphicsQuality::Of(world).level = level;
   if (option) prefs.SetString(kQualityKey, RenderQualityName(level));
   Log::Info(Cat("[Play] Graphics quality ", RenderQualityName(level), " (F9 changes it)."));

@@ -106,6 +106,7 @@ void Level(benchmark::State& state) {
 }
 
 BENCHMARK(Level)
+    ->Args({0, 0})
     ->Args({0, 50})
     ->Args({1, 50})
     ->Args({2, 50})

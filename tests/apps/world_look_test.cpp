@@ -133,6 +133,12 @@ TEST_F(WorldLookTest, ViewsOfTheFirstLevelShowItsTownForestAndCoast) {
     const Pixels& shot = Shoot(v.name);
     ASSERT_FALSE(shot.Empty());
   }
+  // The street again at each quality.
+  LookFrom(views[0].from, views[0].at);
+  for (RenderQuality q : {RenderQuality::Low, RenderQuality::Medium, RenderQuality::High}) {
+    GraphicsQuality::Of(*world).level = q;
+    ASSERT_FALSE(Shoot(Cat("look-quality-", RenderQualityName(q))).Empty());
+  }
 }
 
 TEST_F(WorldLookTest, ShadowIsDarkerUnderAnObjectThanBesideIt) {

@@ -312,7 +312,7 @@ MeshData BuildMesh(MeshKind kind, int detail, int lod) {
 }
 
 MeshData BuildHeightGrid(const std::vector<float>& heights, int columns, int rows, Vec2 size,
-                         const std::vector<Vec4>& colors) {
+                         const std::vector<Vec4>& colors, int chunks) {
   Builder b;
   if (columns < 2 || rows < 2 || heights.size() < std::size_t(columns) * std::size_t(rows)) {
     return BuildMesh(MeshKind::Terrain);
@@ -330,11 +330,18 @@ MeshData BuildHeightGrid(const std::vector<float>& heights, int columns, int row
       b.Vertex({float(i) * dx, h(i, j), float(j) * dz}, n,
                {float(i) / float(columns - 1), float(j) / float(rows - 1)});
     }
-  for (int j = 0; j + 1 < rows; ++j)
-    for (int i = 0; i + 1 < columns; ++i) {
-      uint32_t a = uint32_t(j * columns + i), c = a + uint32_t(columns);
-      b.Triangle(a, a + 1, c + 1);
-      b.Triangle(a, c + 1, c);
+  chunks = std::clamp(chunks, 1, std::min(columns, rows) - 1);
+  auto edge = [](int cells, int k, int n) { return cells * k / n; };
+  for (int cz = 0; cz < chunks; ++cz)
+    for (int cx = 0; cx < chunks; ++cx) {
+      uint32_t first = uint32_t(b.m.indices.size());
+      for (int j = edge(rows - 1, cz, chunks); j < edge(rows - 1, cz + 1, chunks); ++j)
+        for (int i = edge(columns - 1, cx, chunks); i < edge(columns - 1, cx + 1, chunks); ++i) {
+          uint32_t a = uint32_t(j * columns + i), c = a + uint32_t(columns);
+          b.Triangle(a, a + 1, c + 1);
+          b.Triangle(a, c + 1, c);
+        }
+      b.m.parts.push_back({first, uint32_t(b.m.indices.size()) - first});
     }
   if (colors.size() == b.m.positions.size()) b.m.colors = colors;
   FinishMesh(b.m);

@@ -52,6 +52,11 @@ struct MeshData {
   // A colour per vertex multiplying the material's (terrains paint their ground with it);
   // empty: white.
   std::vector<Vec4> colors;
+  // Ranges of `indices` (first index, count) that can be drawn alone: a terrain's chunks.
+  struct Part {
+    uint32_t first = 0, count = 0;
+  };
+  std::vector<Part> parts;
 
   Vec3 boundsMin{0, 0, 0}, boundsMax{0, 0, 0};
   Vec3 BoundsCenter() const { return (boundsMin + boundsMax) * 0.5f; }
@@ -66,9 +71,10 @@ MeshData BuildMesh(MeshKind kind, int detail = 0, int lod = 0);
 constexpr int kMaxMeshLod = 3;
 
 // A grid of `columns` x `rows` heights (row-major, rows along z) spanning `size` (x, z) from the
-// origin corner. `colors`, when given, holds one colour per height.
+// origin corner. `colors`, when given, holds one colour per height. The triangles come in
+// `chunks` x `chunks` parts (row-major, rows along z), each a square block of cells.
 MeshData BuildHeightGrid(const std::vector<float>& heights, int columns, int rows, Vec2 size,
-                         const std::vector<Vec4>& colors = {});
+                         const std::vector<Vec4>& colors = {}, int chunks = 1);
 
 // Recomputes bounds and makes every triangle wind counter-clockwise seen from the side its
 // vertex normals point to.

@@ -26,6 +26,9 @@ struct QualityProfile {
   float shadowDistance = 60;    // metres from the eye that shadows cover
   int shadowTaps = 4;           // comparisons per pixel (1, 4 or 9), each a bilinear 2x2
   float fadeDistanceScale = 1;  // multiplies every MeshRenderer's FadeDistance
+  bool perPixelLight = false;   // light per pixel on meshes large on screen (else per vertex,
+                                // with the shadow per pixel)
+  bool grain = true;            // the ground's fine grain per pixel
 };
 
 QualityProfile ProfileOf(RenderQuality quality);
@@ -33,9 +36,10 @@ QualityProfile ProfileOf(RenderQuality quality);
 std::optional<RenderQuality> ParseRenderQuality(std::string_view name);
 std::string_view RenderQualityName(RenderQuality quality);
 
-// The level a world draws at; medium unless changed.
+// The level a world draws at. Low unless changed: the one that comes nearest the frame-rate
+// aim on a software rasteriser with two cores (bench/render/level_bench.cpp).
 struct GraphicsQuality {
-  RenderQuality level = RenderQuality::Medium;
+  RenderQuality level = RenderQuality::Low;
   static GraphicsQuality& Of(World& world);
 };
 

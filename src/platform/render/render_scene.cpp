@@ -10,6 +10,7 @@
 #include "platform/render/lighting.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/meshes.h"
+#include "platform/render/terrain.h"
 
 namespace kelto {
 
@@ -117,6 +118,22 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
       continue;
     }
     glm::mat4 model = ModelMatrix(o);
+    if (mr->Kind() == MeshKind::Terrain) {
+      // Chunk by chunk: most of a terrain lies outside any one view.
+      const Terrain* terrain = o.GetComponent<Terrain>();
+      if (terrain) {
+        MeshInstance instance = mr->Instance();
+        instance.model = model;
+        std::vector<Terrain::ChunkBounds> chunks = terrain->Chunks();
+        for (std::size_t c = 0; c < chunks.size(); ++c) {
+          Vec3 lo = chunks[c].min, hi = chunks[c].max;
+          Vec3 centre = Vec3(model * glm::vec4((lo + hi) * 0.5f, 1));
+          if (!frustum.Sees(centre, BoundingRadius(model, (hi - lo) * 0.5f))) continue;
+          plan.opaque.push_back({mr->Key(0), 0, int(c), mr, {instance}});
+        }
+        continue;
+      }
+    }
     if (mr->FadeDistance > 0) {
       // Shrunk towards the base of the prop it belongs to, with every other part of it: the
       // top-most object above it that draws nothing itself (a prop may stand on a terrain).
@@ -146,12 +163,13 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
     MeshInstance instance = mr->Instance();
     instance.model = model;
     if (instance.color.w < 1) {
-      transparent.push_back({Distance(centre, eye), MeshBatch{mr->Key(lod), lod, mr, {instance}}});
+      transparent.push_back(
+          {Distance(centre, eye), MeshBatch{mr->Key(lod), lod, -1, mr, {instance}}});
       continue;
     }
     MeshKey key = mr->Key(lod);
     auto [it, added] = batchOf.try_emplace(key, plan.opaque.size());
-    if (added) plan.opaque.push_back({key, lod, mr, {}});
+    if (added) plan.opaque.push_back({key, lod, -1, mr, {}});
     plan.opaque[it->second].instances.push_back(instance);
   }
   // Nearest first, within and across batches: hidden fragments then fail the depth test early,
@@ -161,7 +179,11 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
     std::sort(
         b.instances.begin(), b.instances.end(),
         [&](const MeshInstance& x, const MeshInstance& y) { return depthOf(x) < depthOf(y); });
+  // Terrains last: they cover most of the view behind everything else, and what stands on
+  // them then hides their pixels before they are shaded.
+  auto isTerrain = [](const MeshBatch& b) { return b.mesh.name.rfind("terrain/", 0) == 0; };
   std::sort(plan.opaque.begin(), plan.opaque.end(), [&](const MeshBatch& a, const MeshBatch& b) {
+    if (isTerrain(a) != isTerrain(b)) return isTerrain(b);
     float da = depthOf(a.instances.front()), db = depthOf(b.instances.front());
     return da != db ? da < db : a.mesh < b.mesh;
   });

@@ -87,6 +87,7 @@ struct MeshInstance {
 struct MeshBatch {
   MeshKey mesh;
   int lod = 0;
+  int part = -1;  // a terrain's chunk (MeshData::parts), or -1 for the whole mesh
   const MeshRenderer* sample = nullptr;  // one of its renderers (to build the mesh from)
   std::vector<MeshInstance> instances;
 };

@@ -158,6 +158,29 @@ uint64_t Terrain::Revision() const {
   return h;
 }
 
+std::vector<Terrain::ChunkBounds> Terrain::Chunks() const {
+  const auto& heights = Heights();
+  int n = Columns();
+  float dx = Size.x / float(n - 1), dz = Size.z / float(n - 1);
+  int chunks = std::clamp(kChunks, 1, n - 1);
+  // The same cell ranges as BuildHeightGrid's parts.
+  auto edge = [&](int k) { return (n - 1) * k / chunks; };
+  std::vector<ChunkBounds> out;
+  for (int cz = 0; cz < chunks; ++cz)
+    for (int cx = 0; cx < chunks; ++cx) {
+      float lo = 1e30f, hi = -1e30f;
+      for (int j = edge(cz); j <= edge(cz + 1); ++j)
+        for (int i = edge(cx); i <= edge(cx + 1); ++i) {
+          float h = heights[std::size_t(j) * std::size_t(n) + std::size_t(i)];
+          lo = std::min(lo, h);
+          hi = std::max(hi, h);
+        }
+      out.push_back({{float(edge(cx)) * dx, lo, float(edge(cz)) * dz},
+                     {float(edge(cx + 1)) * dx, hi, float(edge(cz + 1)) * dz}});
+    }
+  return out;
+}
+
 std::vector<Vec4> Terrain::GroundColors() const {
   if (!Painted) return {};
   const auto& heights = Heights();

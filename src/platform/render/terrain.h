@@ -72,6 +72,13 @@ class Terrain : public Component {
   // A number that changes whenever the heights or the paint do (the renderer rebuilds its
   // mesh then).
   uint64_t Revision() const;
+  // The mesh is drawn in kChunks x kChunks square parts, each culled on its own; their bounds
+  // in the object's space (row-major, rows along z).
+  static constexpr int kChunks = 8;
+  struct ChunkBounds {
+    Vec3 min, max;
+  };
+  std::vector<ChunkBounds> Chunks() const;
   // The ground's colour at every grid point (empty when not Painted).
   std::vector<Vec4> GroundColors() const;
   // The surface's unit normal at a world position (x and z).

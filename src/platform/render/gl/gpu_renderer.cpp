@@ -95,9 +95,11 @@ SkyView SkyViewOf(const Camera& camera) {
 
 // A mesh small on screen (a coarser level of detail: its bounds under 64 pixels across) has
 // its vertices a few pixels apart, so light computed at them and interpolated looks the same
-// as light per pixel, at a fraction of the rasteriser's cost.
-LitShading ShadingFor(const MeshBatch& batch) {
-  return batch.lod > 0 ? LitShading::PerVertex : LitShading::PerPixel;
+// as light per pixel, at a fraction of the rasteriser's cost. Larger ones take their shadow
+// per pixel, and their light too at the high quality.
+LitShading ShadingFor(const MeshBatch& batch, bool perPixelLight) {
+  if (batch.lod > 0) return LitShading::PerVertex;
+  return perPixelLight ? LitShading::PerPixel : LitShading::PixelShadow;
 }
 
 }  // namespace
@@ -128,10 +130,12 @@ void GpuRenderer::Forget() {
   glDeleteBuffers(1, &effectEbo);
   glDeleteVertexArrays(1, &effectVao);
   glDeleteVertexArrays(1, &emptyVao);
-  for (LitProgram& p : lit) {
-    glDeleteProgram(p.id);
-    p = {};
-  }
+  for (auto& forms : lit)
+    for (auto& taps : forms)
+      for (LitProgram& p : taps) {
+        glDeleteProgram(p.id);
+        p = {};
+      }
   glDeleteProgram(skyProgram);
   glDeleteProgram(effectProgram);
   glDeleteProgram(shadowProgram);
@@ -143,25 +147,29 @@ void GpuRenderer::Forget() {
 }
 
 bool GpuRenderer::Init(std::string& error) {
-  for (LitShading shading : {LitShading::PerVertex, LitShading::PerPixel}) {
-    LitProgram& p = lit[int(shading)];
-    p.id = BuildProgram(LitVertexShader(shading), LitFragmentShader(shading), error);
-    if (!p.id) return false;
-    p.viewProjection = glGetUniformLocation(p.id, "uViewProjection");
-    p.eye = glGetUniformLocation(p.id, "uEye");
-    p.ambientSky = glGetUniformLocation(p.id, "uAmbientSky");
-    p.ambientGround = glGetUniformLocation(p.id, "uAmbientGround");
-    p.shadowMap = glGetUniformLocation(p.id, "uShadowMap");
-    p.shadowMatrix = glGetUniformLocation(p.id, "uShadowMatrix");
-    p.shadow = glGetUniformLocation(p.id, "uShadow");
-    p.shadowFade = glGetUniformLocation(p.id, "uShadowFade");
-    p.lightCount = glGetUniformLocation(p.id, "uLightCount");
-    p.lightDirection = glGetUniformLocation(p.id, "uLightDirection");
-    p.lightColor = glGetUniformLocation(p.id, "uLightColor");
-    p.fogMode = glGetUniformLocation(p.id, "uFogMode");
-    p.fogColor = glGetUniformLocation(p.id, "uFogColor");
-    p.fog = glGetUniformLocation(p.id, "uFog");
-  }
+  for (LitShading shading : {LitShading::PerVertex, LitShading::PixelShadow, LitShading::PerPixel})
+    for (int t = 0; t < 4; ++t)
+      for (int grain = 0; grain < 2; ++grain) {
+        LitProgram& p = lit[int(shading)][t][grain];
+        int taps = kShadowTapCounts[t];
+        p.id = BuildProgram(LitVertexShader(shading, taps, grain),
+                            LitFragmentShader(shading, taps, grain), error);
+        if (!p.id) return false;
+        p.viewProjection = glGetUniformLocation(p.id, "uViewProjection");
+        p.eye = glGetUniformLocation(p.id, "uEye");
+        p.ambientSky = glGetUniformLocation(p.id, "uAmbientSky");
+        p.ambientGround = glGetUniformLocation(p.id, "uAmbientGround");
+        p.shadowMap = glGetUniformLocation(p.id, "uShadowMap");
+        p.shadowMatrix = glGetUniformLocation(p.id, "uShadowMatrix");
+        p.shadow = glGetUniformLocation(p.id, "uShadow");
+        p.shadowFade = glGetUniformLocation(p.id, "uShadowFade");
+        p.lightCount = glGetUniformLocation(p.id, "uLightCount");
+        p.lightDirection = glGetUniformLocation(p.id, "uLightDirection");
+        p.lightColor = glGetUniformLocation(p.id, "uLightColor");
+        p.fogMode = glGetUniformLocation(p.id, "uFogMode");
+        p.fogColor = glGetUniformLocation(p.id, "uFogColor");
+        p.fog = glGetUniformLocation(p.id, "uFog");
+      }
   skyProgram = BuildProgram(SkyVertexShader(), kSkyFragment, error);
   if (!skyProgram) return false;
   effectProgram = BuildProgram(kEffectVertex, kEffectFragment, error);
@@ -245,6 +253,7 @@ GpuRenderer::GpuMesh GpuRenderer::Upload(const MeshData& data) {
   }
   glBindVertexArray(0);
   m.indices = GLsizei(data.indices.size());
+  m.parts = data.parts;
   return m;
 }
 
@@ -257,7 +266,8 @@ GpuRenderer::GpuMesh& GpuRenderer::MeshFor(const MeshBatch& batch) {
     const Terrain* terrain = sample ? sample->gameObject().GetComponent<Terrain>() : nullptr;
     if (kind == MeshKind::Terrain && terrain) {
       data = BuildHeightGrid(terrain->Heights(), terrain->Columns(), terrain->Columns(),
-                             {terrain->Size.x, terrain->Size.z}, terrain->GroundColors());
+                             {terrain->Size.x, terrain->Size.z}, terrain->GroundColors(),
+                             Terrain::kChunks);
     } else {
       data = BuildMesh(kind, sample ? sample->Detail : 0, batch.lod);
     }
@@ -267,7 +277,7 @@ GpuRenderer::GpuMesh& GpuRenderer::MeshFor(const MeshBatch& batch) {
   return it->second;
 }
 
-void GpuRenderer::DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t count) {
+void GpuRenderer::DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t count, int part) {
   glBindVertexArray(mesh.vao);
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
   const GLsizei stride = sizeof(GpuInstance);
@@ -281,10 +291,16 @@ void GpuRenderer::DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t co
   glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, stride, at(25));
   glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, stride, at(29));
   glVertexAttribPointer(12, 3, GL_FLOAT, GL_FALSE, stride, at(33));
-  glDrawElementsInstanced(GL_TRIANGLES, mesh.indices, GL_UNSIGNED_INT, nullptr, GLsizei(count));
+  GLsizei indices = mesh.indices;
+  std::size_t offset = 0;
+  if (part >= 0 && std::size_t(part) < mesh.parts.size()) {
+    indices = GLsizei(mesh.parts[std::size_t(part)].count);
+    offset = mesh.parts[std::size_t(part)].first * sizeof(uint32_t);
+  }
+  glDrawElementsInstanced(GL_TRIANGLES, indices, GL_UNSIGNED_INT, (void*)offset, GLsizei(count));
   ++stats.drawCalls;
   stats.instances += int(count);
-  int64_t triangles = int64_t(mesh.indices / 3) * int64_t(count);
+  int64_t triangles = int64_t(indices / 3) * int64_t(count);
   stats.triangles += triangles;
   // A software rasteriser starts on what is flushed while this thread sets up the rest, so
   // the frame's two halves of work overlap instead of following each other. Each flush costs
@@ -623,7 +639,18 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
   glBindTexture(GL_TEXTURE_2D, shadowed ? shadowTexture : 0);
   glActiveTexture(GL_TEXTURE0);
   const float shadowEnd = std::min(quality.shadowDistance, camera.FarClipPlane);
-  for (const LitProgram& p : lit) {
+  int tapIndex = 0;
+  for (int t = 0; t < 4 && shadowed; ++t)
+    if (kShadowTapCounts[t] == quality.shadowTaps) tapIndex = t;
+  const int grain = quality.grain ? 1 : 0;
+  // The programs this camera may use: each form with the quality's taps, and without any.
+  std::vector<const LitProgram*> used;
+  for (auto& forms : lit) {
+    used.push_back(&forms[tapIndex][grain]);
+    if (tapIndex != 0) used.push_back(&forms[0][grain]);
+  }
+  for (const LitProgram* program : used) {
+    const LitProgram& p = *program;
     glUseProgram(p.id);
     glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
     glUniform3fv(p.eye, 1, &eye.x);
@@ -637,11 +664,11 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
     glUniform3f(p.fog, settings.FogStartDistance, settings.FogEndDistance, settings.FogDensity);
     glUniform1i(p.shadowMap, 1);
     glUniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, &shadow.toMap[0][0]);
-    glUniform4f(p.shadow, shadowed ? float(quality.shadowTaps) : 0.0f, shadow.texel,
+    glUniform4f(p.shadow, float(kShadowTapCounts[tapIndex]), shadow.texel,
                 shadow.texelMetres * 1.5f, sun ? Clamp01(sun->ShadowStrength) : 0.0f);
     glUniform2f(p.shadowFade, shadowEnd * 0.8f, shadowEnd);
   }
-  GLuint current = lit[int(LitShading::PerPixel)].id;
+  GLuint current = lit[int(LitShading::PerPixel)][tapIndex][grain].id;
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
@@ -652,12 +679,15 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
   glDisable(GL_BLEND);
   std::size_t first = 0;
   auto useLit = [&](const MeshBatch& b) {
-    GLuint program = lit[int(ShadingFor(b))].id;
+    // Meshes a few pixels across (level of detail 2 and 3) show no shadow one could see on
+    // them, and their vertices are shaded on the thread that plans the frame.
+    int taps = b.lod >= 2 ? 0 : tapIndex;
+    GLuint program = lit[int(ShadingFor(b, quality.perPixelLight))][taps][grain].id;
     if (program != current) glUseProgram(current = program);
   };
   for (const MeshBatch& b : plan.opaque) {
     useLit(b);
-    DrawInstances(MeshFor(b), first, b.instances.size());
+    DrawInstances(MeshFor(b), first, b.instances.size(), b.part);
     first += b.instances.size();
   }
 

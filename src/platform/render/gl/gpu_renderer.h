@@ -55,6 +55,7 @@ class GpuRenderer {
   struct GpuMesh {
     GLuint vao = 0, vbo = 0, ebo = 0;
     GLsizei indices = 0;
+    std::vector<MeshData::Part> parts;
     int64_t lastUsed = 0;
   };
   struct Target {
@@ -65,7 +66,7 @@ class GpuRenderer {
 
   GpuMesh& MeshFor(const MeshBatch& batch);
   GpuMesh Upload(const MeshData& data);
-  void DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t count);
+  void DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t count, int part = -1);
   Target* TargetFor(const std::shared_ptr<RenderTexture>& texture);
   void RenderCamera(World& world, const Camera& camera);
   // Draws the sun's shadow map for a camera's view; false when the view has no shadows.
@@ -84,14 +85,15 @@ class GpuRenderer {
   void DrawEffectBatch(const EffectBatch& batch, World& world);
   void Forget();
 
-  // The lit program in each of its forms (indexed by LitShading), with its uniforms.
+  // The lit program in each of its forms (by LitShading, then by the index of its shadow
+  // taps in kShadowTapCounts, then without or with grain), with its uniforms.
   struct LitProgram {
     GLuint id = 0;
     GLint viewProjection = -1, eye = -1, ambientSky = -1, ambientGround = -1, lightCount = -1,
           lightDirection = -1, lightColor = -1, fogMode = -1, fogColor = -1, fog = -1,
           shadowMap = -1, shadowMatrix = -1, shadow = -1, shadowFade = -1;
   };
-  LitProgram lit[2];
+  LitProgram lit[3][4][2];
   GLuint shadowProgram = 0;
   GLint shadowViewProjection = -1;
   GLuint shadowFbo = 0, shadowTexture = 0;
