@@ -260,5 +260,41 @@ TEST_F(WorldLookTest, CharactersStandOutFromTheGroundAliveAndDead) {
   EXPECT_GT(shirtPixels(Ground(-7, 3.2f) + Vec3{0, 0.2f, 0}, 90), 300) << "the dead one";
 }
 
+TEST_F(WorldLookTest, EffectsShowOverTheTown) {
+  // An explosion and a supply crate's smoke marker in the street, an impact on the road, a
+  // muzzle flash, a tracer flying and an aeroplane's trail in the sky.
+  const Vec3 blast = Ground(4, -2), marker = Ground(-3, 5),
+             gun = Ground(-9, -2.5f) + Vec3{0, 1.4f, 0};
+  LookFrom(Ground(-16, -3) + Vec3{0, 2.2f, 0}, Ground(0, 0) + Vec3{0, 2.5f, 0});
+  Color before =
+      MeanAround(Shoot("look-no-effects"), camera->WorldToScreenPoint(blast + Vec3{0, 1, 0}), 6);
+  ASSERT_TRUE(world->Instantiate("ExplosionFx", blast));
+  ASSERT_TRUE(world->Instantiate("SmokeMarker", marker));
+  ASSERT_TRUE(world->Instantiate("HitPuffGround", Ground(-4, -1)));
+  GameObject* plane = world->Instantiate("PlaneTrail", {80, 40, -60});
+  ASSERT_TRUE(plane);
+  GameObject* tracer = nullptr;
+  // Three quarters of a second: the smoke spreads, the aeroplane (80 m/s) draws its trail; in
+  // the last frames a shot is fired (300 m/s).
+  for (int i = 0; i < 45; ++i) {
+    plane->SetPosition(plane->Position() + Vec3{0, 0, 1.3f});
+    if (i == 40) {
+      ASSERT_TRUE(world->Instantiate("MuzzleFlash", gun, glm::angleAxis(1.45f, Vec3{0, 1, 0})));
+      tracer = world->Instantiate("Tracer", gun);
+      ASSERT_TRUE(tracer);
+    }
+    if (tracer) tracer->SetPosition(tracer->Position() + Vec3{5, 0, 0.4f});
+    world->Frame(1.0f / 60);
+    window->Present();
+  }
+  const Pixels& shot = Shoot("look-effects");
+  Color after = MeanAround(shot, camera->WorldToScreenPoint(blast + Vec3{0, 1, 0}), 6);
+  EXPECT_GT(std::abs(Luminance(after) - Luminance(before)), 0.05f)
+      << "the blast's fire and smoke: " << Describe(before) << " -> " << Describe(after);
+  // The marker's smoke is red above the crate's place.
+  Color smoke = MeanAround(shot, camera->WorldToScreenPoint(marker + Vec3{0, 1.5f, 0}), 3);
+  EXPECT_GT(smoke.r, smoke.g + 0.1f) << Describe(smoke);
+}
+
 }  // namespace
 }  // namespace kelto
