@@ -20,6 +20,7 @@
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/world.h"
 #include "platform/render/camera.h"
+#include "platform/render/color_swatch.h"
 #include "platform/render/quality.h"
 #include "platform/render/terrain.h"
 #include "platform/render/window.h"
@@ -49,6 +50,7 @@ void PlaceCharacters(World& world, int count) {
     GameObject* figure = world.Instantiate("CharacterFigure", {x, GroundAt(world, x, z), z},
                                            glm::angleAxis(float(i) * 0.7f, Vec3{0, 1, 0}));
     if (!figure) return;
+    if (auto* clothes = figure->GetComponent<ColorSwatch>()) clothes->SetChoice(i);
   }
 }
 

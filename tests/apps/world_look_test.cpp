@@ -12,6 +12,7 @@
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/world.h"
 #include "platform/render/camera.h"
+#include "platform/render/color_swatch.h"
 #include "platform/render/lighting.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/quality.h"
@@ -242,8 +243,17 @@ TEST_F(WorldLookTest, CharactersStandOutFromTheGroundAliveAndDead) {
   ASSERT_TRUE(world->Instantiate("CharacterFigure", spot, glm::angleAxis(2.6f, Vec3{0, 1, 0})));
   ASSERT_TRUE(
       world->Instantiate("DeadBody", Ground(-7, 3.2f), glm::angleAxis(1.2f, Vec3{0, 1, 0})));
+  // A third in the second team's clothes.
+  const Vec3 other = Ground(-9.5f, 2.5f);
+  GameObject* rival =
+      world->Instantiate("CharacterFigure", other, glm::angleAxis(3.6f, Vec3{0, 1, 0}));
+  ASSERT_TRUE(rival && rival->GetComponent<ColorSwatch>());
+  rival->GetComponent<ColorSwatch>()->SetChoice(1);
   LookFrom(spot + Vec3{-2.6f, 1.9f, -2.6f}, spot + Vec3{0.4f, 0.6f, 0.8f});
   const Pixels& shot = Shoot("look-characters");
+  Color rivalShirt = MeanAround(shot, camera->WorldToScreenPoint(other + Vec3{0, 1.35f, 0}), 2);
+  EXPECT_GT(rivalShirt.r, rivalShirt.b + 0.15f)
+      << "the rival's shirt is red: " << Describe(rivalShirt);
   // The shirt's blue stands out of the road and grass: many pixels of it where the standing
   // figure is, and some where the dead one lies.
   auto shirtPixels = [&](Vec3 world, float radius) {

@@ -1,6 +1,7 @@
 #include "platform/render/register.h"
 
 #include "platform/render/camera.h"
+#include "platform/render/color_swatch.h"
 #include "platform/render/effects.h"
 #include "platform/render/lighting.h"
 #include "platform/render/mesh_renderer.h"
@@ -13,6 +14,7 @@ void RegisterRenderTypes() {
   (void)MeshRenderer::StaticType();
   (void)Terrain::StaticType();
   (void)PropScatter::StaticType();
+  (void)ColorSwatch::StaticType();
   (void)Camera::StaticType();
   (void)Light::StaticType();
   (void)RenderSettings::StaticType();

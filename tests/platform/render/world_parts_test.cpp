@@ -2,6 +2,8 @@
 // chunks, the prop scatter, fading and the quality levels.
 #include <cmath>
 
+#include "platform/engine/log.h"
+#include "platform/render/color_swatch.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/meshes.h"
 #include "platform/render/prop_scatter.h"
@@ -163,6 +165,29 @@ TEST_F(TerrainLookTest, PropsShrinkTowardsTheirBaseAndVanishPastTheirFadeDistanc
   // A lower quality draws props less far.
   plan = PlanMeshes(world, ViewOf(*camera, ProfileOf(RenderQuality::Low).fadeDistanceScale));
   EXPECT_TRUE(plan.opaque.empty());
+}
+
+TEST_F(TerrainLookTest, SwatchesPaintTheirPartsByChoice) {
+  GameObject* figure = world.CreateObject("Figure");
+  GameObject* body = world.CreateObject("Body", figure);
+  GameObject* chest = world.CreateObject("Chest", body);
+  auto* chestMesh = chest->AddComponent<MeshRenderer>();
+  auto* legs = world.CreateObject("Legs", body)->AddComponent<MeshRenderer>();
+  auto* swatch = figure->AddComponent<ColorSwatch>();
+  const Color red{1, 0, 0, 1}, blue{0, 0, 1, 1}, grey{0.5f, 0.5f, 0.5f, 1};
+  swatch->Parts = {{{"Body/Chest"}, {red, blue}}, {{"Body/Legs"}, {grey}}};
+  swatch->SetChoice(1);
+  EXPECT_EQ(chestMesh->Color, blue);
+  EXPECT_EQ(legs->Color, grey) << "a list of one colour serves every choice";
+  swatch->SetChoice(2);
+  EXPECT_EQ(chestMesh->Color, red) << "choices wrap round";
+  swatch->SetChoice(-1);
+  EXPECT_EQ(chestMesh->Color, blue);
+  LogCapture log;
+  swatch->Parts.push_back({{"Body/Nothing"}, {red}});
+  swatch->SetChoice(0);
+  EXPECT_EQ(chestMesh->Color, red);
+  EXPECT_TRUE(log.Contains("no mesh at \"Body/Nothing\""));
 }
 
 TEST(RenderQualityTest, LevelsAreNamedAndSpendMoreAsTheyRise) {
