@@ -25,12 +25,35 @@
 #include "platform/input/input.h"
 #include "platform/render/camera.h"
 #include "platform/render/lighting.h"
+#include "platform/render/quality.h"
 #include "platform/render/window.h"
 #include "platform/store/preference_store.h"
 
 namespace kelto {
 
 namespace {
+
+constexpr const char* kQualityKey = "graphics_quality";
+
+// The graphics quality: --quality (remembered for next time), else the profile's, else the
+// renderer's default.
+void ApplyQuality(World& world, const std::optional<std::string>& option) {
+  PreferenceStore& prefs = Preferences::Of(world);
+  RenderQuality fallback = GraphicsQuality{}.level;
+  std::string name = option ? *option : prefs.GetString(kQualityKey, RenderQualityName(fallback));
+  RenderQuality level = ParseRenderQuality(name).value_or(fallback);
+  GraphicsQuality::Of(world).level = level;
+  if (option) prefs.SetString(kQualityKey, RenderQualityName(level));
+  Log::Info(Cat("[Play] Graphics quality ", RenderQualityName(level), " (F9 changes it)."));
+}
+
+// F9 steps through low, medium and high, and remembers the choice.
+void CycleQuality(World& world) {
+  RenderQuality& level = GraphicsQuality::Of(world).level;
+  level = RenderQuality((int(level) + 1) % 3);
+  Preferences::Of(world).SetString(kQualityKey, RenderQualityName(level));
+  Log::Info(Cat("[Play] Graphics quality ", RenderQualityName(level), "."));
+}
 
 constexpr const char* kNoWindow =
     "kelto play: %s, so there is no window to open. Run the game without one with "
@@ -70,7 +93,7 @@ void AddMissingViewpoint(World& world) {
     GameObject* o = world.CreateObject("Default Light");
     o->SetEulerAngles({50, -30, 0});
     o->AddComponent<Light>();
-    world.DontDestroyOnLoad(o);
+    // Only for this scene: a level brings its own sun, and a second light would double it.
   }
 }
 
@@ -99,6 +122,7 @@ int RunPlay(int argc, char** argv) {
   bool drive = line.Flag("drive");
   auto screenshot = line.Option("screenshot");
   auto scene = line.Option("scene");
+  auto quality = line.Option("quality");
   double frames = line.Number("frames", 0);
   double width = line.Number("width", 1280);
   double height = line.Number("height", 720);
@@ -111,6 +135,11 @@ int RunPlay(int argc, char** argv) {
   }
   if (!screenshot && frames > 0) {
     std::fprintf(stderr, "kelto play: --frames N goes with --screenshot PATH\n");
+    return 2;
+  }
+  if (quality && !ParseRenderQuality(*quality)) {
+    std::fprintf(stderr, "kelto play: --quality is low, medium or high, not \"%s\"\n",
+                 quality->c_str());
     return 2;
   }
   if (width < 1 || height < 1 || width > 16384 || height > 16384 || fps < 0) {
@@ -151,6 +180,7 @@ int RunPlay(int argc, char** argv) {
   world.Local<Input>().SetMobileScheme(mobile);
   world.time.targetFrameRate = fps > 0 ? int(fps) : -1;
   Preferences::OpenProfile(world);
+  ApplyQuality(world, quality);
 
   if (!world.Scenes().LoadSceneNow(*start)) return 1;
   AddMissingViewpoint(world);
@@ -174,6 +204,7 @@ int RunPlay(int argc, char** argv) {
     if (!levelStarted) levelStarted = StartFirstLevel();
     CharacterSystem* mine = FollowLocalCharacter(world, thirdPerson);
     if (drive) script.Frame(mine, frame);
+    if (world.Local<Input>().GetKeyDown(Key::F9)) CycleQuality(world);
     if (screenshot && frame == saveFrame) window->CaptureNextFrame();
     window->Present();
     if (screenshot && frame == saveFrame) {

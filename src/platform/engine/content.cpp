@@ -169,7 +169,8 @@ bool ContentLibrary::AssetExists(AssetKind kind, std::string_view name) const {
   if (kind == AssetKind::Mesh) {
     // Meshes are procedural.
     static constexpr std::string_view builtIn[] = {"box",   "sphere", "capsule", "cylinder",
-                                                   "plane", "quad",   "terrain"};
+                                                   "plane", "quad",   "cone",    "prism",
+                                                   "rock",  "tube",   "terrain"};
     for (auto mesh : builtIn)
       if (mesh == name) return true;
     return false;

@@ -8,7 +8,10 @@
 namespace kelto {
 
 void Light::Describe(TypeBuilder<Light>& type) {
-  type.Field("Color", &Light::Color).Field("Intensity", &Light::Intensity);
+  type.Field("Color", &Light::Color)
+      .Field("Intensity", &Light::Intensity)
+      .Field("CastShadows", &Light::CastShadows)
+      .Field("ShadowStrength", &Light::ShadowStrength);
 }
 
 void Light::OnEnable() {
@@ -21,6 +24,8 @@ void Light::OnDisable() {
 
 void RenderSettings::Describe(TypeBuilder<RenderSettings>& type) {
   type.Field("AmbientColor", &RenderSettings::AmbientColor)
+      .Field("HemisphereAmbient", &RenderSettings::HemisphereAmbient)
+      .Field("AmbientGroundColor", &RenderSettings::AmbientGroundColor)
       .Field("SkyColor", &RenderSettings::SkyColor)
       .Field("HorizonColor", &RenderSettings::HorizonColor)
       .Field("GroundColor", &RenderSettings::GroundColor)
@@ -29,7 +34,10 @@ void RenderSettings::Describe(TypeBuilder<RenderSettings>& type) {
       .Field("Mode", &RenderSettings::Mode)
       .Field("FogDensity", &RenderSettings::FogDensity)
       .Field("FogStartDistance", &RenderSettings::FogStartDistance)
-      .Field("FogEndDistance", &RenderSettings::FogEndDistance);
+      .Field("FogEndDistance", &RenderSettings::FogEndDistance)
+      .Field("SunSize", &RenderSettings::SunSize)
+      .Field("Clouds", &RenderSettings::Clouds)
+      .Field("CloudColor", &RenderSettings::CloudColor);
 }
 
 float RenderSettings::FogFactor(float d) const {

@@ -16,7 +16,10 @@ void MeshRenderer::Describe(TypeBuilder<MeshRenderer>& type) {
       .Field("Specular", &MeshRenderer::Specular)
       .Field("Smoothness", &MeshRenderer::Smoothness)
       .Field("Emission", &MeshRenderer::Emission)
-      .Field("Unlit", &MeshRenderer::Unlit);
+      .Field("Unlit", &MeshRenderer::Unlit)
+      .Field("Grain", &MeshRenderer::Grain)
+      .Field("CastShadows", &MeshRenderer::CastShadows)
+      .Field("FadeDistance", &MeshRenderer::FadeDistance);
 }
 
 MeshKind MeshRenderer::Kind() const {
@@ -75,7 +78,7 @@ MeshInstance MeshRenderer::Instance() const {
   i.color = {Color.r, Color.g, Color.b, Color.a};
   // Smoothness 0..1 maps to a highlight exponent of 2..2048 (0.3 gives 16).
   float shininess = std::exp2(1 + 10 * Clamp01(Smoothness));
-  i.material = {std::max(0.0f, Specular), shininess, Unlit ? 1.0f : 0.0f, 0};
+  i.material = {std::max(0.0f, Specular), shininess, Unlit ? 1.0f : 0.0f, Clamp01(Grain)};
   i.emission = {Emission.r, Emission.g, Emission.b, 0};
   return i;
 }

@@ -3,6 +3,16 @@
 // mesh transparent), a specular highlight of strength Specular whose tightness grows with
 // Smoothness, an Emission added on top, or no lighting at all (Unlit). Renderers with the same
 // mesh are drawn together in one instanced call whatever their materials.
+//
+// Grain (0..1) varies the brightness in smooth patches of about half a metre by up to that
+// fraction: the fine texture of large surfaces such as the ground, where the colour changes only
+// slowly.
+//
+// Opaque meshes cast the sun's shadow unless CastShadows is off. With a FadeDistance (metres,
+// scaled by the graphics quality) the mesh is left out beyond it, and over its last fifth it
+// shrinks away towards the base of its prop (the top-most object above it that draws nothing
+// itself), so the parts of one prop (a tree's trunk and crown) vanish together and without a
+// pop; distances are measured from that base too.
 #include "platform/engine/component.h"
 #include "platform/engine/refs.h"
 #include "platform/render/meshes.h"
@@ -22,6 +32,9 @@ class MeshRenderer : public Component {
   float Smoothness = 0.3f;
   kelto::Color Emission{0, 0, 0, 1};
   bool Unlit = false;
+  float Grain = 0;
+  bool CastShadows = true;
+  float FadeDistance = 0;  // 0: always drawn
 
   MeshKind Kind() const;
   // The GPU mesh for this renderer at a level of detail (0 full, up to kMaxMeshLod).

@@ -1,6 +1,7 @@
 #include "platform/render/meshes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kelto {
@@ -54,6 +55,56 @@ struct Builder {
   }
 };
 
+// A triangle with its own three vertices and the face's normal: the flat facets of low-poly
+// shapes.
+void Facet(Builder& b, Vec3 p0, Vec3 p1, Vec3 p2) {
+  Vec3 n = glm::cross(p1 - p0, p2 - p0);
+  if (glm::dot(n, p0 + p1 + p2) < 0) n = -n;  // outward for shapes around the origin
+  if (glm::length(n) < 1e-8f) return;
+  b.Triangle(b.Vertex(p0, n, {0, 0}), b.Vertex(p1, n, {1, 0}), b.Vertex(p2, n, {0, 1}));
+}
+
+uint32_t HashPoint(Vec3 p, int seed) {
+  auto q = [](float v) { return uint32_t(int32_t(std::lround(v * 1000))); };
+  uint32_t h =
+      q(p.x) * 73856093u ^ q(p.y) * 19349663u ^ q(p.z) * 83492791u ^ uint32_t(seed) * 2654435761u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return h ^ (h >> 16);
+}
+
+// An icosahedron split once (42 corners), each corner pushed in or out by a fixed amount of
+// its seed and squashed a little in height: a stone with flat facets.
+void Rock(Builder& b, int seed) {
+  const float t = (1 + std::sqrt(5.0f)) / 2;
+  std::vector<Vec3> v = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                         {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+  std::vector<std::array<int, 3>> faces = {
+      {0, 11, 5},  {0, 5, 1},  {0, 1, 7},  {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+      {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+      {3, 8, 9},   {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
+  for (Vec3& p : v) p = glm::normalize(p);
+  std::vector<std::array<int, 3>> split;
+  auto middle = [&](int a, int c) {
+    v.push_back(glm::normalize(v[std::size_t(a)] + v[std::size_t(c)]));
+    return int(v.size() - 1);
+  };
+  for (auto [a, c, d] : faces) {
+    int ac = middle(a, c), cd = middle(c, d), da = middle(d, a);
+    split.push_back({a, ac, da});
+    split.push_back({c, cd, ac});
+    split.push_back({d, da, cd});
+    split.push_back({ac, cd, da});
+  }
+  // Shared edge midpoints were made once per face; the same point gets the same push because
+  // the push depends only on where the point is.
+  auto shaped = [&](Vec3 p) {
+    float push = 0.78f + 0.3f * float(HashPoint(p, seed) & 0xffff) / 65535.0f;
+    return Vec3{p.x * push * 0.5f, p.y * push * 0.36f, p.z * push * 0.5f};
+  };
+  for (auto [a, c, d] : split)
+    Facet(b, shaped(v[std::size_t(a)]), shaped(v[std::size_t(c)]), shaped(v[std::size_t(d)]));
+}
+
 int Segments(int detail, int lod) {
   // A mesh a few pixels across: a hexagon outline is within a pixel of the circle.
   if (lod >= 3) return 6;
@@ -102,6 +153,10 @@ std::optional<MeshKind> MeshKindFromName(std::string_view name) {
   if (name == "cylinder") return MeshKind::Cylinder;
   if (name == "plane") return MeshKind::Plane;
   if (name == "quad") return MeshKind::Quad;
+  if (name == "cone") return MeshKind::Cone;
+  if (name == "prism") return MeshKind::Prism;
+  if (name == "rock") return MeshKind::Rock;
+  if (name == "tube") return MeshKind::Tube;
   if (name == "terrain") return MeshKind::Terrain;
   return std::nullopt;
 }
@@ -114,6 +169,10 @@ std::string_view MeshKindName(MeshKind kind) {
     case MeshKind::Cylinder: return "cylinder";
     case MeshKind::Plane: return "plane";
     case MeshKind::Quad: return "quad";
+    case MeshKind::Cone: return "cone";
+    case MeshKind::Prism: return "prism";
+    case MeshKind::Rock: return "rock";
+    case MeshKind::Tube: return "tube";
     case MeshKind::Terrain: return "terrain";
   }
   return "box";
@@ -200,6 +259,49 @@ MeshData BuildMesh(MeshKind kind, int detail, int lod) {
       }
       break;
     }
+    case MeshKind::Cone: {
+      // Few sides, as low-poly trees have: 8 at full detail, 6 from afar.
+      int segments = std::max(5, (8 + 4 * detail) >> std::min(lod, 1));
+      for (int i = 0; i < segments; ++i) {
+        float a0 = 2 * kPi * float(i) / float(segments),
+              a1 = 2 * kPi * float(i + 1) / float(segments);
+        Vec3 p0{std::cos(a0) * 0.5f, -1, std::sin(a0) * 0.5f},
+            p1{std::cos(a1) * 0.5f, -1, std::sin(a1) * 0.5f};
+        Facet(b, p0, p1, {0, 1, 0});
+        uint32_t c = b.Vertex({0, -1, 0}, {0, -1, 0}, {0.5f, 0.5f});
+        b.Triangle(c, b.Vertex(p0, {0, -1, 0}, {0, 0}), b.Vertex(p1, {0, -1, 0}, {1, 0}));
+      }
+      break;
+    }
+    case MeshKind::Prism: {
+      Vec3 corners[2][3];
+      for (int end = 0; end < 2; ++end) {
+        float z = end ? 0.5f : -0.5f;
+        corners[end][0] = {-0.5f, -0.5f, z};
+        corners[end][1] = {0.5f, -0.5f, z};
+        corners[end][2] = {0, 0.5f, z};
+      }
+      for (int end = 0; end < 2; ++end) Facet(b, corners[end][0], corners[end][1], corners[end][2]);
+      for (int k = 0; k < 3; ++k) {
+        const Vec3 &a = corners[0][k], &c = corners[0][(k + 1) % 3], &a2 = corners[1][k],
+                   &c2 = corners[1][(k + 1) % 3];
+        Facet(b, a, c, c2);
+        Facet(b, a, c2, a2);
+      }
+      break;
+    }
+    case MeshKind::Rock: Rock(b, detail); break;
+    case MeshKind::Tube: {
+      int segments = Segments(detail, lod);
+      for (float side : {1.0f, -1.0f}) {
+        uint32_t top = uint32_t(b.m.positions.size());
+        b.Ring(1, 0.5f, segments, 1, [side](Vec3 d) { return d * side; });
+        uint32_t bottom = uint32_t(b.m.positions.size());
+        b.Ring(-1, 0.5f, segments, 0, [side](Vec3 d) { return d * side; });
+        b.Strip(bottom, top, segments);
+      }
+      break;
+    }
     case MeshKind::Terrain:
       // Without its heights a terrain is a flat plane.
       b.Grid({-5, 0, -5}, {10, 0, 0}, {0, 0, 10}, {0, 1, 0}, 1);
@@ -209,7 +311,8 @@ MeshData BuildMesh(MeshKind kind, int detail, int lod) {
   return std::move(b.m);
 }
 
-MeshData BuildHeightGrid(const std::vector<float>& heights, int columns, int rows, Vec2 size) {
+MeshData BuildHeightGrid(const std::vector<float>& heights, int columns, int rows, Vec2 size,
+                         const std::vector<Vec4>& colors, int chunks) {
   Builder b;
   if (columns < 2 || rows < 2 || heights.size() < std::size_t(columns) * std::size_t(rows)) {
     return BuildMesh(MeshKind::Terrain);
@@ -227,12 +330,20 @@ MeshData BuildHeightGrid(const std::vector<float>& heights, int columns, int row
       b.Vertex({float(i) * dx, h(i, j), float(j) * dz}, n,
                {float(i) / float(columns - 1), float(j) / float(rows - 1)});
     }
-  for (int j = 0; j + 1 < rows; ++j)
-    for (int i = 0; i + 1 < columns; ++i) {
-      uint32_t a = uint32_t(j * columns + i), c = a + uint32_t(columns);
-      b.Triangle(a, a + 1, c + 1);
-      b.Triangle(a, c + 1, c);
+  chunks = std::clamp(chunks, 1, std::min(columns, rows) - 1);
+  auto edge = [](int cells, int k, int n) { return cells * k / n; };
+  for (int cz = 0; cz < chunks; ++cz)
+    for (int cx = 0; cx < chunks; ++cx) {
+      uint32_t first = uint32_t(b.m.indices.size());
+      for (int j = edge(rows - 1, cz, chunks); j < edge(rows - 1, cz + 1, chunks); ++j)
+        for (int i = edge(columns - 1, cx, chunks); i < edge(columns - 1, cx + 1, chunks); ++i) {
+          uint32_t a = uint32_t(j * columns + i), c = a + uint32_t(columns);
+          b.Triangle(a, a + 1, c + 1);
+          b.Triangle(a, c + 1, c);
+        }
+      b.m.parts.push_back({first, uint32_t(b.m.indices.size()) - first});
     }
+  if (colors.size() == b.m.positions.size()) b.m.colors = colors;
   FinishMesh(b.m);
   return std::move(b.m);
 }

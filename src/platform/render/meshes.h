@@ -7,6 +7,13 @@
 //   cylinder  diameter 1, height 2 (along y), with caps
 //   plane     10 x 10 in x and z, facing up
 //   quad      1 x 1 in x and y, facing -z (towards a camera behind it)
+//   cone      base diameter 1 at y -1, apex at y 1, with a base cap; flat faces
+//   prism     a triangular prism 1 x 1 x 1: its ridge along z at the top, its base at y -0.5
+//             (roofs)
+//   rock      a lumpy stone about 1 across, flat faces (its shape is fixed: Detail picks one
+//             of several stones)
+//   tube      an open cylinder, diameter 1, height 2, seen from inside and out (walls such
+//             as the safe zone's boundary)
 //   terrain   a height grid from a Terrain component (terrain.h); its origin is a corner
 // Detail raises the tessellation (0: the default); a box or plane splits its faces, round
 // meshes get more segments (16 + 8 per detail level). Triangles wind counter-clockwise as seen from
@@ -20,7 +27,19 @@
 
 namespace kelto {
 
-enum class MeshKind { Box, Sphere, Capsule, Cylinder, Plane, Quad, Terrain };
+enum class MeshKind {
+  Box,
+  Sphere,
+  Capsule,
+  Cylinder,
+  Plane,
+  Quad,
+  Cone,
+  Prism,
+  Rock,
+  Tube,
+  Terrain
+};
 
 std::optional<MeshKind> MeshKindFromName(std::string_view name);
 std::string_view MeshKindName(MeshKind kind);
@@ -30,6 +49,14 @@ struct MeshData {
   std::vector<Vec3> normals;
   std::vector<Vec2> uvs;
   std::vector<uint32_t> indices;  // three per triangle
+  // A colour per vertex multiplying the material's (terrains paint their ground with it);
+  // empty: white.
+  std::vector<Vec4> colors;
+  // Ranges of `indices` (first index, count) that can be drawn alone: a terrain's chunks.
+  struct Part {
+    uint32_t first = 0, count = 0;
+  };
+  std::vector<Part> parts;
 
   Vec3 boundsMin{0, 0, 0}, boundsMax{0, 0, 0};
   Vec3 BoundsCenter() const { return (boundsMin + boundsMax) * 0.5f; }
@@ -44,8 +71,10 @@ MeshData BuildMesh(MeshKind kind, int detail = 0, int lod = 0);
 constexpr int kMaxMeshLod = 3;
 
 // A grid of `columns` x `rows` heights (row-major, rows along z) spanning `size` (x, z) from the
-// origin corner.
-MeshData BuildHeightGrid(const std::vector<float>& heights, int columns, int rows, Vec2 size);
+// origin corner. `colors`, when given, holds one colour per height. The triangles come in
+// `chunks` x `chunks` parts (row-major, rows along z), each a square block of cells.
+MeshData BuildHeightGrid(const std::vector<float>& heights, int columns, int rows, Vec2 size,
+                         const std::vector<Vec4>& colors = {}, int chunks = 1);
 
 // Recomputes bounds and makes every triangle wind counter-clockwise seen from the side its
 // vertex normals point to.

@@ -10,6 +10,7 @@
 #include "platform/render/lighting.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/meshes.h"
+#include "platform/render/terrain.h"
 
 namespace kelto {
 
@@ -70,18 +71,38 @@ int MeshLodFor(float radiusPixels) {
   return radiusPixels >= 64 ? 0 : radiusPixels >= 24 ? 1 : radiusPixels >= 10 ? 2 : 3;
 }
 
-DrawPlan PlanMeshes(World& world, const Camera& camera) {
-  DrawPlan plan;
-  Frustum frustum(camera.ViewProjection());
-  Vec3 eye = camera.gameObject().Position();
-  Vec3 forward = camera.gameObject().Forward();
-  // Screen pixels per world unit at a view depth of 1 (perspective) or anywhere (orthographic).
+PlanView ViewOf(const Camera& camera, float fadeDistanceScale) {
+  PlanView v;
+  v.viewProjection = camera.ViewProjection();
+  v.eye = camera.gameObject().Position();
+  v.forward = camera.gameObject().Forward();
   float height = camera.PixelRect().height;
-  float pixelsPerUnit =
+  v.orthographic = camera.Orthographic;
+  v.pixelsPerUnit =
       camera.Orthographic
           ? height / (2 * std::max(1e-4f, camera.OrthographicSize))
           : height /
                 (2 * std::tan(glm::radians(std::clamp(camera.FieldOfView, 0.1f, 179.0f)) * 0.5f));
+  v.cullingMask = camera.CullingMask;
+  v.fadeDistanceScale = fadeDistanceScale;
+  return v;
+}
+
+float FadeScale(float fadeDistance, float distance) {
+  if (fadeDistance <= 0) return 1;
+  return Clamp01((fadeDistance - distance) / (0.2f * fadeDistance));
+}
+
+DrawPlan PlanMeshes(World& world, const Camera& camera) {
+  return PlanMeshes(world, ViewOf(camera));
+}
+
+DrawPlan PlanMeshes(World& world, const PlanView& view) {
+  DrawPlan plan;
+  Frustum frustum(view.viewProjection);
+  const Vec3 eye = view.eye, forward = view.forward;
+  const float pixelsPerUnit = view.pixelsPerUnit;
+  auto seesLayer = [&](int layer) { return (uint32_t(view.cullingMask) >> (layer & 31)) & 1u; };
   std::map<MeshKey, std::size_t> batchOf;
   struct Far {
     float distance;
@@ -90,11 +111,44 @@ DrawPlan PlanMeshes(World& world, const Camera& camera) {
   std::vector<Far> transparent;
   for (MeshRenderer* mr : RenderScene::Of(world).meshes.Items()) {
     const GameObject& o = mr->gameObject();
-    if (!o.ActiveInHierarchy() || !camera.SeesLayer(o.layer)) {
+    if (!o.ActiveInHierarchy() || !seesLayer(o.layer) ||
+        (view.shadowCasters &&
+         (!mr->CastShadows || mr->Kind() == MeshKind::Terrain || mr->Color.a < 1))) {
       ++plan.culled;
       continue;
     }
     glm::mat4 model = ModelMatrix(o);
+    if (mr->Kind() == MeshKind::Terrain) {
+      // Chunk by chunk: most of a terrain lies outside any one view.
+      const Terrain* terrain = o.GetComponent<Terrain>();
+      if (terrain) {
+        MeshInstance instance = mr->Instance();
+        instance.model = model;
+        std::vector<Terrain::ChunkBounds> chunks = terrain->Chunks();
+        for (std::size_t c = 0; c < chunks.size(); ++c) {
+          Vec3 lo = chunks[c].min, hi = chunks[c].max;
+          Vec3 centre = Vec3(model * glm::vec4((lo + hi) * 0.5f, 1));
+          if (!frustum.Sees(centre, BoundingRadius(model, (hi - lo) * 0.5f))) continue;
+          plan.opaque.push_back({mr->Key(0), 0, int(c), mr, {instance}});
+        }
+        continue;
+      }
+    }
+    if (mr->FadeDistance > 0) {
+      // Shrunk towards the base of the prop it belongs to, with every other part of it: the
+      // top-most object above it that draws nothing itself (a prop may stand on a terrain).
+      const GameObject* root = &o;
+      while (root->Parent() && !root->Parent()->GetComponent<MeshRenderer>()) root = root->Parent();
+      Vec3 base = root->Position();
+      float s = FadeScale(mr->FadeDistance * view.fadeDistanceScale, Distance(base, eye));
+      if (s <= 0) {
+        ++plan.culled;
+        continue;
+      }
+      if (s < 1)
+        model = glm::translate(glm::mat4(1.0f), base) * glm::scale(glm::mat4(1.0f), Vec3(s)) *
+                glm::translate(glm::mat4(1.0f), -base) * model;
+    }
     Vec3 centre = Vec3(model * glm::vec4(mr->LocalCenter(), 1));
     float radius = BoundingRadius(model, mr->LocalExtents());
     if (!frustum.Sees(centre, radius)) {
@@ -103,18 +157,19 @@ DrawPlan PlanMeshes(World& world, const Camera& camera) {
     }
     int lod = 0;
     if (mr->Kind() != MeshKind::Terrain) {
-      float depth = camera.Orthographic ? 1.0f : std::max(1e-3f, glm::dot(centre - eye, forward));
+      float depth = view.orthographic ? 1.0f : std::max(1e-3f, glm::dot(centre - eye, forward));
       lod = MeshLodFor(radius * pixelsPerUnit / depth);
     }
     MeshInstance instance = mr->Instance();
     instance.model = model;
     if (instance.color.w < 1) {
-      transparent.push_back({Distance(centre, eye), MeshBatch{mr->Key(lod), lod, mr, {instance}}});
+      transparent.push_back(
+          {Distance(centre, eye), MeshBatch{mr->Key(lod), lod, -1, mr, {instance}}});
       continue;
     }
     MeshKey key = mr->Key(lod);
     auto [it, added] = batchOf.try_emplace(key, plan.opaque.size());
-    if (added) plan.opaque.push_back({key, lod, mr, {}});
+    if (added) plan.opaque.push_back({key, lod, -1, mr, {}});
     plan.opaque[it->second].instances.push_back(instance);
   }
   // Nearest first, within and across batches: hidden fragments then fail the depth test early,
@@ -124,7 +179,11 @@ DrawPlan PlanMeshes(World& world, const Camera& camera) {
     std::sort(
         b.instances.begin(), b.instances.end(),
         [&](const MeshInstance& x, const MeshInstance& y) { return depthOf(x) < depthOf(y); });
+  // Terrains last: they cover most of the view behind everything else, and what stands on
+  // them then hides their pixels before they are shaded.
+  auto isTerrain = [](const MeshBatch& b) { return b.mesh.name.rfind("terrain/", 0) == 0; };
   std::sort(plan.opaque.begin(), plan.opaque.end(), [&](const MeshBatch& a, const MeshBatch& b) {
+    if (isTerrain(a) != isTerrain(b)) return isTerrain(b);
     float da = depthOf(a.instances.front()), db = depthOf(b.instances.front());
     return da != db ? da < db : a.mesh < b.mesh;
   });

@@ -80,13 +80,14 @@ struct MeshKey {
 struct MeshInstance {
   glm::mat4 model{1.0f};
   glm::vec4 color{1, 1, 1, 1};
-  glm::vec4 material{0.2f, 16, 0, 0};  // specular strength, shininess, unlit (1), unused
+  glm::vec4 material{0.2f, 16, 0, 0};  // specular strength, shininess, unlit (1), grain
   glm::vec4 emission{0, 0, 0, 0};
 };
 
 struct MeshBatch {
   MeshKey mesh;
   int lod = 0;
+  int part = -1;  // a terrain's chunk (MeshData::parts), or -1 for the whole mesh
   const MeshRenderer* sample = nullptr;  // one of its renderers (to build the mesh from)
   std::vector<MeshInstance> instances;
 };
@@ -100,9 +101,26 @@ struct DrawPlan {
 // The model matrix of an object (position, rotation, scale through its parents).
 glm::mat4 ModelMatrix(const class GameObject& object);
 
+// A view to plan meshes for: a camera's, or the sun's when it draws its shadow map.
+struct PlanView {
+  glm::mat4 viewProjection{1.0f};
+  Vec3 eye{0, 0, 0};        // where distances (level of detail, fading) are measured from
+  Vec3 forward{0, 0, 1};    // the view's depth axis
+  float pixelsPerUnit = 1;  // at a depth of 1 (perspective) or anywhere (orthographic)
+  bool orthographic = false;
+  int cullingMask = -1;
+  float fadeDistanceScale = 1;  // the graphics quality's
+  bool shadowCasters = false;   // only opaque casters, no terrain
+};
+PlanView ViewOf(const Camera& camera, float fadeDistanceScale = 1);
+
 // Everything `camera` draws of the world's mesh renderers. Meshes small on screen are drawn
 // at a coarser level of detail (MeshLodFor).
 DrawPlan PlanMeshes(World& world, const Camera& camera);
+DrawPlan PlanMeshes(World& world, const PlanView& view);
+// How much of a mesh with `fadeDistance` (already scaled) is left at `distance`: 1 up to four
+// fifths of it, falling to 0 at its end (0 for distances beyond); 1 without a fade distance.
+float FadeScale(float fadeDistance, float distance);
 // The level of detail for a mesh whose bounding sphere covers `radiusPixels` on screen:
 // 0 from 64 pixels up, 1 from 24, 2 from 10, else 3.
 int MeshLodFor(float radiusPixels);

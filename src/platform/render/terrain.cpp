@@ -10,6 +10,8 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/world.h"
+#include "platform/physics/collider.h"
+#include "platform/render/terrain_paint.h"
 
 namespace kelto {
 
@@ -73,13 +75,36 @@ float TerrainNoise(float x, float z, int seed, int octaves, float roughness) {
   return total > 0 ? sum / total : 0.0f;
 }
 
+void TerrainRoad::Describe(RecordBuilder<TerrainRoad>& r) {
+  r.Field("Points", &TerrainRoad::Points).Field("Width", &TerrainRoad::Width);
+}
+
+void TerrainFlat::Describe(RecordBuilder<TerrainFlat>& r) {
+  r.Field("Center", &TerrainFlat::Center)
+      .Field("Radius", &TerrainFlat::Radius)
+      .Field("Height", &TerrainFlat::Height);
+}
+
 void Terrain::Describe(TypeBuilder<Terrain>& type) {
   type.Field("Size", &Terrain::Size)
       .Field("Resolution", &Terrain::Resolution)
       .Field("Heightmap", &Terrain::Heightmap)
       .Field("Seed", &Terrain::Seed)
       .Field("Octaves", &Terrain::Octaves)
-      .Field("Roughness", &Terrain::Roughness);
+      .Field("Roughness", &Terrain::Roughness)
+      .Field("IslandFalloff", &Terrain::IslandFalloff)
+      .Field("Flats", &Terrain::Flats)
+      .Field("Painted", &Terrain::Painted)
+      .Field("WaterLevel", &Terrain::WaterLevel)
+      .Field("SandHeight", &Terrain::SandHeight)
+      .Field("RockSlope", &Terrain::RockSlope)
+      .Field("GrassColor", &Terrain::GrassColor)
+      .Field("DryGrassColor", &Terrain::DryGrassColor)
+      .Field("DirtColor", &Terrain::DirtColor)
+      .Field("RockColor", &Terrain::RockColor)
+      .Field("SandColor", &Terrain::SandColor)
+      .Field("RoadColor", &Terrain::RoadColor)
+      .Field("Roads", &Terrain::Roads);
 }
 
 int Terrain::Columns() const {
@@ -98,11 +123,105 @@ uint64_t Terrain::Key() const {
   mix(Seed);
   mix(Octaves);
   mix(Roughness);
+  mix(IslandFalloff);
+  for (const TerrainFlat& f : Flats) {
+    mix(f.Center.x);
+    mix(f.Center.y);
+    mix(f.Radius);
+    mix(f.Height);
+  }
   return h | 1;  // never 0, the empty cache's key
 }
 
 uint64_t Terrain::Revision() const {
-  return Key();
+  std::size_t h = Key();
+  auto mix = [&h](auto v) {
+    h ^= std::hash<decltype(v)>{}(v) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  };
+  mix(Painted);
+  mix(WaterLevel);
+  mix(SandHeight);
+  mix(RockSlope);
+  for (const Color* c :
+       {&GrassColor, &DryGrassColor, &DirtColor, &RockColor, &SandColor, &RoadColor}) {
+    mix(c->r);
+    mix(c->g);
+    mix(c->b);
+  }
+  for (const TerrainRoad& road : Roads) {
+    mix(road.Width);
+    for (Vec2 p : road.Points) {
+      mix(p.x);
+      mix(p.y);
+    }
+  }
+  return h;
+}
+
+std::vector<Terrain::ChunkBounds> Terrain::Chunks() const {
+  const auto& heights = Heights();
+  int n = Columns();
+  float dx = Size.x / float(n - 1), dz = Size.z / float(n - 1);
+  int chunks = std::clamp(kChunks, 1, n - 1);
+  // The same cell ranges as BuildHeightGrid's parts.
+  auto edge = [&](int k) { return (n - 1) * k / chunks; };
+  std::vector<ChunkBounds> out;
+  for (int cz = 0; cz < chunks; ++cz)
+    for (int cx = 0; cx < chunks; ++cx) {
+      float lo = 1e30f, hi = -1e30f;
+      for (int j = edge(cz); j <= edge(cz + 1); ++j)
+        for (int i = edge(cx); i <= edge(cx + 1); ++i) {
+          float h = heights[std::size_t(j) * std::size_t(n) + std::size_t(i)];
+          lo = std::min(lo, h);
+          hi = std::max(hi, h);
+        }
+      out.push_back({{float(edge(cx)) * dx, lo, float(edge(cz)) * dz},
+                     {float(edge(cx + 1)) * dx, hi, float(edge(cz + 1)) * dz}});
+    }
+  return out;
+}
+
+std::vector<Vec4> Terrain::GroundColors() const {
+  if (!Painted) return {};
+  const auto& heights = Heights();
+  int n = Columns();
+  float dx = Size.x / float(n - 1), dz = Size.z / float(n - 1);
+  auto at = [&](int i, int j) {
+    i = std::clamp(i, 0, n - 1);
+    j = std::clamp(j, 0, n - 1);
+    return heights[std::size_t(j) * std::size_t(n) + std::size_t(i)];
+  };
+  std::vector<Vec4> colors(heights.size());
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      // The slope of the central differences, as the mesh's normals have it.
+      float gx = (at(i + 1, j) - at(i - 1, j)) / (2 * dx),
+            gz = (at(i, j + 1) - at(i, j - 1)) / (2 * dz);
+      float slope = glm::degrees(std::atan(std::sqrt(gx * gx + gz * gz)));
+      Color c = PaintGround(*this, {{float(i) * dx, float(j) * dz}, at(i, j), slope});
+      colors[std::size_t(j) * std::size_t(n) + std::size_t(i)] = {c.r, c.g, c.b, 1};
+    }
+  return colors;
+}
+
+Vec3 Terrain::SampleNormal(const Vec3& world) const {
+  const float step = std::max(0.05f, Size.x / float(Columns() - 1));
+  Vec3 dxp{step, 0, 0}, dzp{0, 0, step};
+  float hx = SampleHeight(world + dxp) - SampleHeight(world - dxp);
+  float hz = SampleHeight(world + dzp) - SampleHeight(world - dzp);
+  return glm::normalize(Vec3{-hx / (2 * step), 1, -hz / (2 * step)});
+}
+
+void Terrain::OnCreate() {
+  // The ground one walks on is the ground one sees.
+  if (auto* collider = gameObject().GetComponent<TerrainCollider>()) {
+    const auto& heights = Heights();
+    std::vector<float> unit(heights.size());
+    float scale = Size.y > 0 ? 1 / Size.y : 0.0f;
+    for (std::size_t i = 0; i < heights.size(); ++i) unit[i] = Clamp01(heights[i] * scale);
+    collider->Size = Size;
+    collider->SetHeights(Columns(), std::move(unit));
+  }
 }
 
 const std::vector<float>& Terrain::Heights() const {
@@ -133,7 +252,23 @@ const std::vector<float>& Terrain::Heights() const {
         // About four hills across the terrain at the lowest octave.
         value = TerrainNoise(u * 4, v * 4, Seed, Octaves, Roughness);
       }
-      cache.heights[std::size_t(j) * std::size_t(n) + std::size_t(i)] = value * Size.y;
+      float height = value * Size.y;
+      if (IslandFalloff > 0) {
+        // Round the island: 1 inside, sinking to 0 across the band before the edge.
+        float du = u * 2 - 1, dv = v * 2 - 1;
+        float radial = std::sqrt(du * du + dv * dv);
+        float band = std::clamp(IslandFalloff, 0.01f, 1.0f);
+        float t = Clamp01((1 - radial) / band);
+        height *= t * t * (3 - 2 * t);
+      }
+      for (const TerrainFlat& f : Flats) {
+        float d = glm::length(Vec2{u * Size.x, v * Size.z} - f.Center);
+        float blend = Clamp01((d - f.Radius) / std::max(0.01f, f.Radius * 0.8f));
+        blend = blend * blend * (3 - 2 * blend);
+        height = LerpF(f.Height, height, blend);
+      }
+      cache.heights[std::size_t(j) * std::size_t(n) + std::size_t(i)] =
+          std::clamp(height, 0.0f, std::max(0.0f, Size.y));
     }
   }
   return cache.heights;

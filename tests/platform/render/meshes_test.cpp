@@ -21,6 +21,8 @@ TEST(MeshesTest, PrimitivesHaveTheirSizeAndFaceOutwards) {
       {MeshKind::Sphere, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, true},
       {MeshKind::Capsule, {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}, true},
       {MeshKind::Cylinder, {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}, true},
+      {MeshKind::Cone, {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}, true},
+      {MeshKind::Prism, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, true},
       {MeshKind::Plane, {-5, 0, -5}, {5, 0, 5}, false},
       {MeshKind::Quad, {-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, false},
   };

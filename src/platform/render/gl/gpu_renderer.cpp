@@ -14,6 +14,8 @@
 #include "platform/render/gl/shaders.h"
 #include "platform/render/lighting.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/render/quality.h"
+#include "platform/render/sky_decor.h"
 #include "platform/render/terrain.h"
 #include "platform/ui/backend/font_atlas.h"
 #include "platform/ui/fonts.h"
@@ -93,9 +95,11 @@ SkyView SkyViewOf(const Camera& camera) {
 
 // A mesh small on screen (a coarser level of detail: its bounds under 64 pixels across) has
 // its vertices a few pixels apart, so light computed at them and interpolated looks the same
-// as light per pixel, at a fraction of the rasteriser's cost.
-LitShading ShadingFor(const MeshBatch& batch) {
-  return batch.lod > 0 ? LitShading::PerVertex : LitShading::PerPixel;
+// as light per pixel, at a fraction of the rasteriser's cost. Larger ones take their shadow
+// per pixel, and their light too at the high quality.
+LitShading ShadingFor(const MeshBatch& batch, bool perPixelLight) {
+  if (batch.lod > 0) return LitShading::PerVertex;
+  return perPixelLight ? LitShading::PerPixel : LitShading::PixelShadow;
 }
 
 }  // namespace
@@ -126,34 +130,53 @@ void GpuRenderer::Forget() {
   glDeleteBuffers(1, &effectEbo);
   glDeleteVertexArrays(1, &effectVao);
   glDeleteVertexArrays(1, &emptyVao);
-  for (LitProgram& p : lit) {
-    glDeleteProgram(p.id);
-    p = {};
-  }
+  for (auto& forms : lit)
+    for (auto& taps : forms)
+      for (LitProgram& p : taps) {
+        glDeleteProgram(p.id);
+        p = {};
+      }
   glDeleteProgram(skyProgram);
   glDeleteProgram(effectProgram);
-  skyProgram = effectProgram = 0;
+  glDeleteProgram(shadowProgram);
+  skyProgram = effectProgram = shadowProgram = 0;
+  glDeleteFramebuffers(1, &shadowFbo);
+  glDeleteTextures(1, &shadowTexture);
+  shadowFbo = shadowTexture = 0;
+  shadowSize = 0;
 }
 
 bool GpuRenderer::Init(std::string& error) {
-  for (LitShading shading : {LitShading::PerVertex, LitShading::PerPixel}) {
-    LitProgram& p = lit[int(shading)];
-    p.id = BuildProgram(LitVertexShader(shading), LitFragmentShader(shading), error);
-    if (!p.id) return false;
-    p.viewProjection = glGetUniformLocation(p.id, "uViewProjection");
-    p.eye = glGetUniformLocation(p.id, "uEye");
-    p.ambient = glGetUniformLocation(p.id, "uAmbient");
-    p.lightCount = glGetUniformLocation(p.id, "uLightCount");
-    p.lightDirection = glGetUniformLocation(p.id, "uLightDirection");
-    p.lightColor = glGetUniformLocation(p.id, "uLightColor");
-    p.fogMode = glGetUniformLocation(p.id, "uFogMode");
-    p.fogColor = glGetUniformLocation(p.id, "uFogColor");
-    p.fog = glGetUniformLocation(p.id, "uFog");
-  }
+  for (LitShading shading : {LitShading::PerVertex, LitShading::PixelShadow, LitShading::PerPixel})
+    for (int t = 0; t < 4; ++t)
+      for (int grain = 0; grain < 2; ++grain) {
+        LitProgram& p = lit[int(shading)][t][grain];
+        int taps = kShadowTapCounts[t];
+        p.id = BuildProgram(LitVertexShader(shading, taps, grain),
+                            LitFragmentShader(shading, taps, grain), error);
+        if (!p.id) return false;
+        p.viewProjection = glGetUniformLocation(p.id, "uViewProjection");
+        p.eye = glGetUniformLocation(p.id, "uEye");
+        p.ambientSky = glGetUniformLocation(p.id, "uAmbientSky");
+        p.ambientGround = glGetUniformLocation(p.id, "uAmbientGround");
+        p.shadowMap = glGetUniformLocation(p.id, "uShadowMap");
+        p.shadowMatrix = glGetUniformLocation(p.id, "uShadowMatrix");
+        p.shadow = glGetUniformLocation(p.id, "uShadow");
+        p.shadowFade = glGetUniformLocation(p.id, "uShadowFade");
+        p.lightCount = glGetUniformLocation(p.id, "uLightCount");
+        p.lightDirection = glGetUniformLocation(p.id, "uLightDirection");
+        p.lightColor = glGetUniformLocation(p.id, "uLightColor");
+        p.fogMode = glGetUniformLocation(p.id, "uFogMode");
+        p.fogColor = glGetUniformLocation(p.id, "uFogColor");
+        p.fog = glGetUniformLocation(p.id, "uFog");
+      }
   skyProgram = BuildProgram(SkyVertexShader(), kSkyFragment, error);
   if (!skyProgram) return false;
   effectProgram = BuildProgram(kEffectVertex, kEffectFragment, error);
   if (!effectProgram) return false;
+  shadowProgram = BuildProgram(kShadowVertex, kShadowFragment, error);
+  if (!shadowProgram) return false;
+  shadowViewProjection = glGetUniformLocation(shadowProgram, "uViewProjection");
   glGenVertexArrays(1, &emptyVao);
   glGenBuffers(1, &instanceBuffer);
 
@@ -195,11 +218,14 @@ bool GpuRenderer::Init(std::string& error) {
 GpuRenderer::GpuMesh GpuRenderer::Upload(const MeshData& data) {
   GpuMesh m;
   std::vector<float> interleaved;
-  interleaved.reserve(data.positions.size() * 8);
+  interleaved.reserve(data.positions.size() * 12);
+  const bool colored = data.colors.size() == data.positions.size();
   for (std::size_t i = 0; i < data.positions.size(); ++i) {
     const Vec3 &p = data.positions[i], &n = data.normals[i];
     const Vec2& uv = data.uvs[i];
-    interleaved.insert(interleaved.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
+    const Vec4 c = colored ? data.colors[i] : Vec4(1, 1, 1, 1);
+    interleaved.insert(interleaved.end(),
+                       {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y, c.x, c.y, c.z, c.w});
   }
   glGenVertexArrays(1, &m.vao);
   glGenBuffers(1, &m.vbo);
@@ -211,13 +237,15 @@ GpuRenderer::GpuMesh GpuRenderer::Upload(const MeshData& data) {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data.indices.size() * sizeof(uint32_t)),
                data.indices.data(), GL_STATIC_DRAW);
-  GLsizei stride = 8 * sizeof(float);
+  GLsizei stride = 12 * sizeof(float);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, (void*)(3 * sizeof(float)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, (void*)(6 * sizeof(float)));
+  glEnableVertexAttribArray(13);
+  glVertexAttribPointer(13, 4, GL_FLOAT, GL_FALSE, stride, (void*)(8 * sizeof(float)));
   // Instance attributes: pointers are set per draw (DrawInstances); the rate is per instance.
   for (GLuint loc = 3; loc <= 12; ++loc) {
     glEnableVertexAttribArray(loc);
@@ -225,6 +253,7 @@ GpuRenderer::GpuMesh GpuRenderer::Upload(const MeshData& data) {
   }
   glBindVertexArray(0);
   m.indices = GLsizei(data.indices.size());
+  m.parts = data.parts;
   return m;
 }
 
@@ -237,7 +266,8 @@ GpuRenderer::GpuMesh& GpuRenderer::MeshFor(const MeshBatch& batch) {
     const Terrain* terrain = sample ? sample->gameObject().GetComponent<Terrain>() : nullptr;
     if (kind == MeshKind::Terrain && terrain) {
       data = BuildHeightGrid(terrain->Heights(), terrain->Columns(), terrain->Columns(),
-                             {terrain->Size.x, terrain->Size.z});
+                             {terrain->Size.x, terrain->Size.z}, terrain->GroundColors(),
+                             Terrain::kChunks);
     } else {
       data = BuildMesh(kind, sample ? sample->Detail : 0, batch.lod);
     }
@@ -247,7 +277,7 @@ GpuRenderer::GpuMesh& GpuRenderer::MeshFor(const MeshBatch& batch) {
   return it->second;
 }
 
-void GpuRenderer::DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t count) {
+void GpuRenderer::DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t count, int part) {
   glBindVertexArray(mesh.vao);
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
   const GLsizei stride = sizeof(GpuInstance);
@@ -261,10 +291,16 @@ void GpuRenderer::DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t co
   glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, stride, at(25));
   glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, stride, at(29));
   glVertexAttribPointer(12, 3, GL_FLOAT, GL_FALSE, stride, at(33));
-  glDrawElementsInstanced(GL_TRIANGLES, mesh.indices, GL_UNSIGNED_INT, nullptr, GLsizei(count));
+  GLsizei indices = mesh.indices;
+  std::size_t offset = 0;
+  if (part >= 0 && std::size_t(part) < mesh.parts.size()) {
+    indices = GLsizei(mesh.parts[std::size_t(part)].count);
+    offset = mesh.parts[std::size_t(part)].first * sizeof(uint32_t);
+  }
+  glDrawElementsInstanced(GL_TRIANGLES, indices, GL_UNSIGNED_INT, (void*)offset, GLsizei(count));
   ++stats.drawCalls;
   stats.instances += int(count);
-  int64_t triangles = int64_t(mesh.indices / 3) * int64_t(count);
+  int64_t triangles = int64_t(indices / 3) * int64_t(count);
   stats.triangles += triangles;
   // A software rasteriser starts on what is flushed while this thread sets up the rest, so
   // the frame's two halves of work overlap instead of following each other. Each flush costs
@@ -381,32 +417,190 @@ void GpuRenderer::RenderWorld(World& world, int width, int height) {
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
-  for (Camera* camera : cameras) RenderCamera(world, *camera);
+  // A camera drawing to the window under a later one that covers all of it and clears it
+  // would only be drawn over.
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < cameras.size(); ++i) {
+    const Camera* c = cameras[i];
+    if (!c->TargetTexture() && c->PixelRect() == full &&
+        (c->ClearFlags == CameraClearFlags::Skybox ||
+         c->ClearFlags == CameraClearFlags::SolidColor))
+      from = i;
+  }
+  for (std::size_t i = 0; i < cameras.size(); ++i)
+    if (i >= from || cameras[i]->TargetTexture()) RenderCamera(world, *cameras[i]);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
   glViewport(0, 0, width, height);
 }
 
+void GpuRenderer::UploadInstances(const DrawPlan& plan) {
+  std::vector<GpuInstance> packed;
+  packed.reserve(plan.opaque.size() * 4 + plan.transparent.size());
+  for (const MeshBatch& b : plan.opaque)
+    for (const MeshInstance& i : b.instances) packed.push_back(Pack(i));
+  for (const MeshBatch& b : plan.transparent)
+    for (const MeshInstance& i : b.instances) packed.push_back(Pack(i));
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+  std::size_t bytes = packed.size() * sizeof(GpuInstance);
+  if (bytes > instanceCapacity) instanceCapacity = std::max(bytes, instanceCapacity * 2);
+  // Orphan the old storage so the driver need not wait for earlier draws.
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_STREAM_DRAW);
+  if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), packed.data());
+}
+
+bool GpuRenderer::RenderShadowMap(World& world, const Camera& camera, const Vec3& sunDirection,
+                                  ShadowView& out) {
+  const QualityProfile quality = ProfileOf(GraphicsQuality::Of(world).level);
+  if (quality.shadowMapSize <= 0 || camera.Orthographic) return false;
+  if (shadowSize != quality.shadowMapSize) {
+    if (!shadowTexture) {
+      glGenTextures(1, &shadowTexture);
+      glGenFramebuffers(1, &shadowFbo);
+    }
+    shadowSize = quality.shadowMapSize;
+    glBindTexture(GL_TEXTURE_2D, shadowTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize, shadowSize, 0,
+                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    // Linear filtering of a comparing texture blends four comparisons: the soft edge.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      Log::Error(Cat("[Render] A ", shadowSize, "-texel shadow map cannot be drawn into."));
+      shadowSize = 0;
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      return false;
+    }
+  }
+  // The sphere around the first shadowDistance metres of the view. Its size depends only on
+  // the camera's lens, not on where it looks, and its centre moves in whole texels of the map:
+  // so shadow edges stay put while the camera turns and moves.
+  const GameObject& eye = camera.gameObject();
+  float tanHalf = std::tan(glm::radians(std::clamp(camera.FieldOfView, 0.1f, 179.0f)) * 0.5f);
+  float k2 = tanHalf * tanHalf * (1 + camera.Aspect() * camera.Aspect());
+  float nearD = std::max(0.01f, camera.NearClipPlane);
+  float farD = std::max(nearD + 0.1f, std::min(quality.shadowDistance, camera.FarClipPlane));
+  float along = std::min(farD, (1 + k2) * (farD + nearD) * 0.5f);
+  float radius = std::sqrt(std::max((farD - along) * (farD - along) + farD * farD * k2,
+                                    (along - nearD) * (along - nearD) + nearD * nearD * k2));
+  Vec3 centre = eye.Position() + eye.Forward() * along;
+  Vec3 f = glm::normalize(sunDirection);
+  Vec3 up = std::abs(f.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
+  Vec3 r = glm::normalize(glm::cross(up, f)), u = glm::cross(f, r);
+  float texel = 2 * radius / float(shadowSize);
+  float cx = std::round(glm::dot(centre, r) / texel) * texel;
+  float cy = std::round(glm::dot(centre, u) / texel) * texel;
+  float cz = glm::dot(centre, f);
+  // Casters up to this far towards the sun outside the sphere still throw shadow into it.
+  constexpr float kCasterReach = 80;
+  float zNear = cz - radius - kCasterReach, zFar = cz + radius;
+  glm::mat4 m(0.0f);
+  for (int i = 0; i < 3; ++i) {
+    m[i][0] = r[i] / radius;
+    m[i][1] = u[i] / radius;
+    m[i][2] = f[i] * 2 / (zFar - zNear);
+  }
+  m[3][0] = -cx / radius;
+  m[3][1] = -cy / radius;
+  m[3][2] = -(zFar + zNear) / (zFar - zNear);
+  m[3][3] = 1;
+  glm::mat4 bias(0.5f);
+  bias[3] = glm::vec4(0.5f, 0.5f, 0.5f, 1);
+  bias[0][1] = bias[0][2] = bias[1][0] = bias[1][2] = bias[2][0] = bias[2][1] = 0;
+  bias[0][3] = bias[1][3] = bias[2][3] = 0;
+  out.toMap = bias * m;
+  out.texel = 1.0f / float(shadowSize);
+  out.texelMetres = texel;
+
+  PlanView view;
+  view.viewProjection = m;
+  view.eye = eye.Position();
+  view.forward = f;
+  view.orthographic = true;
+  view.pixelsPerUnit = float(shadowSize) / (2 * radius);
+  view.cullingMask = camera.CullingMask;
+  view.fadeDistanceScale = quality.fadeDistanceScale;
+  view.shadowCasters = true;
+  DrawPlan plan = PlanMeshes(world, view);
+
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+  glViewport(0, 0, shadowSize, shadowSize);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  // Thin things (leaves of planes, walls seen edge-on) cast from either side.
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.5f, 2.0f);
+  UploadInstances(plan);
+  glUseProgram(shadowProgram);
+  glUniformMatrix4fv(shadowViewProjection, 1, GL_FALSE, &m[0][0]);
+  std::size_t first = 0;
+  for (const MeshBatch& b : plan.opaque) {
+    DrawInstances(MeshFor(b), first, b.instances.size());
+    first += b.instances.size();
+    stats.shadowCasters += int(b.instances.size());
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  return true;
+}
+
 void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
   ++stats.cameras;
   UiRect rect = camera.PixelRect();
+  GLint x = GLint(std::lround(rect.x)), y = GLint(std::lround(rect.y));
+  GLsizei w = GLsizei(std::lround(rect.width)), h = GLsizei(std::lround(rect.height));
+  if (w <= 0 || h <= 0) return;
+  RenderScene& scene = RenderScene::Of(world);
+  static const RenderSettings defaults;
+  const RenderSettings& settings = scene.Settings() ? *scene.Settings() : defaults;
+  const QualityProfile quality = ProfileOf(GraphicsQuality::Of(world).level);
+
+  Vec3 directions[kMaxDirectionalLights], colors[kMaxDirectionalLights];
+  int count = 0;
+  const Light* sun = nullptr;
+  std::vector<Light*> lights(scene.lights.Items().begin(), scene.lights.Items().end());
+  std::sort(lights.begin(), lights.end(),
+            [](Light* a, Light* b) { return a->Id().index < b->Id().index; });
+  for (Light* light : lights) {
+    if (count == kMaxDirectionalLights) break;
+    if (!light->gameObject().ActiveInHierarchy()) continue;
+    if (count == 0) sun = light;
+    directions[count] = light->gameObject().Forward();
+    colors[count] = Rgb(light->Color) * light->Intensity;
+    ++count;
+  }
+
+  // The sun's shadow map first: it has a framebuffer of its own. Pictures for render
+  // textures (maps, previews) go without.
+  ShadowView shadow;
+  bool shadowed = sun && sun->CastShadows && sun->ShadowStrength > 0 && !camera.TargetTexture() &&
+                  RenderShadowMap(world, camera, directions[0], shadow);
+
   if (const auto& texture = camera.TargetTexture()) {
     Target* target = TargetFor(texture);
     glBindFramebuffer(GL_FRAMEBUFFER, target->fbo);
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
-  GLint x = GLint(std::lround(rect.x)), y = GLint(std::lround(rect.y));
-  GLsizei w = GLsizei(std::lround(rect.width)), h = GLsizei(std::lround(rect.height));
-  if (w <= 0 || h <= 0) return;
   glViewport(x, y, w, h);
   glScissor(x, y, w, h);
   glEnable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  RenderScene& scene = RenderScene::Of(world);
-  static const RenderSettings defaults;
-  const RenderSettings& settings = scene.Settings() ? *scene.Settings() : defaults;
   const SkyView sky = camera.ClearFlags == CameraClearFlags::Skybox ? SkyViewOf(camera) : SkyView{};
   switch (camera.ClearFlags) {
     case CameraClearFlags::SolidColor: {
@@ -434,50 +628,47 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
   Vec3 eye = camera.gameObject().Position();
 
   // --- opaque meshes, one instanced draw per mesh ---
-  DrawPlan plan = PlanMeshes(world, camera);
-  std::vector<GpuInstance> packed;
-  for (const MeshBatch& b : plan.opaque)
-    for (const MeshInstance& i : b.instances) packed.push_back(Pack(i));
-  for (const MeshBatch& b : plan.transparent)
-    for (const MeshInstance& i : b.instances) packed.push_back(Pack(i));
-  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-  std::size_t bytes = packed.size() * sizeof(GpuInstance);
-  if (bytes > instanceCapacity) {
-    instanceCapacity = std::max(bytes, instanceCapacity * 2);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_STREAM_DRAW);
-  } else {
-    // Orphan the old storage so the driver need not wait for last frame's draws.
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_STREAM_DRAW);
-  }
-  if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), packed.data());
+  DrawPlan plan = PlanMeshes(world, ViewOf(camera, quality.fadeDistanceScale));
+  UploadInstances(plan);
 
-  Vec3 ambient = Rgb(settings.AmbientColor);
-  Vec3 directions[kMaxDirectionalLights], colors[kMaxDirectionalLights];
-  int count = 0;
-  std::vector<Light*> lights(scene.lights.Items().begin(), scene.lights.Items().end());
-  std::sort(lights.begin(), lights.end(),
-            [](Light* a, Light* b) { return a->Id().index < b->Id().index; });
-  for (Light* light : lights) {
-    if (count == kMaxDirectionalLights) break;
-    if (!light->gameObject().ActiveInHierarchy()) continue;
-    directions[count] = light->gameObject().Forward();
-    colors[count] = Rgb(light->Color) * light->Intensity;
-    ++count;
-  }
+  Vec3 ambientSky = Rgb(settings.AmbientColor);
+  Vec3 ambientGround =
+      settings.HemisphereAmbient ? Rgb(settings.AmbientGroundColor) : Rgb(settings.AmbientColor);
   Vec3 fogColor = Rgb(settings.FogColor);
-  for (const LitProgram& p : lit) {
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, shadowed ? shadowTexture : 0);
+  glActiveTexture(GL_TEXTURE0);
+  const float shadowEnd = std::min(quality.shadowDistance, camera.FarClipPlane);
+  int tapIndex = 0;
+  for (int t = 0; t < 4 && shadowed; ++t)
+    if (kShadowTapCounts[t] == quality.shadowTaps) tapIndex = t;
+  const int grain = quality.grain ? 1 : 0;
+  // The programs this camera may use: each form with the quality's taps, and without any.
+  std::vector<const LitProgram*> used;
+  for (auto& forms : lit) {
+    used.push_back(&forms[tapIndex][grain]);
+    if (tapIndex != 0) used.push_back(&forms[0][grain]);
+  }
+  for (const LitProgram* program : used) {
+    const LitProgram& p = *program;
     glUseProgram(p.id);
     glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
     glUniform3fv(p.eye, 1, &eye.x);
-    glUniform3fv(p.ambient, 1, &ambient.x);
+    glUniform3fv(p.ambientSky, 1, &ambientSky.x);
+    glUniform3fv(p.ambientGround, 1, &ambientGround.x);
     glUniform1i(p.lightCount, count);
     glUniform3fv(p.lightDirection, kMaxDirectionalLights, &directions[0].x);
     glUniform3fv(p.lightColor, kMaxDirectionalLights, &colors[0].x);
     glUniform1i(p.fogMode, settings.Fog ? int(settings.Mode) : -1);
     glUniform3fv(p.fogColor, 1, &fogColor.x);
     glUniform3f(p.fog, settings.FogStartDistance, settings.FogEndDistance, settings.FogDensity);
+    glUniform1i(p.shadowMap, 1);
+    glUniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, &shadow.toMap[0][0]);
+    glUniform4f(p.shadow, float(kShadowTapCounts[tapIndex]), shadow.texel,
+                shadow.texelMetres * 1.5f, sun ? Clamp01(sun->ShadowStrength) : 0.0f);
+    glUniform2f(p.shadowFade, shadowEnd * 0.8f, shadowEnd);
   }
-  GLuint current = lit[int(LitShading::PerPixel)].id;
+  GLuint current = lit[int(LitShading::PerPixel)][tapIndex][grain].id;
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
@@ -488,12 +679,15 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
   glDisable(GL_BLEND);
   std::size_t first = 0;
   auto useLit = [&](const MeshBatch& b) {
-    GLuint program = lit[int(ShadingFor(b))].id;
+    // Meshes a few pixels across (level of detail 2 and 3) show no shadow one could see on
+    // them, and their vertices are shaded on the thread that plans the frame.
+    int taps = b.lod >= 2 ? 0 : tapIndex;
+    GLuint program = lit[int(ShadingFor(b, quality.perPixelLight))][taps][grain].id;
     if (program != current) glUseProgram(current = program);
   };
   for (const MeshBatch& b : plan.opaque) {
     useLit(b);
-    DrawInstances(MeshFor(b), first, b.instances.size());
+    DrawInstances(MeshFor(b), first, b.instances.size(), b.part);
     first += b.instances.size();
   }
 
@@ -517,15 +711,18 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
     glDrawArrays(GL_TRIANGLES, 0, kSkyVertices);
     ++stats.drawCalls;
     glDepthFunc(GL_LESS);
+    if (sun) DrawSkyDecor(settings, camera, -directions[0], colors[0], viewProjection, world);
   }
 
   // --- transparent meshes, farthest first ---
   if (!plan.transparent.empty()) {
     current = 0;
+    glEnable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glEnable(GL_CULL_FACE);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
     for (const MeshBatch& b : plan.transparent) {
       useLit(b);
       DrawInstances(MeshFor(b), first, b.instances.size());
@@ -537,6 +734,28 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glBindVertexArray(0);
+}
+
+void GpuRenderer::DrawSkyDecor(const RenderSettings& settings, const Camera& camera,
+                               const Vec3& sun, const Vec3& sunColor,
+                               const glm::mat4& viewProjection, World& world) {
+  const GameObject& eye = camera.gameObject();
+  std::vector<EffectBatch> batches = BuildSkyDecor(settings, eye.Position(), eye.Right(), eye.Up(),
+                                                   sun, sunColor, camera.FarClipPlane * 0.9f);
+  if (batches.empty()) return;
+  glUseProgram(effectProgram);
+  glUniformMatrix4fv(glGetUniformLocation(effectProgram, "uViewProjection"), 1, GL_FALSE,
+                     &viewProjection[0][0]);
+  glUniform1i(glGetUniformLocation(effectProgram, "uTexture"), 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(effectVao);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  for (const EffectBatch& b : batches) DrawEffectBatch(b, world);
+  glDepthFunc(GL_LESS);
 }
 
 void GpuRenderer::AppendText(EffectBatch& batch, const TextMesh& text) {

@@ -11,6 +11,7 @@
 #include "platform/render/camera.h"
 #include "platform/render/effects.h"
 #include "platform/render/gl/gl.h"
+#include "platform/render/lighting.h"
 #include "platform/render/meshes.h"
 #include "platform/render/render_scene.h"
 
@@ -46,6 +47,7 @@ class GpuRenderer {
     int instances = 0;
     int64_t triangles = 0;
     int cameras = 0;
+    int shadowCasters = 0;  // instances drawn into the shadow map
   };
   const Stats& LastStats() const { return stats; }
 
@@ -53,6 +55,7 @@ class GpuRenderer {
   struct GpuMesh {
     GLuint vao = 0, vbo = 0, ebo = 0;
     GLsizei indices = 0;
+    std::vector<MeshData::Part> parts;
     int64_t lastUsed = 0;
   };
   struct Target {
@@ -63,21 +66,38 @@ class GpuRenderer {
 
   GpuMesh& MeshFor(const MeshBatch& batch);
   GpuMesh Upload(const MeshData& data);
-  void DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t count);
+  void DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t count, int part = -1);
   Target* TargetFor(const std::shared_ptr<RenderTexture>& texture);
   void RenderCamera(World& world, const Camera& camera);
+  // Draws the sun's shadow map for a camera's view; false when the view has no shadows.
+  struct ShadowView {
+    glm::mat4 toMap{1.0f};  // world to map coordinates (0..1)
+    float texel = 0;        // one texel in map units
+    float texelMetres = 0;  // and in metres
+  };
+  bool RenderShadowMap(World& world, const Camera& camera, const Vec3& sunDirection,
+                       ShadowView& out);
+  void UploadInstances(const DrawPlan& plan);
+  void DrawSkyDecor(const RenderSettings& settings, const Camera& camera, const Vec3& sun,
+                    const Vec3& sunColor, const glm::mat4& viewProjection, World& world);
   void DrawEffects(World& world, const Camera& camera, const glm::mat4& viewProjection);
   void AppendText(EffectBatch& batch, const TextMesh& text);
   void DrawEffectBatch(const EffectBatch& batch, World& world);
   void Forget();
 
-  // The lit program in each of its forms (indexed by LitShading), with its uniforms.
+  // The lit program in each of its forms (by LitShading, then by the index of its shadow
+  // taps in kShadowTapCounts, then without or with grain), with its uniforms.
   struct LitProgram {
     GLuint id = 0;
-    GLint viewProjection = -1, eye = -1, ambient = -1, lightCount = -1, lightDirection = -1,
-          lightColor = -1, fogMode = -1, fogColor = -1, fog = -1;
+    GLint viewProjection = -1, eye = -1, ambientSky = -1, ambientGround = -1, lightCount = -1,
+          lightDirection = -1, lightColor = -1, fogMode = -1, fogColor = -1, fog = -1,
+          shadowMap = -1, shadowMatrix = -1, shadow = -1, shadowFade = -1;
   };
-  LitProgram lit[2];
+  LitProgram lit[3][4][2];
+  GLuint shadowProgram = 0;
+  GLint shadowViewProjection = -1;
+  GLuint shadowFbo = 0, shadowTexture = 0;
+  int shadowSize = 0;
   GLuint skyProgram = 0, effectProgram = 0;
   GLuint emptyVao = 0;
   GLuint instanceBuffer = 0;

@@ -57,34 +57,105 @@ GLuint BuildProgram(const std::string& vertex, const std::string& fragment, std:
 namespace {
 
 // The lit program's lighting model, shared by both of its forms: Blinn-Phong with up to four
-// directional lights, ambient light, emission and distance fog.
+// directional lights, the first of which (the sun) may be shadowed, ambient light from every
+// side or blended from the sky's colour above to the ground's below, emission and distance fog.
 const char* const kLitShared = R"(
 uniform vec3 uEye;
-uniform vec3 uAmbient;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
 uniform int uLightCount;
 uniform vec3 uLightDirection[4];
 uniform vec3 uLightColor[4];
 uniform int uFogMode;
 uniform vec3 uFogColor;
 uniform vec3 uFog;
+// The sun's shadow map (SHADOW_TAPS comparisons per point, 0: no shadows): world to map
+// coordinates (0..1, depth in z); y a texel in map units, z the normal offset in metres, w the
+// strength; uShadowFade the distance from the eye where shadows start to fade out and the one
+// where they are gone.
+uniform sampler2DShadow uShadowMap;
+uniform mat4 uShadowMatrix;
+uniform vec4 uShadow;
+uniform vec2 uShadowFade;
 float FogFactor(float d) {
   if (uFogMode == 0) return clamp((uFog.y - d) / max(uFog.y - uFog.x, 1e-4), 0.0, 1.0);
   if (uFogMode == 1) return exp(-uFog.z * d);
   if (uFogMode == 2) return exp(-(uFog.z * d) * (uFog.z * d));
   return 1.0;
 }
-// Ambient and every light on a surface of colour `base` with unit normal `n`; material: x
-// specular strength, y shininess.
-vec3 Shade(vec3 base, vec3 n, vec3 toEye, vec4 material) {
-  vec3 color = uAmbient * base;
+float ShadowTap(vec3 p, float dx, float dy) {
+  return texture(uShadowMap, vec3(p.xy + vec2(dx, dy) * uShadow.y, p.z));
+}
+// How much sunlight reaches a point (1: all). The point is pushed out along its normal, more
+// on faces turned from the sun, so surfaces do not shadow themselves. Each tap compares four
+// texels bilinearly: one tap has a soft edge a texel wide, 4 and 9 taps wider ones. The taps
+// are fixed per program: a software rasteriser would run every branch's taps.
+vec3 ShadowCoord(vec3 world, vec3 n) {
+  float facing = dot(n, -uLightDirection[0]);
+  return (uShadowMatrix * vec4(world + n * uShadow.z * (1.5 - facing), 1.0)).xyz;
+}
+float ShadowAt(vec3 p, float eyeDistance) {
+#if SHADOW_TAPS == 0
+  return 1.0;
+#else
+#if SHADOW_TAPS == 1
+  float lit = ShadowTap(p, 0.0, 0.0);
+#elif SHADOW_TAPS == 4
+  float lit = 0.25 * (ShadowTap(p, -0.75, -0.75) + ShadowTap(p, 0.75, -0.75) +
+                      ShadowTap(p, -0.75, 0.75) + ShadowTap(p, 0.75, 0.75));
+#else
+  float lit = 0.0;
+  for (int j = -1; j <= 1; ++j)
+    for (int i = -1; i <= 1; ++i) lit += ShadowTap(p, float(i) * 1.25, float(j) * 1.25);
+  lit /= 9.0;
+#endif
+  // Outside the map, and past the shadows' reach, everything is lit (no branches: a software
+  // rasteriser runs both sides of one for its whole block of pixels anyway).
+  float inside = step(0.0, p.x) * step(p.x, 1.0) * step(0.0, p.y) * step(p.y, 1.0) * step(p.z, 1.0);
+  float fade = smoothstep(uShadowFade.x, uShadowFade.y, eyeDistance);
+  return mix(1.0, lit, inside * (1.0 - fade) * uShadow.w);
+#endif
+}
+float SunLight(vec3 world, vec3 n, float eyeDistance) {
+  return ShadowAt(ShadowCoord(world, n), eyeDistance);
+}
+// Smooth value noise in [-0.5, 0.5] over the ground plane, cells of 0.6 m: the fine grain.
+float GrainHash(vec2 p) {
+  vec3 q = fract(vec3(p.xyx) * 0.1031);
+  q += dot(q, q.yzx + 33.33);
+  return fract((q.x + q.y) * q.z);
+}
+float GrainAt(vec2 ground) {
+  vec2 p = ground * 1.7;
+  vec2 i = floor(p), f = p - i;
+  f = f * f * (3.0 - 2.0 * f);
+  return mix(mix(GrainHash(i), GrainHash(i + vec2(1.0, 0.0)), f.x),
+             mix(GrainHash(i + vec2(0.0, 1.0)), GrainHash(i + vec2(1.0, 1.0)), f.x), f.y) - 0.5;
+}
+// The light on a surface of colour `base` with unit normal `n` in two parts: `sun`, what the
+// sun brings (shadows scale it), and `rest`, the ambient light and every other light;
+// material: x specular strength, y shininess, z unlit (then all of it is `rest`).
+void ShadeParts(vec3 base, vec3 n, vec3 toEye, vec4 material, out vec3 rest, out vec3 sun) {
+  rest = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5) * base;
+  sun = vec3(0.0);
   for (int i = 0; i < uLightCount; ++i) {
     vec3 l = -uLightDirection[i];
     float diffuse = max(dot(n, l), 0.0);
     vec3 h = normalize(l + toEye);
     float specular = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), material.y) * material.x : 0.0;
-    color += (base * diffuse + vec3(specular)) * uLightColor[i];
+    vec3 light = (base * diffuse + vec3(specular)) * uLightColor[i];
+    if (i == 0) sun = light;
+    else rest += light;
   }
-  return color;
+  if (material.z > 0.5) {
+    rest = base;
+    sun = vec3(0.0);
+  }
+}
+vec3 Shade(vec3 base, vec3 n, vec3 toEye, vec4 material, float sunLight) {
+  vec3 rest, sun;
+  ShadeParts(base, n, toEye, material, rest, sun);
+  return rest + sun * sunLight;
 }
 )";
 
@@ -99,15 +170,25 @@ layout(location = 9) in vec3 iNormal2;
 layout(location = 10) in vec4 iColor;
 layout(location = 11) in vec4 iMaterial;
 layout(location = 12) in vec3 iEmission;
+layout(location = 13) in vec4 aColor;
 uniform mat4 uViewProjection;
 // Per instance values are not interpolated, which saves the rasteriser work per pixel.
-#ifdef PER_PIXEL
+#if defined(PER_PIXEL)
 out vec3 vWorld;
 out vec3 vNormal;
+out vec3 vTint;
 out float vFog;
 flat out vec4 vColor;
 flat out vec4 vMaterial;
 flat out vec3 vEmission;
+#elif defined(PIXEL_SHADOW)
+out vec3 vRest;
+out vec3 vSun;
+out vec3 vShadowCoord;
+out vec2 vGround;
+out float vEyeDistance;
+out float vFog;
+flat out vec2 vAlphaGrain;
 #else
 out vec3 vShaded;
 flat out float vAlpha;
@@ -116,18 +197,30 @@ void main() {
   vec4 world = iModel * vec4(aPosition, 1.0);
   vec3 normal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
   // Fog changes slowly with distance: per vertex even when the light is per pixel.
-  float fog = FogFactor(distance(uEye, world.xyz));
-#ifdef PER_PIXEL
+  float eyeDistance = distance(uEye, world.xyz);
+  float fog = FogFactor(eyeDistance);
+#if defined(PER_PIXEL)
   vWorld = world.xyz;
   vNormal = normal;
+  vTint = aColor.rgb;
   vFog = fog;
   vColor = iColor;
   vMaterial = iMaterial;
   vEmission = iEmission;
+#elif defined(PIXEL_SHADOW)
+  vec3 n = normalize(normal);
+  ShadeParts(iColor.rgb * aColor.rgb, n, normalize(uEye - world.xyz), iMaterial, vRest, vSun);
+  vRest += iEmission;
+  // Map coordinates are an affine function of the position: interpolating them is exact.
+  vShadowCoord = ShadowCoord(world.xyz, n);
+  vGround = world.xz;
+  vEyeDistance = eyeDistance;
+  vFog = fog;
+  vAlphaGrain = vec2(iColor.a, iMaterial.w);
 #else
-  vec3 color = iColor.rgb;
-  if (iMaterial.z < 0.5)
-    color = Shade(iColor.rgb, normalize(normal), normalize(uEye - world.xyz), iMaterial);
+  vec3 n = normalize(normal);
+  vec3 color = Shade(iColor.rgb * aColor.rgb, n, normalize(uEye - world.xyz), iMaterial,
+                     SunLight(world.xyz, n, eyeDistance));
   vShaded = mix(uFogColor, color + iEmission, fog);
   vAlpha = iColor.a;
 #endif
@@ -136,46 +229,66 @@ void main() {
 )";
 
 const char* const kLitFragmentMain = R"(
-#ifdef PER_PIXEL
+#if defined(PER_PIXEL)
 in vec3 vWorld;
 in vec3 vNormal;
+in vec3 vTint;
 in float vFog;
 flat in vec4 vColor;
 flat in vec4 vMaterial;
 flat in vec3 vEmission;
+#elif defined(PIXEL_SHADOW)
+in vec3 vRest;
+in vec3 vSun;
+in vec3 vShadowCoord;
+in vec2 vGround;
+in float vEyeDistance;
+in float vFog;
+flat in vec2 vAlphaGrain;
 #else
 in vec3 vShaded;
 flat in float vAlpha;
 #endif
 out vec4 fragColor;
 void main() {
-#ifdef PER_PIXEL
-  vec3 color = vColor.rgb;
-  if (vMaterial.z < 0.5) {
-    vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
-    color = Shade(vColor.rgb, n, normalize(uEye - vWorld), vMaterial);
-  }
+#if defined(PER_PIXEL)
+  vec3 base = vColor.rgb * vTint;
+#if GRAIN
+  base *= 1.0 + vMaterial.w * GrainAt(vWorld.xz);
+#endif
+  vec3 n = normalize(vNormal);
+  if (!gl_FrontFacing) n = -n;
+  vec3 toEye = uEye - vWorld;
+  vec3 color = Shade(base, n, normalize(toEye), vMaterial, SunLight(vWorld, n, length(toEye)));
   fragColor = vec4(mix(uFogColor, color + vEmission, vFog), vColor.a);
+#elif defined(PIXEL_SHADOW)
+  vec3 color = vRest + vSun * ShadowAt(vShadowCoord, vEyeDistance);
+#if GRAIN
+  color *= 1.0 + vAlphaGrain.y * GrainAt(vGround);
+#endif
+  fragColor = vec4(mix(uFogColor, color, vFog), vAlphaGrain.x);
 #else
   fragColor = vec4(vShaded, vAlpha);
 #endif
 }
 )";
 
-std::string LitSource(LitShading shading, const char* main) {
-  return std::string("#version 330 core\n") +
-         (shading == LitShading::PerPixel ? "#define PER_PIXEL 1\n" : "") + kLitShared + main;
+std::string LitSource(LitShading shading, int shadowTaps, bool grain, const char* main) {
+  const char* form = shading == LitShading::PerPixel      ? "#define PER_PIXEL 1\n"
+                     : shading == LitShading::PixelShadow ? "#define PIXEL_SHADOW 1\n"
+                                                          : "";
+  return std::string("#version 330 core\n") + form + "#define SHADOW_TAPS " +
+         std::to_string(shadowTaps) + "\n#define GRAIN " + (grain ? "1" : "0") + "\n" + kLitShared +
+         main;
 }
-
 }  // namespace
 
-std::string LitVertexShader(LitShading shading) {
-  return LitSource(shading, kLitVertexMain);
+std::string LitVertexShader(LitShading shading, int shadowTaps, bool grain) {
+  return LitSource(shading, shadowTaps, grain, kLitVertexMain);
 }
 
-std::string LitFragmentShader(LitShading shading) {
-  return LitSource(shading, kLitFragmentMain);
+std::string LitFragmentShader(LitShading shading, int shadowTaps, bool grain) {
+  return LitSource(shading, shadowTaps, grain, kLitFragmentMain);
 }
 
 // The sky is a grid of kSkyColumns x kSkyRows cells over the view at the far plane, coloured
@@ -240,6 +353,19 @@ out vec4 fragColor;
 void main() {
   fragColor = vec4(vColor, 1.0);
 }
+)";
+
+const char* const kShadowVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 3) in mat4 iModel;
+uniform mat4 uViewProjection;
+void main() {
+  gl_Position = uViewProjection * (iModel * vec4(aPosition, 1.0));
+}
+)";
+
+const char* const kShadowFragment = R"(#version 330 core
+void main() {}
 )";
 
 const char* const kEffectVertex = R"(#version 330 core

@@ -11,12 +11,19 @@ GLuint BuildProgram(const std::string& vertex, const std::string& fragment, std:
 
 // Lit, instanced meshes: per vertex position (0), normal (1), uv (2); per instance the model
 // matrix (3..6), the normal matrix (7..9), colour (10), material (11: specular, shininess,
-// unlit) and emission (12). Two forms of one lighting model: per vertex, where the fragments
-// only interpolate a colour (for meshes small on screen, whose vertices are a few pixels
-// apart), and per pixel (light per pixel, fog per vertex) for the rest.
-enum class LitShading { PerVertex, PerPixel };
-std::string LitVertexShader(LitShading shading);
-std::string LitFragmentShader(LitShading shading);
+// unlit, grain) and emission (12); per vertex again a colour (13) multiplying the instance's.
+// Three forms of one lighting model:
+//   PerVertex    light and shadow at the vertices, the fragments only interpolate a colour
+//                (meshes small on screen, whose vertices are a few pixels apart);
+//   PixelShadow  light at the vertices, the sun's shadow (and the grain) per pixel: exact
+//                for flat faces, near it for the rest, at a fraction of the cost;
+//   PerPixel     everything per pixel but the fog (the high quality).
+// Each form comes with the sun's shadow compared 0 (none), 1, 4 or 9 times per point, and with
+// or without the per-pixel grain (material w).
+enum class LitShading { PerVertex, PixelShadow, PerPixel };
+constexpr int kShadowTapCounts[] = {0, 1, 4, 9};
+std::string LitVertexShader(LitShading shading, int shadowTaps, bool grain);
+std::string LitFragmentShader(LitShading shading, int shadowTaps, bool grain);
 // The sky gradient, drawn as a grid of kSkyColumns x kSkyRows cells over the view at the far
 // plane (kSkyVertices vertices). It runs from the horizon colour to the top colour up to a
 // sine of the elevation of kSkyTopEdge, and to the ground colour down to -kSkyGroundEdge.
@@ -25,6 +32,9 @@ constexpr int kSkyVertices = kSkyColumns * kSkyRows * 6;
 constexpr float kSkyTopEdge = 0.45f, kSkyGroundEdge = 0.08f;
 std::string SkyVertexShader();
 extern const char* const kSkyFragment;
+// Depth only, for the sun's shadow map: the lit program's position and model matrix.
+extern const char* const kShadowVertex;
+extern const char* const kShadowFragment;
 // Unlit, textured, vertex-coloured geometry (effects, 3D text): position (0), uv (1),
 // colour (2).
 extern const char* const kEffectVertex;

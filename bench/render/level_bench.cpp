@@ -1,0 +1,122 @@
+// Frame time of the first level in the window, under the machine's OpenGL (llvmpipe on a
+// server: `LP_NUM_THREADS=2 taskset -c 0,1 xvfb-run -a -s "-screen 0 1280x720x24"
+// bench_render_level`).
+//   Level/Q/50   the island from its town's main street at eye height, looking along the road
+//                over houses, woods and hills, with 50 characters standing about; quality Q
+//                (0 low, 1 medium, 2 high): sun shadows, sky, clouds, fog, every prop; world
+//                frame + every camera + present
+// Counters: fps (frames per second of wall time), all_threads_cpu_ms (CPU time of every thread
+// per frame), draw_calls, triangles and shadow_casters of the last frame.
+// BENCH_SHOT=path.png saves the last frame of each run (the quality's name is appended).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "apps/kelto/register_types.h"
+#include "platform/engine/content.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/engine/world.h"
+#include "platform/render/camera.h"
+#include "platform/render/color_swatch.h"
+#include "platform/render/quality.h"
+#include "platform/render/terrain.h"
+#include "platform/render/window.h"
+
+namespace kelto {
+namespace {
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+float GroundAt(World& world, float x, float z) {
+  for (Terrain* t : world.FindObjectsOfType<Terrain>())
+    return t->gameObject().Position().y + t->SampleHeight({x, 0, z});
+  return 0;
+}
+
+// Characters' figures: the player template's body, without the player's behaviour (the
+// bench draws; it does not play).
+void PlaceCharacters(World& world, int count) {
+  for (int i = 0; i < count; ++i) {
+    // Rows along the street and the fields beside it, a few metres apart.
+    float x = -20 + float(i % 10) * 5.5f, z = -7 + float(i / 10) * 3.5f;
+    GameObject* figure = world.Instantiate("CharacterFigure", {x, GroundAt(world, x, z), z},
+                                           glm::angleAxis(float(i) * 0.7f, Vec3{0, 1, 0}));
+    if (!figure) return;
+    if (auto* clothes = figure->GetComponent<ColorSwatch>()) clothes->SetChoice(i);
+  }
+}
+
+void Level(benchmark::State& state) {
+  if (!GameWindow::DisplayAvailable()) {
+    state.SkipWithError("no display; run under xvfb-run");
+    return;
+  }
+  RegisterAllTypes();
+  std::vector<std::string> errors;
+  World world(ContentLibrary::Load(ContentLibrary::DefaultDirectory(), errors));
+  World::Scope scope(world);
+  WindowOptions options;
+  options.vsync = false;
+  options.hidden = true;
+  std::string error;
+  auto window = GameWindow::Open(world, options, error);
+  if (!window) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  if (!world.Scenes().LoadSceneNow("island")) {
+    state.SkipWithError("the island scene does not load");
+    return;
+  }
+  GraphicsQuality::Of(world).level = RenderQuality(state.range(0));
+  PlaceCharacters(world, int(state.range(1)));
+  GameObject* eye = world.CreateObject("Bench Camera");
+  eye->tag = "MainCamera";
+  eye->SetPosition({-32, GroundAt(world, -32, 1.5f) + 1.7f, 1.5f});
+  eye->LookAt({20, GroundAt(world, 20, 0) + 1.2f, 0});
+  eye->AddComponent<Camera>()->FarClipPlane = 800;
+  for (int i = 0; i < 5; ++i) {  // mesh uploads and shader warm-up
+    world.Frame(1.0f / 60);
+    window->Present();
+  }
+  double cpuBefore = ProcessCpuSeconds();
+  for (auto _ : state) {
+    world.Frame(1.0f / 60);
+    window->Present();
+  }
+  window->CaptureNextFrame();
+  window->Present();
+  if (const char* shot = std::getenv("BENCH_SHOT"))
+    WritePng(Cat(shot, ".", RenderQualityName(RenderQuality(state.range(0))), ".png"),
+             window->LastCapture(), error);
+  state.counters["fps"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["all_threads_cpu_ms"] =
+      (ProcessCpuSeconds() - cpuBefore) * 1000 / double(std::max<int64_t>(1, state.iterations()));
+  state.counters["draw_calls"] = window->LastDrawCalls();
+  state.counters["triangles"] = double(window->LastTriangles());
+  state.SetLabel(
+      Cat(RenderQualityName(RenderQuality(state.range(0))), " on ", window->RendererName()));
+}
+
+BENCHMARK(Level)
+    ->Args({0, 0})
+    ->Args({0, 50})
+    ->Args({1, 50})
+    ->Args({2, 50})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+
+}  // namespace
+}  // namespace kelto
+
+BENCHMARK_MAIN();

@@ -1,0 +1,41 @@
+#include "platform/render/quality.h"
+
+#include <cctype>
+#include <string>
+
+#include "platform/engine/world.h"
+
+namespace kelto {
+
+QualityProfile ProfileOf(RenderQuality quality) {
+  switch (quality) {
+    // One bilinear comparison still gives a one-texel soft edge.
+    case RenderQuality::Low: return {1024, 40, 1, 0.75f, false, false};
+    case RenderQuality::Medium: return {2048, 60, 1, 1, false, true};
+    case RenderQuality::High: return {4096, 100, 4, 1.4f, true, true};
+  }
+  return {};
+}
+
+std::optional<RenderQuality> ParseRenderQuality(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += char(std::tolower((unsigned char)c));
+  for (const auto& [text, value] : EnumNames<RenderQuality>::values) {
+    std::string candidate;
+    for (char c : text) candidate += char(std::tolower((unsigned char)c));
+    if (candidate == lower) return value;
+  }
+  return std::nullopt;
+}
+
+std::string_view RenderQualityName(RenderQuality quality) {
+  for (const auto& [text, value] : EnumNames<RenderQuality>::values)
+    if (value == quality) return text;
+  return "Medium";
+}
+
+GraphicsQuality& GraphicsQuality::Of(World& world) {
+  return world.Local<GraphicsQuality>();
+}
+
+}  // namespace kelto
