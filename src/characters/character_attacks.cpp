@@ -52,7 +52,7 @@ void CharacterSystem::AttackTo(Vec3 direction, uint8_t attacktype) {
 }
 
 void CharacterSystem::CmdattackTo(Vec3 /*direction*/, uint8_t attacktype) {
-  if (!Net().IsMasterClient() || !SentByOwner("CmdattackTo")) return;
+  if (!Net().IsMasterClient()) return;
   PlayAttackAnimation(true, attacktype);
 }
 
@@ -101,15 +101,13 @@ void CharacterSystem::TraceShot(Vec3 origin, Vec3 direction, uint8_t num, uint8_
 void CharacterSystem::RpcdoDamage(Vec3 origin, Vec3 direction, uint8_t num, uint8_t spread,
                                   uint8_t seed, uint8_t damage, float distance, uint8_t penetrate,
                                   int id, uint8_t team) {
-  if (!SentByOwner("RpcdoDamage") || !FiniteRay(origin, direction, Name(), "RpcdoDamage")) return;
+  if (!FiniteRay(origin, direction, Name(), "RpcdoDamage")) return;
   TraceShot(origin, direction, num, spread, seed, damage, distance, penetrate, id, team);
 }
 
 void CharacterSystem::RpcdoDamagebyItemIndex(Vec3 origin, Vec3 direction, int itemid,
                                              uint8_t seed) {
-  if (!SentByOwner("RpcdoDamagebyItemIndex") ||
-      !FiniteRay(origin, direction, Name(), "RpcdoDamagebyItemIndex"))
-    return;
+  if (!FiniteRay(origin, direction, Name(), "RpcdoDamagebyItemIndex")) return;
   ItemManager* catalogue = Kelto::Current().itemManager.Get();
   FPSItemEquipment* item = catalogue ? catalogue->GetFPSitem(itemid) : nullptr;
   auto* weapon = item ? item->gameObject().GetComponent<FPSWeaponEquipment>() : nullptr;
@@ -120,9 +118,7 @@ void CharacterSystem::RpcdoDamagebyItemIndex(Vec3 origin, Vec3 direction, int it
 
 void CharacterSystem::RpcdoOverlapDamage(Vec3 origin, Vec3 direction, uint8_t damage,
                                          float distance, float dot, int id, uint8_t team) {
-  if (!SentByOwner("RpcdoOverlapDamage") ||
-      !FiniteRay(origin, direction, Name(), "RpcdoOverlapDamage"))
-    return;
+  if (!FiniteRay(origin, direction, Name(), "RpcdoOverlapDamage")) return;
   if (FPSRayActive* rays = rayActive.Get())
     if (rays->Overlap(origin, direction, damage, distance, dot, id, team)) PlayDamageSound();
   if (!IsMine())

@@ -87,13 +87,13 @@ void CharacterSystem::Checking(Vec3 origin, Vec3 direction) {
 }
 
 void CharacterSystem::CmdDirectObjectInteractive(int viewId) {
-  if (!Net().IsMasterClient() || !SentByOwner("CmdDirectObjectInteractive")) return;
+  if (!Net().IsMasterClient()) return;
   if (NetworkView* view = Net().FindView(viewId))
     view->gameObject().SendMessage("Pickup", &gameObject());
 }
 
 void CharacterSystem::CmdInteractive(Vec3 origin, Vec3 direction) {
-  if (!Net().IsMasterClient() || !SentByOwner("CmdInteractive")) return;
+  if (!Net().IsMasterClient()) return;
   if (!IsFinite(origin) || !IsFinite(direction)) return;
   if (FPSRayActive* rays = rayActive.Get()) rays->ActiveRay(origin, direction);
 }
@@ -137,7 +137,6 @@ void CharacterSystem::PickupStockCallback(GameObject* box) {
 // --- deliveries ---
 
 void CharacterSystem::RpcReciveItem(std::string itemid, int numtag, int num) {
-  if (!SentByMaster(GetWorld(), "RpcReciveItem")) return;
   ItemManager* catalogue = Kelto::Current().itemManager.Get();
   ItemData* item = catalogue ? catalogue->GetItemDataByID(itemid) : nullptr;
   CharacterInventory* inv = inventory.Get();
@@ -162,13 +161,11 @@ void CharacterSystem::RpcReciveItem(std::string itemid, int numtag, int num) {
 }
 
 void CharacterSystem::TargetReciveItemBackpack(std::string itemdata) {
-  if (!SentByMaster(GetWorld(), "TargetReciveItemBackpack")) return;
   CharacterInventory* inv = inventory.Get();
   if (inv && !itemdata.empty()) inv->AddItemFromText(itemdata);
 }
 
 void CharacterSystem::TargetReciveStock(int viewId) {
-  if (!SentByMaster(GetWorld(), "TargetReciveStock")) return;
   NetworkView* boxView = Net().FindView(viewId);
   if (!boxView) return;
   GameObject& box = boxView->gameObject();
@@ -187,7 +184,7 @@ void CharacterSystem::TargetReciveStock(int viewId) {
 
 void CharacterSystem::CmdRequestSpawnObject(Vec3 position, Quat rotation, std::string itemID,
                                             std::string itemData) {
-  if (!Net().IsMasterClient() || !SentByOwner("CmdRequestSpawnObject")) return;
+  if (!Net().IsMasterClient()) return;
   if (!FiniteTransform(position, rotation)) return;
   Kelto& registry = Kelto::Current();
   ItemManager* catalogue = registry.itemManager.Get();
@@ -212,7 +209,7 @@ TemplateRef CharacterSystem::ThrownTemplate(const ItemData& /*item*/) const {
 
 void CharacterSystem::CmdRequestThrowObject(Vec3 position, Quat rotation, std::string itemID,
                                             Vec3 force) {
-  if (!Net().IsMasterClient() || !SentByOwner("CmdRequestThrowObject")) return;
+  if (!Net().IsMasterClient()) return;
   if (!FiniteTransform(position, rotation) || !IsFinite(force)) return;
   Kelto& registry = Kelto::Current();
   ItemManager* catalogue = registry.itemManager.Get();

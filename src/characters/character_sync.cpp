@@ -121,7 +121,7 @@ void CharacterSystem::AnimationUpdate(float frameTime) {
 }
 
 void CharacterSystem::CmdUpdateTransform(Vec3 position, float rotationY) {
-  if (!Net().IsMasterClient() || !SentByOwner("CmdUpdateTransform")) return;
+  if (!Net().IsMasterClient()) return;
   if (!IsFinite(position) || !std::isfinite(rotationY)) {
     Log::Warning(
         Cat("[Character] CmdUpdateTransform on ", Name(), " ignored: not a finite value."));

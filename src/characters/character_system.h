@@ -17,9 +17,10 @@
 // Attacks are traced on every peer from the same one-byte seed ("RpcdoDamage",
 // "RpcdoDamagebyItemIndex", "RpcdoOverlapDamage"); only the master's trace changes health.
 //
-// Requests to the master ("Cmd…") that act on this character run only when the stamped sender
-// owns it (the master itself for a room-owned character); the save requests only for records
-// of the sender's own user id. Everything else is dropped with a warning.
+// Senders (declared with each call): requests to the master ("Cmd…") that act on this
+// character come from its owner (the master itself for a room-owned character), the traced
+// attacks from its controlling peer, deliveries from the master. The save requests are taken
+// only for records of the sender's own user id. Everything else is refused with a warning.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -176,13 +177,8 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
   void OnCreate() override;
   void OnStart() override;
   void OnFrame() override;
-  void OnPlayerEnteredRoom(const NetPlayer& player) override;
 
   // --- remote calls ---
-  void RpcSetCharacterKey(std::string value);
-  void RpcSetMovementIndex(uint8_t value);
-  void RpcSetPositionSync(Vec3 value);
-  void RpcSetRotationYSync(float value);
   void CmdUpdateTransform(Vec3 position, float rotationY);
   void RpcChangeState(uint8_t state);
   void RpcAttackAnimation(uint8_t attacktype);
@@ -212,9 +208,6 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
   // Makes the object's current position and yaw the synchronised ones, with nothing left to
   // interpolate (on creation and when spawned somewhere).
   void HoldAtCurrentPlace();
-  // True when the request running now comes from the player who owns this character (the
-  // master client for a room-owned one), or was not delivered by the network at all.
-  bool SentByOwner(std::string_view call) const;
 
   Replicated<std::string, "RpcSetCharacterKey"> characterKey{this, ""};
   Replicated<uint8_t, "RpcSetMovementIndex"> movementIndex{this, 0};

@@ -107,8 +107,8 @@ void HumanCharacter::Describe(TypeBuilder<HumanCharacter>& type) {
       .Field("SpectreOnDead", &HumanCharacter::SpectreOnDead)
       .Message("OnEquipChanged", &HumanCharacter::OnEquipChanged);
   Replicate(type, &HumanCharacter::pill);
-  type.Remote("CmdUsepill", &HumanCharacter::CmdUsepill)
-      .Remote("CmdUseheal", &HumanCharacter::CmdUseheal);
+  type.Remote("CmdUsepill", &HumanCharacter::CmdUsepill, From::Owner)
+      .Remote("CmdUseheal", &HumanCharacter::CmdUseheal, From::Owner);
 }
 
 HumanCharacter::HumanCharacter() = default;
@@ -124,11 +124,6 @@ void HumanCharacter::OnFrame() {
   // a character without an animator still syncs, moves and clamps its health.
   human::SetStanceParameters(*this, true);
   CharacterSystem::OnFrame();
-}
-
-void HumanCharacter::OnPlayerEnteredRoom(const NetPlayer& player) {
-  CharacterSystem::OnPlayerEnteredRoom(player);
-  if (Net().IsMasterClient()) pill.ResendTo(player.actorNumber);
 }
 
 void HumanCharacter::PillUpdate() {
@@ -154,21 +149,17 @@ void HumanCharacter::UseHeal(uint8_t num) {
 }
 
 void HumanCharacter::CmdUsepill(uint8_t num) {
-  if (!Net().IsMasterClient() || !SentByOwner("CmdUsepill")) return;
+  if (!Net().IsMasterClient()) return;
   SetPill(human::AddBounded(pill, num, PillMax));
 }
 
 void HumanCharacter::CmdUseheal(uint8_t num) {
-  if (!Net().IsMasterClient() || !SentByOwner("CmdUseheal")) return;
+  if (!Net().IsMasterClient()) return;
   if (hp == 0) {
     Log::Warning(Cat("[Character] CmdUseheal on ", Name(), " ignored: the character is dead."));
     return;
   }
   SetHP(human::AddBounded(hp, num, HPmax));
-}
-
-void HumanCharacter::RpcSetPill(uint8_t value) {
-  if (SentByMaster(GetWorld(), "RpcSetPill")) pill.Receive(value);
 }
 
 // --- damage, death and respawn ---

@@ -48,7 +48,6 @@ class HumanCharacter : public CharacterSystem {
   // --- hooks ---
   void OnStart() override;
   void OnFrame() override;
-  void OnPlayerEnteredRoom(const NetPlayer& player) override;
   void DoApplyDamage(uint8_t damage, Vec3 direction, int attackerID, uint8_t attackerTeam) override;
   void SetEnable(bool enable) override;
   void OnKilled(int killer, int me, std::string killtype) override;
@@ -60,7 +59,6 @@ class HumanCharacter : public CharacterSystem {
   void OnEquipChanged(int type);
 
   // --- remote calls ---
-  void RpcSetPill(uint8_t value);
   void CmdUsepill(uint8_t num);
   void CmdUseheal(uint8_t num);
 

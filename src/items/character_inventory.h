@@ -191,8 +191,6 @@ class CharacterInventory : public NetworkCallbacks {
   void OnInventoryChanged(const std::string& text);
 
   // --- remote calls ---
-  void RpcSetUpdateCount(int value);
-  void RpcSetStickerTextData(std::string text);
   void CmdUpdateOtherInventory(std::string text);
   void CmdDropitem(std::string itemid, int numtag, int num, Vec3 position, Quat rotation);
   void CmdAddItemSync(std::string itemid, int num, int numtag, int shortcut);
@@ -204,7 +202,6 @@ class CharacterInventory : public NetworkCallbacks {
   void OnStart() override;
   void OnFrame() override;
   void OnLateFrame() override;
-  void OnPlayerEnteredRoom(const NetPlayer& player) override;
 
  private:
   enum class AutoAttach { Never, Equip, EquipOrToggle };

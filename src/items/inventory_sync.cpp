@@ -211,22 +211,6 @@ void CharacterInventory::OnInventoryChanged(const std::string& text) {
   if (!IsMine()) onReceivedStickers(text);
 }
 
-void CharacterInventory::OnPlayerEnteredRoom(const NetPlayer& player) {
-  if (!Net().IsMasterClient()) return;
-  stickerTextData.ResendTo(player.actorNumber);
-  updateCount.ResendTo(player.actorNumber);
-}
-
-// --- remote calls ---
-
-void CharacterInventory::RpcSetUpdateCount(int value) {
-  if (SentByMaster(GetWorld(), "RpcSetUpdateCount")) updateCount.Receive(value);
-}
-
-void CharacterInventory::RpcSetStickerTextData(std::string text) {
-  if (SentByMaster(GetWorld(), "RpcSetStickerTextData")) stickerTextData.Receive(text);
-}
-
 // --- requests executed by the master client ---
 
 void CharacterInventory::CmdUpdateOtherInventory(std::string text) {

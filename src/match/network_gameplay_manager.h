@@ -63,7 +63,6 @@ class NetworkGameplayManager : public NetworkCallbacks {
   void OnCreate() override;
   void OnStart() override;
   void OnFrame() override;
-  void OnPlayerEnteredRoom(const NetPlayer& player) override;
 };
 
 }  // namespace kelto

@@ -1,5 +1,8 @@
 #include "network/sender_checks.h"
 
+#include <vector>
+
+#include "network/replicated.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
@@ -17,15 +20,90 @@ NetworkView* LiveView(const Component& owner) {
   return view;
 }
 
-bool SentByMaster(World& world, std::string_view call) {
-  NetworkClient& net = NetworkClient::Of(world);
-  int sender = net.CurrentSenderActor();
-  if (sender == 0 || !net.InRoom()) return true;
+int MasterActor(const NetworkClient& net) {
   const NetPlayer* master = net.MasterClient();
-  if (master && master->actorNumber == sender) return true;
-  Log::Warning(Cat("[Net] ", call, " from player ", sender,
-                   " ignored: only the master client sets this value."));
+  return master ? master->actorNumber : 0;
+}
+
+int OwnerActor(const NetworkView& view, const NetworkClient& net) {
+  return view.IsRoomObject() ? MasterActor(net) : view.OwnerActor();
+}
+
+int ControllingActor(const NetworkView& view, const NetworkClient& net) {
+  // Room-owned objects (bots, animals, vehicles without a player) run on the master client; a
+  // player's object runs on that player's peer.
+  return view.IsRoomObject() ? MasterActor(net) : view.OwnerActor();
+}
+
+int CallSender(const Component& receiver) {
+  return NetworkClient::Of(receiver.GetWorld()).CurrentSenderActor();
+}
+
+bool RefuseCall(const Component& receiver, std::string_view call, std::string_view reason) {
+  Log::Warning(Cat("[Net] ", call, " on ", receiver.Name(), " from player ", CallSender(receiver),
+                   " refused: ", reason, "."));
   return false;
+}
+
+namespace {
+
+// The dispatch's check of every remote call whose policy is not Anyone.
+bool SenderMayCall(Component& receiver, const From& policy, std::string_view call) {
+  NetworkClient& net = NetworkClient::Of(receiver.GetWorld());
+  int sender = net.CurrentSenderActor();
+  // Not delivered by the network (no room, or a direct call on this peer): nobody else sent it.
+  if (sender == 0 || !net.InRoom()) return true;
+  const NetworkView* view = receiver.gameObject().GetComponent<NetworkView>();
+  int expected = 0;
+  std::string_view who;
+  switch (policy.kind()) {
+    case From::Kind::Anyone: return true;
+    case From::Kind::Master:
+      expected = MasterActor(net);
+      who = "only the master client may send it";
+      break;
+    case From::Kind::Owner:
+      expected = view ? OwnerActor(*view, net) : 0;
+      who = "only the owner may send it";
+      break;
+    case From::Kind::Controller:
+      expected = view ? ControllingActor(*view, net) : 0;
+      who = "only the controlling peer may send it";
+      break;
+  }
+  if (expected != 0 && sender == expected) return true;
+  return RefuseCall(receiver, call, who);
+}
+
+// Installed when this file is linked, which every binary with networked game components does
+// (they all reach LiveView or the replicated-value helper).
+[[maybe_unused]] const bool kGateInstalled = (SetSenderGate(&SenderMayCall), true);
+
+}  // namespace
+
+// --- late joiners ---
+
+LateJoinerResends::~LateJoinerResends() {
+  if (!world || token == 0) return;
+  // Locals go in reverse creation order: the client, made before this, still exists.
+  if (auto* net = world->FindLocal<NetworkClient>()) net->events.playerEntered.Unsubscribe(token);
+}
+
+void LateJoinerResends::Track(Component& owner, std::function<void(int)> resend) {
+  if (!world) {
+    world = &owner.GetWorld();
+    token = NetworkClient::Of(*world).events.playerEntered.Subscribe(
+        [this](const NetPlayer& player) { ResendTo(player.actorNumber); });
+  }
+  entries.push_back({Handle<Component>(&owner), std::move(resend)});
+}
+
+void LateJoinerResends::ResendTo(int actor) {
+  if (!NetworkClient::Of(*world).IsMasterClient()) return;
+  std::erase_if(entries, [](const Entry& e) { return !e.owner; });
+  // A resend may not add entries (it sends the value it holds), so the list stays put.
+  for (const Entry& entry : entries)
+    if (entry.owner) entry.resend(actor);
 }
 
 }  // namespace kelto

@@ -144,7 +144,8 @@ TEST_F(ItemPeers, AWorldItemsNumbersReachALateJoiner) {
   net.Step(10);
   EXPECT_EQ(Find<ItemData>(0, id)->Quantity(), 9);
   EXPECT_EQ(Find<ItemData>(2, id)->Quantity(), 9);
-  EXPECT_TRUE(log.Contains(LogLevel::Warning, "RpcSetQuantity from player"));
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "[Net] RpcSetQuantity on "));
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "refused: only the master client may send it"));
 }
 
 TEST_F(ItemPeers, OnlyTheOwnerMayDropOrPublishAndTradesNeedAnOpenLink) {
@@ -164,8 +165,9 @@ TEST_F(ItemPeers, OnlyTheOwnerMayDropOrPublishAndTradesNeedAnOpenLink) {
   net.Step(10);
   EXPECT_EQ(worldItems(0), 0u);
   EXPECT_EQ(Find<CharacterInventory>(0, bob)->StickerTextData(), "");
-  EXPECT_TRUE(log.Contains(LogLevel::Warning, "CmdDropitem from player 3 refused"));
-  EXPECT_TRUE(log.Contains(LogLevel::Warning, "CmdUpdateOtherInventory from player 3 refused"));
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "[Net] CmdDropitem on "));
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "[Net] CmdUpdateOtherInventory on "));
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "from player 3 refused: only the owner may send it"));
 
   // Bob's own drop spawns the item for everyone.
   On(1, [&] {

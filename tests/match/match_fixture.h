@@ -31,7 +31,7 @@ class ChatCharacter : public Component {
   KELTO_COMPONENT(ChatCharacter, Component)
  public:
   static void Describe(TypeBuilder<ChatCharacter>& type) {
-    type.Remote("RpcGotMessage", &ChatCharacter::RpcGotMessage);
+    type.Remote("RpcGotMessage", &ChatCharacter::RpcGotMessage, From::Owner);
   }
   void RpcGotMessage(std::string message) { DeliverChatMessage(message); }
 };
