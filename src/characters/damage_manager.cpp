@@ -189,6 +189,11 @@ void DamageManager::ReSpawn(uint8_t newTeam, int spawner) {
 
 void DamageManager::CmdRespawn(uint8_t newTeam, int spawner) {
   if (!Net().IsMasterClient()) return;
+  // A respawn restores health and may change team: only the dead come back.
+  if (hp != 0) {
+    RefuseCall(*this, "CmdRespawn", "the object is alive");
+    return;
+  }
   SetHP(HPmax);
   SetTeam(newTeam);
   if (NetworkView* view = LiveView(*this))

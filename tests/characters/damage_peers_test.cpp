@@ -152,5 +152,39 @@ TEST_F(DamagePeers, RequestsForgedByOtherPlayersChangeNothing) {
   EXPECT_TRUE(log.Contains("RpcSetHp on Target from player 2 refused: only the master client"));
 }
 
+TEST_F(DamagePeers, TheOwnersRespawnOfALivingObjectIsRefused) {
+  SpawnBobsTarget();
+  On(kAnn, [&] { Target(kAnn)->ApplyDamage(30, Vector3::Forward, 5, 0); });
+  ASSERT_TRUE(
+      net.StepUntil([&] { return Everywhere([](HookedDamage& t) { return t.HP() == 70; }); }));
+  On(kBob, [&] { Target(kBob)->ReSpawn(3, 2); });
+  net.Step(10);
+  EXPECT_TRUE(Everywhere([](HookedDamage& t) { return t.HP() == 70 && t.Team() == 0; }));
+  EXPECT_EQ(Hooks(kCarl).Count("respawn"), 0);
+  EXPECT_TRUE(log.Contains(
+      LogLevel::Warning, "[Net] CmdRespawn on Target from player 2 refused: the object is alive."));
+}
+
+TEST_F(DamagePeers, ALateJoinerSeesTheDeadDeadWithTheirTeamAndKiller) {
+  SpawnBobsTarget();
+  On(kAnn, [&] {
+    Target(kAnn)->DestroyOnDead = false;
+    Target(kAnn)->SetTeam(2);
+    Target(kAnn)->ApplyDamage(100, Vector3::Forward, 42, 0);
+  });
+  ASSERT_TRUE(
+      net.StepUntil([&] { return Everywhere([](HookedDamage& t) { return !t.IsAlive; }); }));
+  World& dan = net.AddPeer("Dan");
+  On(3, [&] { EXPECT_TRUE(dan.Scenes().LoadSceneNow("level")); });
+  ASSERT_TRUE(net.Connect(3));
+  On(3, [&] { net.Client(3).JoinRoom("arena"); });
+  ASSERT_TRUE(net.StepUntil([&] { return Target(3) && Target(3)->HP() == 0; }));
+  net.Step(5);
+  HookedDamage& late = *Target(3);
+  EXPECT_FALSE(late.IsAlive);
+  EXPECT_EQ(late.Team(), 2);
+  EXPECT_EQ(late.LastHitByID(), 42);
+}
+
 }  // namespace
 }  // namespace kelto::testing
