@@ -1,6 +1,7 @@
 // Interaction and delivery: the interaction requests, the pickup callbacks that the master
 // client runs for picked-up objects, the item, backpack and storage deliveries, and the master's
 // spawning of placed and thrown objects.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -86,15 +87,38 @@ void CharacterSystem::Checking(Vec3 origin, Vec3 direction) {
   if (FPSRayActive* rays = rayActive.Get()) rays->CheckingRay(origin, direction);
 }
 
+Vec3 CharacterSystem::KnownPosition() const {
+  return IsControlledHere() ? gameObject().Position() : positionSync.Get();
+}
+
+bool CharacterSystem::WithinReach(const Vec3& point, float reach, std::string_view call) const {
+  constexpr float kBody = 2;  // from the feet to the eyes and the hands, with room to spare
+  float fastest = 0;
+  for (const BodyStatePreset& preset : MovementPreset)
+    fastest = std::max(fastest, preset.MoveSpeedMax);
+  float slowestRate = std::min(SendRate, FarSendRate);
+  float interval = slowestRate > 0 ? 1 / slowestRate : 2;
+  float allowed = reach + kBody + fastest * interval;
+  // A non-finite point compares false: refused.
+  if (Distance(point, KnownPosition()) <= allowed) return true;
+  return RefuseCall(*this, call, "out of the character's reach");
+}
+
 void CharacterSystem::CmdDirectObjectInteractive(int viewId) {
   if (!Net().IsMasterClient()) return;
-  if (NetworkView* view = Net().FindView(viewId))
-    view->gameObject().SendMessage("Pickup", &gameObject());
+  NetworkView* view = Net().FindView(viewId);
+  if (!view) return;
+  if (!WithinReach(view->gameObject().Position(), FPSRayActive::kInteractionLength,
+                   "CmdDirectObjectInteractive"))
+    return;
+  view->gameObject().SendMessage("Pickup", &gameObject());
 }
 
 void CharacterSystem::CmdInteractive(Vec3 origin, Vec3 direction) {
   if (!Net().IsMasterClient()) return;
   if (!IsFinite(origin) || !IsFinite(direction)) return;
+  // The ray itself is FPSRayActive::kInteractionLength long; its start must be at the body.
+  if (!WithinReach(origin, 0, "CmdInteractive")) return;
   if (FPSRayActive* rays = rayActive.Get()) rays->ActiveRay(origin, direction);
 }
 

@@ -208,6 +208,13 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
   // Makes the object's current position and yaw the synchronised ones, with nothing left to
   // interpolate (on creation and when spawned somewhere).
   void HoldAtCurrentPlace();
+  // Where this peer last knew the character to be: its own position where it runs here, else
+  // the latest transform its owner reported.
+  Vec3 KnownPosition() const;
+  // True when `point` lies within `reach` of KnownPosition, plus what the character's body
+  // spans and what it may have moved since its last transform report (its fastest stance over
+  // the longest interval between reports). Refuses `call` otherwise.
+  bool WithinReach(const Vec3& point, float reach, std::string_view call) const;
 
   Replicated<std::string, "RpcSetCharacterKey"> characterKey{this, ""};
   Replicated<uint8_t, "RpcSetMovementIndex"> movementIndex{this, 0};
@@ -225,6 +232,17 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
   void MotorFollow(int stance, bool enabled);
   bool MotorEnabled() const;
   void FindMotor();
+
+  // The most one attack of this character may ask for: its built-in attack, or the largest
+  // numbers of any firearm its inventory holds. The one in hand is among them; other peers'
+  // copies of the inventory do not know which one is in hand.
+  struct AttackLimits {
+    uint8_t rays = 1;
+    uint8_t damage = 0;
+    float distance = 0;
+    uint8_t penetrate = 1;
+  };
+  AttackLimits MaxAttack() const;
 
   void SyncUpdate(float frameTime);
   void AnimationUpdate(float frameTime);

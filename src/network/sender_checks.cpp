@@ -1,7 +1,10 @@
 #include "network/sender_checks.h"
 
+#include <cmath>
 #include <vector>
 
+#include "core/kelto.h"
+#include "core/level_manager.h"
 #include "network/replicated.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -37,6 +40,25 @@ int ControllingActor(const NetworkView& view, const NetworkClient& net) {
 
 int CallSender(const Component& receiver) {
   return NetworkClient::Of(receiver.GetWorld()).CurrentSenderActor();
+}
+
+bool SentFromHere(const Component& receiver) {
+  const NetworkClient& net = NetworkClient::Of(receiver.GetWorld());
+  int sender = net.CurrentSenderActor();
+  return sender == 0 || sender == net.LocalActor();
+}
+
+bool InsideLevel(const Vec3& position) {
+  constexpr float kDefaultEdge = 1000;  // a level without a preset: the preset's default
+  constexpr float kMargin = 100;        // beyond the map's edge: falling, flying, parachutes
+  const LevelManager* levels = Kelto::Current().levelManager.Get();
+  const LevelPreset* level = levels ? levels->GetCurrentLevel() : nullptr;
+  float edge = level && std::isfinite(level->MinimapSize) && level->MinimapSize > 0
+                   ? level->MinimapSize
+                   : kDefaultEdge;
+  float half = edge / 2 + kMargin;
+  return IsFinite(position) && std::abs(position.x) <= half && std::abs(position.z) <= half &&
+         std::abs(position.y) <= edge;
 }
 
 bool RefuseCall(const Component& receiver, std::string_view call, std::string_view reason) {

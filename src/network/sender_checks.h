@@ -15,6 +15,8 @@
 // refusal is one warning line naming the call, the sender and the reason, and changes nothing.
 #include <string_view>
 
+#include "platform/engine/math.h"
+
 namespace kelto {
 
 class Component;
@@ -34,8 +36,17 @@ int ControllingActor(const NetworkView& view, const NetworkClient& net);
 // The player whose call is running on `receiver`'s peer (0 outside a delivered call).
 int CallSender(const Component& receiver);
 
+// True when the call running on `receiver` was sent by this very peer (its own copy of a call
+// to all, or a request the master addressed to itself), or not delivered by the network.
+bool SentFromHere(const Component& receiver);
+
 // Logs "[Net] <call> on <object> from player <n> refused: <reason>." and returns false, for
 // `return RefuseCall(...)` in a handler's checks.
 bool RefuseCall(const Component& receiver, std::string_view call, std::string_view reason);
+
+// True when `position` lies inside the running level: within half the level's edge
+// (LevelPreset::MinimapSize, the square the level covers around the world origin) plus a margin
+// on x and z, and within one edge of the ground on y. Finite values only.
+bool InsideLevel(const Vec3& position);
 
 }  // namespace kelto
