@@ -141,8 +141,15 @@ int OwnerActorOf(const NetworkView& view, NetworkClient& net) {
 
 void CharacterSystem::PickupItemBackpackCallback(ItemBackpack* item) {
   if (!item || !Net().IsMasterClient()) return;
-  if (NetworkView* view = LiveView(*this))
-    Net().RpcTo(*view, "TargetReciveItemBackpack", OwnerActorOf(*view, Net()), item->SyncItemdata);
+  NetworkView* view = LiveView(*this);
+  if (!view) return;
+  int owner = OwnerActorOf(*view, Net());
+  Net().RpcTo(*view, "TargetReciveItemBackpack", owner, item->SyncItemdata);
+  // The master's copy of a remote owner's inventory takes the contents too: the owner's drops
+  // and trades are checked against it.
+  CharacterInventory* inv = inventory.Get();
+  if (owner != Net().LocalActor() && inv && !item->SyncItemdata.empty())
+    inv->AddItemFromText(item->SyncItemdata);
 }
 
 void CharacterSystem::PickupStockCallback(GameObject* box) {

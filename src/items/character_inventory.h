@@ -17,9 +17,11 @@
 //  - sticker text: one element per sticker, in sticker order, each followed by ",": the
 //    catalogue index shown there when something visible is attached, else -1.
 //
-// Requests to the master client are accepted only from the peer that owns the inventory (for a
-// room-owned inventory: from the master client itself); trade requests only while this
-// inventory and its PeerTrade are linked to each other.
+// Requests to the master client come from the peer that owns the inventory (declared with each
+// call; for a room-owned inventory the master client itself); trade requests run only while
+// this inventory and its PeerTrade are linked to each other. The master checks drops and trades
+// against its own copy of the sender's inventory and makes that copy follow what the sender did
+// to its own (removals on drops and offers, additions on takes from the box).
 //
 // Messages sent: "OnAttached" (GameObject* instance) to a sticker's object, "OnEquipChanged"
 // (int UsingType) to this object, "Pickup" (GameObject* character) to world items. Answered:
@@ -232,8 +234,9 @@ class CharacterInventory : public NetworkCallbacks {
   template <class... Params>
   void ToMaster(const char* call, void (CharacterInventory::*handler)(Params...),
                 std::type_identity_t<Params>... args);
-  bool SenderOwns(std::string_view call) const;
   bool TradeLinkOpen(std::string_view call) const;
+  // This copy holds `num` units of `item` (on the master: its copy of the sender's inventory).
+  bool SenderHolds(std::string_view call, const ItemData* item, int num) const;
 
   Replicated<std::string, "RpcSetStickerTextData"> stickerTextData{this};
   Replicated<int, "RpcSetUpdateCount"> updateCount{this, 0};

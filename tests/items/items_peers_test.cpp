@@ -169,10 +169,14 @@ TEST_F(ItemPeers, OnlyTheOwnerMayDropOrPublishAndTradesNeedAnOpenLink) {
   EXPECT_TRUE(log.Contains(LogLevel::Warning, "[Net] CmdUpdateOtherInventory on "));
   EXPECT_TRUE(log.Contains(LogLevel::Warning, "from player 3 refused: only the owner may send it"));
 
-  // Bob's own drop spawns the item for everyone.
+  // Bob's own drop spawns the item for everyone. He holds 8 rounds on every copy (as a pickup
+  // delivers them), drops 5 and offers 3.
+  for (int peer : {0, 1, 2})
+    On(peer, [&] {
+      Find<CharacterInventory>(peer, bob)->AddItemByItemData(Item(peer, "Ammo"), 8, -1, -1);
+    });
   On(1, [&] {
     auto* inv = Find<CharacterInventory>(1, bob);
-    inv->AddItemByItemData(Item(1, "Ammo"), 5, -1, -1);
     EXPECT_TRUE(inv->DropItemByCollector(inv->Items[0], 5));
   });
   ASSERT_TRUE(net.StepUntil([&] { return worldItems(2) == 1; }));
@@ -211,6 +215,68 @@ TEST_F(ItemPeers, OnlyTheOwnerMayDropOrPublishAndTradesNeedAnOpenLink) {
   });
   net.Step(10);
   EXPECT_EQ(Find<CharacterInventory>(0, box)->Items[0]->Num, 3);
+}
+
+TEST_F(ItemPeers, TheMasterChecksDropsAndTradesAgainstItsCopyOfTheSendersInventory) {
+  int bob = SpawnBobsCharacter();
+  int box = On(0, [&] {
+    return net.Client(0)
+        .InstantiateRoomObject("Character", {}, QuatIdentity)
+        ->GetComponent<NetworkView>()
+        ->ViewId();
+  });
+  ASSERT_TRUE(net.StepUntil([&] { return Find<CharacterInventory>(1, box) != nullptr; }));
+  On(0, [&] {
+    Find<CharacterInventory>(0, bob)->PeerTrade = Find<CharacterInventory>(0, box);
+    Find<CharacterInventory>(0, box)->PeerTrade = Find<CharacterInventory>(0, bob);
+  });
+  auto worldItems = [&] { return net.Peer(0).FindObjectsOfType<ItemData>().size(); };
+  auto request = [&](const char* call, auto... args) {
+    On(1, [&] {
+      net.Client(1).Rpc(*Find<NetworkView>(1, bob), call, RpcTarget::MasterClient, args...);
+    });
+    net.Step(10);
+  };
+  // Bob's inventory is empty on every copy.
+  request("CmdDropitem", std::string("KT1"), -1, 50, Vec3{1, 0, 1}, QuatIdentity);
+  request("CmdDropitem", std::string("KT1"), -1, 50, Vec3{1, 0, 1}, QuatIdentity);
+  request("CmdAddItemSync", std::string("KT1"), 40, -1, -1);
+  request("CmdPutCollector", std::string("KT1"), 0, 9999, -1);
+  EXPECT_EQ(worldItems(), 0u);
+  EXPECT_TRUE(Find<CharacterInventory>(0, box)->Items.empty());
+  for (const char* call : {"CmdDropitem", "CmdAddItemSync"})
+    EXPECT_TRUE(
+        log.Contains(LogLevel::Warning, Cat("[Net] ", call,
+                                            " on Character from player 2 refused: the sender "
+                                            "does not hold that many.")))
+        << call;
+  EXPECT_TRUE(
+      log.Contains(LogLevel::Warning, "CmdPutCollector on Character from player 2 refused"));
+
+  // With 8 rounds on every copy: a drop of 5 is taken and leaves 3 on the master's copy, so a
+  // second drop of 5 is refused and an offer of 3 goes into the box.
+  for (int peer : {0, 1})
+    On(peer, [&] {
+      Find<CharacterInventory>(peer, bob)->AddItemByItemData(Item(peer, "Ammo"), 8, -1, -1);
+    });
+  request("CmdDropitem", std::string("KT1"), -1, 5, Vec3{1, 0, 1}, QuatIdentity);
+  EXPECT_EQ(worldItems(), 1u);
+  EXPECT_EQ(On(0, [&] { return Find<CharacterInventory>(0, bob)->GetItemNum(Item(0, "Ammo")); }),
+            3);
+  log.Clear();
+  request("CmdDropitem", std::string("KT1"), -1, 5, Vec3{1, 0, 1}, QuatIdentity);
+  EXPECT_EQ(worldItems(), 1u);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "the sender does not hold that many"));
+  request("CmdAddItemSync", std::string("KT1"), 3, -1, -1);
+  ASSERT_EQ(Find<CharacterInventory>(0, box)->Items.size(), 1u);
+  EXPECT_EQ(Find<CharacterInventory>(0, box)->Items[0]->Num, 3);
+  EXPECT_EQ(On(0, [&] { return Find<CharacterInventory>(0, bob)->GetItemNum(Item(0, "Ammo")); }),
+            0);
+  // Taking 2 back from the box puts them on the master's copy of Bob's inventory.
+  request("CmdRemoveItemSync", 0, 2);
+  EXPECT_EQ(Find<CharacterInventory>(0, box)->Items[0]->Num, 1);
+  EXPECT_EQ(On(0, [&] { return Find<CharacterInventory>(0, bob)->GetItemNum(Item(0, "Ammo")); }),
+            2);
 }
 
 }  // namespace
