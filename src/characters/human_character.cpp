@@ -7,6 +7,8 @@
 #include "core/game_manager.h"
 #include "core/kelto.h"
 #include "items/character_inventory.h"
+#include "items/item_data.h"
+#include "items/item_manager.h"
 #include "match/network_gameplay_manager.h"
 #include "match/players_manager.h"
 #include "match/score_manager.h"
@@ -105,6 +107,7 @@ void HumanCharacter::Describe(TypeBuilder<HumanCharacter>& type) {
       .Field("PillMax", &HumanCharacter::PillMax)
       .Field("RegetRate", &HumanCharacter::RegetRate)
       .Field("SpectreOnDead", &HumanCharacter::SpectreOnDead)
+      .Field("PillItems", &HumanCharacter::PillItems)
       .Message("OnEquipChanged", &HumanCharacter::OnEquipChanged);
   Replicate(type, &HumanCharacter::pill);
   type.Remote("CmdUsepill", &HumanCharacter::CmdUsepill, From::Owner)
@@ -150,6 +153,10 @@ void HumanCharacter::UseHeal(uint8_t num) {
 
 void HumanCharacter::CmdUsepill(uint8_t num) {
   if (!Net().IsMasterClient()) return;
+  if (!SentFromHere(*this) && !TakePillItem()) {
+    RefuseCall(*this, "CmdUsepill", "the character holds no pill");
+    return;
+  }
   SetPill(human::AddBounded(pill, num, PillMax));
 }
 
@@ -160,6 +167,17 @@ void HumanCharacter::CmdUseheal(uint8_t num) {
     return;
   }
   SetHP(human::AddBounded(hp, num, HPmax));
+}
+
+bool HumanCharacter::TakePillItem() {
+  ItemManager* catalogue = Kelto::Current().itemManager.Get();
+  CharacterInventory* inv = inventory.Get();
+  if (!catalogue || !inv) return false;
+  for (const TemplateRef& pillItem : PillItems) {
+    ItemData* entry = catalogue->GetItem(catalogue->IndexOfTemplate(pillItem.name));
+    if (entry && inv->CheckItem(entry, 1)) return inv->RemoveItem(entry, 1);
+  }
+  return false;
 }
 
 // --- damage, death and respawn ---

@@ -16,9 +16,13 @@
 //
 // Authority: the pill stock and health change on the master client only; "CmdUsepill" and
 // "CmdUseheal" are honoured only from the character's owner (the master for a room-owned one).
+// A pill is a consumable the owner's peer takes from its inventory before asking: the master
+// takes a remote owner's "CmdUsepill" only while its copy of that inventory holds one of
+// PillItems, and removes it there.
 // The pill tick pauses while the character is dead, so pills never raise a body from 0 outside
 // the respawn handshake; likewise a dead character cannot be healed.
 #include <cstdint>
+#include <vector>
 
 #include "characters/character_system.h"
 
@@ -31,8 +35,9 @@ class HumanCharacter : public CharacterSystem {
   HumanCharacter();
 
   uint8_t PillMax = 100;
-  uint8_t RegetRate = 1;      // health restored per pill tick
-  bool SpectreOnDead = true;  // the spectator camera follows this character's dead body
+  uint8_t RegetRate = 1;               // health restored per pill tick
+  bool SpectreOnDead = true;           // the spectator camera follows this character's dead body
+  std::vector<TemplateRef> PillItems;  // catalogue items whose use raises the pill stock
 
   // --- replicated value (the setter acts on the master client only, and only on change) ---
   uint8_t Pill() const { return pill; }
@@ -60,6 +65,8 @@ class HumanCharacter : public CharacterSystem {
 
   // --- remote calls ---
   void CmdUsepill(uint8_t num);
+  // Removes one of PillItems from this peer's copy of the inventory; false when there is none.
+  bool TakePillItem();
   void CmdUseheal(uint8_t num);
 
  protected:

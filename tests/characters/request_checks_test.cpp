@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "characters/character_fixture.h"
+#include "characters/human_character.h"
 #include "items/item_spawn.h"
 
 namespace kelto::testing {
@@ -11,6 +12,17 @@ namespace {
 
 class RequestChecks : public CharacterPeers {
  protected:
+  RequestChecks() {
+    // A human character whose pills are the catalogue's Ammo.
+    (void)HumanCharacter::StaticType();
+    net.Content()->AddTemplate("Patient", Json(R"({"name": "Patient", "components": [
+        {"type": "NetworkView"}, {"type": "HumanCharacter", "fields": {"PillItems": ["Ammo"]}},
+        {"type": "CharacterInventory"}]})"));
+  }
+  HumanCharacter* Patient(int peer, int viewId) {
+    NetworkView* view = net.Client(peer).FindView(viewId);
+    return view ? view->gameObject().GetComponent<HumanCharacter>() : nullptr;
+  }
   // A world item on every peer, created by the master.
   int SpawnItem(const char* templateName, Vec3 position) {
     int viewId = On(kAnn, [&] {
@@ -127,6 +139,33 @@ TEST_F(RequestChecks, AWeaponShotNeedsThatWeaponInTheShootersInventory) {
   On(kBob, [&] { Hero(kBob, hero)->DoDamageByItemIndex({0, 1, 0}, {0, 0, 1}, 0, 9); });
   net.Step(8);
   for (int p = 0; p < 3; ++p) EXPECT_EQ(Shots(p).points.size(), 3u) << p;
+}
+
+TEST_F(RequestChecks, APillIsTakenOnlyWhileTheMastersCopyOfTheInventoryHoldsOne) {
+  int id = On(kBob, [&] {
+    return net.Client(kBob)
+        .Instantiate("Patient", {}, QuatIdentity)
+        ->GetComponent<NetworkView>()
+        ->ViewId();
+  });
+  ASSERT_TRUE(net.StepUntil([&] { return Patient(kAnn, id) && Patient(kCarl, id); }));
+  On(kBob, [&] { Patient(kBob, id)->UsePill(40); });
+  net.Step(8);
+  EXPECT_EQ(Patient(kAnn, id)->Pill(), 0);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                           "[Net] CmdUsepill on Patient from player 2 refused: the character holds "
+                           "no pill."));
+  // One pill on every copy (as a pickup delivers it): one use, then none left on the master.
+  for (int p = 0; p < 3; ++p)
+    On(p, [&] {
+      Patient(p, id)->inventory->AddItemByItemData(
+          Kelto::Current().itemManager->GetItemDataByID("KT1"), 1, -1, -1);
+    });
+  On(kBob, [&] { Patient(kBob, id)->UsePill(40); });
+  ASSERT_TRUE(net.StepUntil([&] { return Patient(kCarl, id)->Pill() == 40; }));
+  On(kBob, [&] { Patient(kBob, id)->UsePill(40); });
+  net.Step(8);
+  EXPECT_EQ(Patient(kAnn, id)->Pill(), 40);
 }
 
 }  // namespace
