@@ -249,8 +249,7 @@ void CharacterSystem::RpcOnSpawned(Vec3 position) {
 }
 
 void CharacterSystem::RpcGotMessage(std::string text) {
-  NetworkGameplayManager* match = Kelto::Current().NetworkGameplay.Get();
-  if (ChatLog* chat = match ? match->chatLog.Get() : nullptr) chat->AddLog(text);
+  ReceiveChatText(*this, text);
 }
 
 }  // namespace kelto

@@ -33,7 +33,7 @@ class ChatCharacter : public Component {
   static void Describe(TypeBuilder<ChatCharacter>& type) {
     type.Remote("RpcGotMessage", &ChatCharacter::RpcGotMessage, From::Owner);
   }
-  void RpcGotMessage(std::string message) { DeliverChatMessage(message); }
+  void RpcGotMessage(std::string text) { ReceiveChatText(*this, text); }
 };
 
 class MatchTest : public ::testing::Test {
