@@ -6,6 +6,7 @@
 #include "core/kelto.h"
 #include "core/level_manager.h"
 #include "network/replicated.h"
+#include "platform/engine/content.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
@@ -97,11 +98,45 @@ bool SenderMayCall(Component& receiver, const From& policy, std::string_view cal
   return RefuseCall(receiver, call, who);
 }
 
+void CheckObjectViews(const Value& object, const std::string& path,
+                      std::vector<std::string>& errors) {
+  if (!object.IsObject()) return;
+  const Value* components = object.Find("components");
+  if (components && components->IsArray()) {
+    bool hasView = false;
+    std::string problem;
+    for (std::size_t i = 0; i < components->Items().size(); ++i) {
+      const ComponentType* type =
+          ComponentRegistry::Global().Find(components->Items()[i].GetString("type"));
+      if (!type) continue;  // reported by the validator itself
+      if (type->IsA(NetworkView::StaticType())) hasView = true;
+      for (const ComponentType* t = type; t && problem.empty(); t = t->base)
+        if (!t->remoteCalls.empty())
+          problem = Cat(path, "/components/", i, ": ", type->name, " handles remote calls (\"",
+                        t->remoteCalls.front().name, "\") but its object has no NetworkView");
+    }
+    if (!problem.empty() && !hasView) errors.push_back(problem);
+  }
+  const Value* children = object.Find("children");
+  if (children && children->IsArray())
+    for (std::size_t i = 0; i < children->Items().size(); ++i)
+      CheckObjectViews(children->Items()[i], Cat(path, "/children/", i), errors);
+}
+
 // Installed when this file is linked, which every binary with networked game components does
 // (they all reach LiveView or the replicated-value helper).
-[[maybe_unused]] const bool kGateInstalled = (SetSenderGate(&SenderMayCall), true);
+[[maybe_unused]] const bool kInstalled = [] {
+  SetSenderGate(&SenderMayCall);
+  AddContentCheck("network views", &CheckRemoteCallViews);
+  return true;
+}();
 
 }  // namespace
+
+void CheckRemoteCallViews(const ContentLibrary& library, std::vector<std::string>& errors) {
+  for (const auto& [name, file] : library.Templates())
+    CheckObjectViews(file.root, file.path + ":", errors);
+}
 
 // --- late joiners ---
 

@@ -13,13 +13,16 @@
 // sender the server stamped. A handler then trusts that sender and checks only what the receiver
 // itself knows (reach, holdings, bounds); whatever it refuses goes through RefuseCall, so every
 // refusal is one warning line naming the call, the sender and the reason, and changes nothing.
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/engine/math.h"
 
 namespace kelto {
 
 class Component;
+class ContentLibrary;
 class NetworkClient;
 class NetworkView;
 class World;
@@ -48,5 +51,10 @@ bool RefuseCall(const Component& receiver, std::string_view call, std::string_vi
 // (LevelPreset::MinimapSize, the square the level covers around the world origin) plus a margin
 // on x and z, and within one edge of the ground on y. Finite values only.
 bool InsideLevel(const Vec3& position);
+
+// The level-data check `kelto validate` runs (registered as "network views"): every object of a
+// template whose components handle remote calls carries a NetworkView, since calls reach only
+// the components on the view's own object. One "file:/json/path: message" line per object.
+void CheckRemoteCallViews(const ContentLibrary& library, std::vector<std::string>& errors);
 
 }  // namespace kelto

@@ -1,7 +1,11 @@
 // The declared sender policy: a registration names who may send the call, the dispatch refuses
 // everyone else before the handler runs, with one warning naming call, sender and reason.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
+#include "network/sender_checks.h"
+#include "platform/engine/content.h"
 #include "spine_fixture.h"
 
 namespace kelto::testing {
@@ -133,6 +137,38 @@ TEST_F(SenderPolicyPeers, AForgedAddPlayerCreatesNoCharacter) {
   for (int peer = 0; peer < 3; ++peer) EXPECT_EQ(CountNamed(peer, "Player"), 0) << "peer " << peer;
   EXPECT_TRUE(log.Contains(
       LogLevel::Warning, "RpcAddPlayer on Network from player 2 refused: only the master client"));
+}
+
+// `kelto validate` reports objects whose components take remote calls that cannot reach them.
+TEST(SenderPolicyContent, ValidateReportsRemoteCallsWithoutANetworkView) {
+  (void)PolicyProbe::StaticType();
+  (void)NetworkView::StaticType();
+  std::filesystem::path root =
+      std::filesystem::temp_directory_path() /
+      Cat("kelto-views-", ::testing::UnitTest::GetInstance()->random_seed());
+  std::filesystem::create_directories(root / "templates");
+  auto write = [&](const std::string& file, const std::string& text) {
+    std::ofstream(root / file) << text;
+  };
+  write("project.json", R"({"bootScene": ""})");
+  write("templates/Viewed.json", R"({"components": [{"type": "NetworkView"},
+        {"type": "PolicyProbe"}]})");
+  write("templates/Bare.json", R"({"components": [{"type": "PolicyProbe"}]})");
+  write("templates/Nested.json", R"({"components": [{"type": "NetworkView"}],
+        "children": [{"name": "Arm", "components": [{"type": "PolicyProbe"}]}]})");
+  write("templates/Quiet.json", R"({"components": []})");
+  std::vector<std::string> errors = ValidateContent(root);
+  std::filesystem::remove_all(root);
+
+  std::vector<std::string> views;
+  for (const std::string& e : errors)
+    if (e.find("NetworkView") != std::string::npos) views.push_back(e);
+  std::sort(views.begin(), views.end());
+  EXPECT_EQ(views, (std::vector<std::string>{
+                       "templates/Bare.json:/components/0: PolicyProbe handles remote calls "
+                       "(\"CmdByOwner\") but its object has no NetworkView",
+                       "templates/Nested.json:/children/0/components/0: PolicyProbe handles "
+                       "remote calls (\"CmdByOwner\") but its object has no NetworkView"}));
 }
 
 }  // namespace
