@@ -217,6 +217,10 @@ void CharacterSystem::CmdRequestSpawnObject(Vec3 position, Quat rotation, std::s
                                             std::string itemData) {
   if (!Net().IsMasterClient()) return;
   if (!FiniteTransform(position, rotation)) return;
+  if (!InsideLevel(position)) {
+    RefuseCall(*this, "CmdRequestSpawnObject", "the position is outside the level");
+    return;
+  }
   Kelto& registry = Kelto::Current();
   ItemManager* catalogue = registry.itemManager.Get();
   GameNetwork* network = registry.gameNetwork.Get();
@@ -242,6 +246,10 @@ void CharacterSystem::CmdRequestThrowObject(Vec3 position, Quat rotation, std::s
                                             Vec3 force) {
   if (!Net().IsMasterClient()) return;
   if (!FiniteTransform(position, rotation) || !IsFinite(force)) return;
+  if (!InsideLevel(position)) {
+    RefuseCall(*this, "CmdRequestThrowObject", "the position is outside the level");
+    return;
+  }
   Kelto& registry = Kelto::Current();
   ItemManager* catalogue = registry.itemManager.Get();
   GameNetwork* network = registry.gameNetwork.Get();

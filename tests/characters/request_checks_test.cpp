@@ -65,7 +65,7 @@ TEST_F(RequestChecks, PickupAndInteractionReachOnlyAsFarAsTheCharacter) {
   EXPECT_EQ(net.Client(kAnn).FindView(near), nullptr) << "the near item was taken";
 }
 
-TEST_F(RequestChecks, ATransformOutsideTheLevelIsNotRelayed) {
+TEST_F(RequestChecks, PositionsOutsideTheLevelAreRefused) {
   int hero = SpawnHero(kBob, {0, 0, 0});
   Vec3 before = Hero(kCarl, hero)->PositionSync();
   for (Vec3 position : {Vec3(3e38f, 0, 0), Vec3(0, -2e4f, 0), Vec3(0, 0, 700)}) {
@@ -76,6 +76,19 @@ TEST_F(RequestChecks, ATransformOutsideTheLevelIsNotRelayed) {
     EXPECT_TRUE(log.Contains(LogLevel::Warning,
                              "CmdUpdateTransform on Hero from player 2 refused: the position is "
                              "outside the level."));
+  }
+  // Nor is anything placed or thrown out there.
+  for (const char* call : {"CmdRequestSpawnObject", "CmdRequestThrowObject"}) {
+    log.Clear();
+    if (std::string_view(call) == "CmdRequestSpawnObject")
+      BobAsks(hero, call, Vec3(0, 3e38f, 0), QuatIdentity, std::string("KT3"), std::string(""));
+    else
+      BobAsks(hero, call, Vec3(0, 3e38f, 0), QuatIdentity, std::string("KT0"), Vec3(0, 0, 5));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                             Cat(call,
+                                 " on Hero from player 2 refused: the position is outside "
+                                 "the level.")))
+        << call;
   }
   BobAsks(hero, "CmdUpdateTransform", Vec3(400, 30, -400), 0.0f);
   EXPECT_TRUE(
