@@ -131,19 +131,11 @@ void CharacterSystem::PickupItemCallback(ItemData* item) {
               int32_t(item->Quantity()));
 }
 
-namespace {
-// The owner of a character's object: its player, or the master client for a room object.
-int OwnerActorOf(const NetworkView& view, NetworkClient& net) {
-  if (view.OwnerActor() != 0) return view.OwnerActor();
-  return net.MasterClient() ? net.MasterClient()->actorNumber : net.LocalActor();
-}
-}  // namespace
-
 void CharacterSystem::PickupItemBackpackCallback(ItemBackpack* item) {
   if (!item || !Net().IsMasterClient()) return;
   NetworkView* view = LiveView(*this);
   if (!view) return;
-  int owner = OwnerActorOf(*view, Net());
+  int owner = OwnerActor(*view, Net());
   Net().RpcTo(*view, "TargetReciveItemBackpack", owner, item->SyncItemdata);
   // The master's copy of a remote owner's inventory takes the contents too: the owner's drops
   // and trades are checked against it.
@@ -162,7 +154,7 @@ void CharacterSystem::PickupStockCallback(GameObject* box) {
   }
   if (!boxView) return;
   if (NetworkView* view = LiveView(*this))
-    Net().RpcTo(*view, "TargetReciveStock", OwnerActorOf(*view, Net()), int32_t(boxView->ViewId()));
+    Net().RpcTo(*view, "TargetReciveStock", OwnerActor(*view, Net()), int32_t(boxView->ViewId()));
 }
 
 // --- deliveries ---
