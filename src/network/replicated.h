@@ -82,9 +82,10 @@ class Replicated {
     Changed();
   }
 
-  // Sends the current value to one player (done for late joiners by LateJoinerResends).
+  // Sends the current value to one player (done for late joiners by LateJoinerResends); nothing
+  // for an object the room does not know.
   void ResendTo(int actor) {
-    if (NetworkView* view = View())
+    if (NetworkView* view = LiveView(*owner))
       NetworkClient::Of(owner->GetWorld()).RpcTo(*view, std::string(kCall), actor, Wire(value));
   }
 
