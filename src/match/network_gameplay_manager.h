@@ -7,8 +7,9 @@
 // The match state every peer agrees on is replicated (network/replicated.h): the master client
 // alone writes it, each change is sent to the others, and a player entering the room is sent
 // every value that has changed (the view, the alive counts, the battle flags, the player table),
-// in the order they first changed, before anything the master changes later. The master also ends each player's match: a win (rank 1)
-// or a kill at rank PlayersAlive + 1, which opens the "Win" or "Lose" page on that player's HUD.
+// in the order they first changed, before anything the master changes later. The master also
+// ends each player's match: a win (rank 1) or a kill at rank PlayersAlive + 1, which opens the
+// "Win" or "Lose" page on that player's HUD.
 //
 // The same scene object carries the players manager, the score manager and the chat log; the
 // handles below find them there when level data does not set them.
