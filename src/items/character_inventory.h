@@ -27,6 +27,7 @@
 // (int UsingType) to this object, "Pickup" (GameObject* character) to world items. Answered:
 // "OnViewChanged".
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -237,10 +238,15 @@ class CharacterInventory : public NetworkCallbacks {
   bool TradeLinkOpen(std::string_view call) const;
   // This copy holds `num` units of `item` (on the master: its copy of the sender's inventory).
   bool SenderHolds(std::string_view call, const ItemData* item, int num) const;
+  // On the master's copy of a remote owner's inventory, a drop that every copy makes by the same
+  // rule (the unique-item rule when an item arrives) removes the units here too; the owner's
+  // request to put them on the ground then draws on this credit instead of the holdings.
+  void NoteDropAwaitingOwner(const std::string& itemid, int num);
 
   Replicated<std::string, "RpcSetStickerTextData"> stickerTextData{this};
   Replicated<int, "RpcSetUpdateCount"> updateCount{this, 0};
   Handle<Component> character;
+  std::map<std::string, int, std::less<>> dropsAwaitingOwner;  // catalogue id → units
 };
 
 }  // namespace kelto

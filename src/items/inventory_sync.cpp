@@ -43,6 +43,10 @@ bool CharacterInventory::TradeLinkOpen(std::string_view call) const {
   return RefuseCall(*this, call, "no trade is open");
 }
 
+void CharacterInventory::NoteDropAwaitingOwner(const std::string& itemid, int num) {
+  if (!IsMine() && Net().IsMasterClient() && num > 0) dropsAwaitingOwner[itemid] += num;
+}
+
 bool CharacterInventory::SenderHolds(std::string_view call, const ItemData* item, int num) const {
   if (item && num >= 1 && CheckItem(item, num)) return true;
   return RefuseCall(*this, call, "the sender does not hold that many");
@@ -77,6 +81,7 @@ bool CharacterInventory::DropItem(const ItemData* itemdata, int num, int numtag)
   if (!RemoveItem(itemdata, num)) return false;
   // Only the units that were there reach the ground.
   int dropped = std::min(num, held);
+  NoteDropAwaitingOwner(itemid, dropped);
   ItemManager* catalogue = ItemManager::Current();
   Quat rotation = catalogue->TemplateRotation(catalogue->GetIndexByID(itemid));
   ToMaster("CmdDropitem", &CharacterInventory::CmdDropitem, itemid, numtag, dropped,
@@ -92,6 +97,7 @@ bool CharacterInventory::DropItemByCollector(const CollectorRef& item, int num) 
   int held = slot->Num;
   if (!RemoveItemByCollector(slot, num)) return false;
   int dropped = std::min(num, held);
+  NoteDropAwaitingOwner(itemid, dropped);
   ItemManager* catalogue = ItemManager::Current();
   Quat rotation = catalogue->TemplateRotation(catalogue->GetIndexByID(itemid));
   ToMaster("CmdDropitem", &CharacterInventory::CmdDropitem, itemid, slot->NumTag, dropped,
@@ -223,8 +229,13 @@ void CharacterInventory::CmdDropitem(std::string itemid, int numtag, int num, Ve
   // sender's inventory must still hold them, and follows the removal.
   if (!SentFromHere(*this)) {
     ItemData* entry = catalogue->GetItem(index);
-    if (!SenderHolds("CmdDropitem", entry, num)) return;
-    RemoveItem(entry, num);
+    auto awaiting = entry ? dropsAwaitingOwner.find(entry->ItemID) : dropsAwaitingOwner.end();
+    if (num >= 1 && awaiting != dropsAwaitingOwner.end() && awaiting->second >= num) {
+      awaiting->second -= num;  // removed here already, by the same rule as on the owner's copy
+    } else {
+      if (!SenderHolds("CmdDropitem", entry, num)) return;
+      RemoveItem(entry, num);
+    }
   } else if (num < 1) {
     return;
   }

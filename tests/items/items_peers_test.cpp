@@ -279,5 +279,31 @@ TEST_F(ItemPeers, TheMasterChecksDropsAndTradesAgainstItsCopyOfTheSendersInvento
             2);
 }
 
+TEST_F(ItemPeers, ADropEveryCopyMakesByTheUniqueItemRuleReachesTheGround) {
+  int bob = SpawnBobsCharacter();
+  // Bob wears a helmet on every copy; a second one arrives and the rule drops the first, on
+  // every copy (as when a pickup is delivered). The master's copy already let it go when Bob's
+  // request to put it on the ground arrives.
+  for (int peer : {0, 1})
+    On(peer, [&] {
+      Find<CharacterInventory>(peer, bob)->AddItemByItemData(Item(peer, "Helmet"), 1, -1, -1);
+    });
+  for (int peer : {0, 1})
+    On(peer, [&] {
+      EXPECT_TRUE(
+          Find<CharacterInventory>(peer, bob)->DropItemBySameEquipType(Item(peer, "Helmet")));
+    });
+  ASSERT_TRUE(net.StepUntil([&] { return net.Peer(1).FindObjectsOfType<ItemData>().size() == 1; }));
+  EXPECT_FALSE(log.Contains(LogLevel::Warning, "CmdDropitem"));
+  // The credit is spent: the same request again is checked against the (empty) holdings.
+  On(1, [&] {
+    net.Client(1).Rpc(*Find<NetworkView>(1, bob), "CmdDropitem", RpcTarget::MasterClient,
+                      std::string("KT4"), -1, 1, Vec3{0, 0, 0}, QuatIdentity);
+  });
+  net.Step(10);
+  EXPECT_EQ(net.Peer(0).FindObjectsOfType<ItemData>().size(), 1u);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "CmdDropitem on Character from player 2 refused"));
+}
+
 }  // namespace
 }  // namespace kelto::testing
