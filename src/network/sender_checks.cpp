@@ -34,9 +34,10 @@ int OwnerActor(const NetworkView& view, const NetworkClient& net) {
 }
 
 int ControllingActor(const NetworkView& view, const NetworkClient& net) {
-  // Room-owned objects (bots, animals, vehicles without a player) run on the master client; a
-  // player's object runs on that player's peer.
-  return view.IsRoomObject() ? MasterActor(net) : view.OwnerActor();
+  // Room-owned objects (bots, animals) run on the master client and a player's object on that
+  // player's peer: in this build control never leaves the owner, so the two policies name the
+  // same peer and differ in what they promise the call's handler.
+  return OwnerActor(view, net);
 }
 
 int CallSender(const Component& receiver) {
