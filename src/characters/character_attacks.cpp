@@ -2,13 +2,18 @@
 // the melee sweep. Every peer traces the same rays from the shot's seed (FPSRayActive), so the
 // effects agree without sending hits; only the master's trace changes health (DamageManager).
 //
-// The traces run only for calls sent by the peer that controls this character (its owner, or
-// the master client for a room-owned one): another peer cannot shoot in someone else's name.
+// The traces run only for calls sent by the peer that controls this character (the declared
+// policy), and only within the numbers of the attacker's weapons (MaxAttack): another peer
+// cannot shoot in someone else's name, and no shot costs more than a real weapon's.
+#include <algorithm>
+#include <cmath>
+
 #include "characters/character_system.h"
 #include "characters/fps_ray_active.h"
 #include "core/kelto.h"
 #include "items/character_inventory.h"
 #include "items/fps_item_equipment.h"
+#include "items/item_data.h"
 #include "items/item_manager.h"
 #include "network/sender_checks.h"
 #include "platform/engine/log.h"
@@ -24,13 +29,32 @@ constexpr uint8_t kBuiltInRays = 1;
 constexpr uint8_t kBuiltInSpread = 0;
 constexpr uint8_t kBuiltInSeed = 1;
 
-bool FiniteRay(const Vec3& origin, const Vec3& direction, const std::string& name,
+bool FiniteRay(const Component& self, const Vec3& origin, const Vec3& direction,
                std::string_view call) {
   if (IsFinite(origin) && IsFinite(direction)) return true;
-  Log::Warning(Cat("[Character] ", call, " on ", name, " ignored: not a finite ray."));
-  return false;
+  return RefuseCall(self, call, "not a finite ray");
 }
+
+constexpr std::string_view kBeyondWeapons = "beyond the numbers of the attacker's weapons";
 }  // namespace
+
+CharacterSystem::AttackLimits CharacterSystem::MaxAttack() const {
+  AttackLimits limits{kBuiltInRays, Damage, DamageLength, Penetrate};
+  ItemManager* catalogue = Kelto::Current().itemManager.Get();
+  const CharacterInventory* inv = inventory.Get();
+  if (!catalogue || !inv) return limits;
+  for (const CollectorRef& slot : inv->Items) {
+    if (!slot || !slot->Item || slot->Num < 1) continue;
+    FPSItemEquipment* item = catalogue->GetFPSitem(slot->ItemIndex);
+    auto* weapon = item ? item->gameObject().GetComponent<FPSWeaponEquipment>() : nullptr;
+    if (!weapon) continue;
+    limits.rays = std::max<uint8_t>(limits.rays, std::max<uint8_t>(weapon->BulletNum, 1));
+    limits.damage = std::max(limits.damage, weapon->Damage);
+    limits.distance = std::max(limits.distance, weapon->Distance);
+    limits.penetrate = std::max(limits.penetrate, weapon->MaxPenetrate);
+  }
+  return limits;
+}
 
 void CharacterSystem::AttackAnimation(int attacktype) {
   AttackType = attacktype;
@@ -52,7 +76,7 @@ void CharacterSystem::AttackTo(Vec3 direction, uint8_t attacktype) {
 }
 
 void CharacterSystem::CmdattackTo(Vec3 /*direction*/, uint8_t attacktype) {
-  if (!Net().IsMasterClient() || !SentByOwner("CmdattackTo")) return;
+  if (!Net().IsMasterClient()) return;
   PlayAttackAnimation(true, attacktype);
 }
 
@@ -101,28 +125,44 @@ void CharacterSystem::TraceShot(Vec3 origin, Vec3 direction, uint8_t num, uint8_
 void CharacterSystem::RpcdoDamage(Vec3 origin, Vec3 direction, uint8_t num, uint8_t spread,
                                   uint8_t seed, uint8_t damage, float distance, uint8_t penetrate,
                                   int id, uint8_t team) {
-  if (!SentByOwner("RpcdoDamage") || !FiniteRay(origin, direction, Name(), "RpcdoDamage")) return;
+  if (!FiniteRay(*this, origin, direction, "RpcdoDamage")) return;
+  // Each ray costs every peer a trace as long as it is: the shooter's numbers are bounded by
+  // what its weapons can do.
+  AttackLimits limits = MaxAttack();
+  if (num > limits.rays || damage > limits.damage || !(distance >= 0) ||
+      distance > limits.distance || penetrate > limits.penetrate) {
+    RefuseCall(*this, "RpcdoDamage", kBeyondWeapons);
+    return;
+  }
   TraceShot(origin, direction, num, spread, seed, damage, distance, penetrate, id, team);
 }
 
 void CharacterSystem::RpcdoDamagebyItemIndex(Vec3 origin, Vec3 direction, int itemid,
                                              uint8_t seed) {
-  if (!SentByOwner("RpcdoDamagebyItemIndex") ||
-      !FiniteRay(origin, direction, Name(), "RpcdoDamagebyItemIndex"))
-    return;
+  if (!FiniteRay(*this, origin, direction, "RpcdoDamagebyItemIndex")) return;
   ItemManager* catalogue = Kelto::Current().itemManager.Get();
   FPSItemEquipment* item = catalogue ? catalogue->GetFPSitem(itemid) : nullptr;
   auto* weapon = item ? item->gameObject().GetComponent<FPSWeaponEquipment>() : nullptr;
   if (!weapon) return;  // not a firearm on this peer's catalogue: nothing to trace
+  // The shot has the weapon's own numbers; the shooter must carry that weapon.
+  const CharacterInventory* inv = inventory.Get();
+  if (!inv || inv->GetItemNumByIndex(itemid) < 1) {
+    RefuseCall(*this, "RpcdoDamagebyItemIndex", "the shooter carries no such weapon");
+    return;
+  }
   TraceShot(origin, direction, weapon->BulletNum, weapon->Spread, seed, weapon->Damage,
             weapon->Distance, weapon->MaxPenetrate, NetID(), Team());
 }
 
 void CharacterSystem::RpcdoOverlapDamage(Vec3 origin, Vec3 direction, uint8_t damage,
                                          float distance, float dot, int id, uint8_t team) {
-  if (!SentByOwner("RpcdoOverlapDamage") ||
-      !FiniteRay(origin, direction, Name(), "RpcdoOverlapDamage"))
+  if (!FiniteRay(*this, origin, direction, "RpcdoOverlapDamage")) return;
+  AttackLimits limits = MaxAttack();
+  if (damage > limits.damage || !(distance >= 0) || distance > limits.distance ||
+      !std::isfinite(dot)) {
+    RefuseCall(*this, "RpcdoOverlapDamage", kBeyondWeapons);
     return;
+  }
   if (FPSRayActive* rays = rayActive.Get())
     if (rays->Overlap(origin, direction, damage, distance, dot, id, team)) PlayDamageSound();
   if (!IsMine())

@@ -1,6 +1,7 @@
 // Interaction and delivery: the interaction requests, the pickup callbacks that the master
 // client runs for picked-up objects, the item, backpack and storage deliveries, and the master's
 // spawning of placed and thrown objects.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -86,15 +87,38 @@ void CharacterSystem::Checking(Vec3 origin, Vec3 direction) {
   if (FPSRayActive* rays = rayActive.Get()) rays->CheckingRay(origin, direction);
 }
 
+Vec3 CharacterSystem::KnownPosition() const {
+  return IsControlledHere() ? gameObject().Position() : positionSync.Get();
+}
+
+bool CharacterSystem::WithinReach(const Vec3& point, float reach, std::string_view call) const {
+  constexpr float kBody = 2;  // from the feet to the eyes and the hands, with room to spare
+  float fastest = 0;
+  for (const BodyStatePreset& preset : MovementPreset)
+    fastest = std::max(fastest, preset.MoveSpeedMax);
+  float slowestRate = std::min(SendRate, FarSendRate);
+  float interval = slowestRate > 0 ? 1 / slowestRate : 2;
+  float allowed = reach + kBody + fastest * interval;
+  // A non-finite point compares false: refused.
+  if (Distance(point, KnownPosition()) <= allowed) return true;
+  return RefuseCall(*this, call, "out of the character's reach");
+}
+
 void CharacterSystem::CmdDirectObjectInteractive(int viewId) {
-  if (!Net().IsMasterClient() || !SentByOwner("CmdDirectObjectInteractive")) return;
-  if (NetworkView* view = Net().FindView(viewId))
-    view->gameObject().SendMessage("Pickup", &gameObject());
+  if (!Net().IsMasterClient()) return;
+  NetworkView* view = Net().FindView(viewId);
+  if (!view) return;
+  if (!WithinReach(view->gameObject().Position(), FPSRayActive::kInteractionLength,
+                   "CmdDirectObjectInteractive"))
+    return;
+  view->gameObject().SendMessage("Pickup", &gameObject());
 }
 
 void CharacterSystem::CmdInteractive(Vec3 origin, Vec3 direction) {
-  if (!Net().IsMasterClient() || !SentByOwner("CmdInteractive")) return;
+  if (!Net().IsMasterClient()) return;
   if (!IsFinite(origin) || !IsFinite(direction)) return;
+  // The ray itself is FPSRayActive::kInteractionLength long; its start must be at the body.
+  if (!WithinReach(origin, 0, "CmdInteractive")) return;
   if (FPSRayActive* rays = rayActive.Get()) rays->ActiveRay(origin, direction);
 }
 
@@ -107,18 +131,17 @@ void CharacterSystem::PickupItemCallback(ItemData* item) {
               int32_t(item->Quantity()));
 }
 
-namespace {
-// The owner of a character's object: its player, or the master client for a room object.
-int OwnerActorOf(const NetworkView& view, NetworkClient& net) {
-  if (view.OwnerActor() != 0) return view.OwnerActor();
-  return net.MasterClient() ? net.MasterClient()->actorNumber : net.LocalActor();
-}
-}  // namespace
-
 void CharacterSystem::PickupItemBackpackCallback(ItemBackpack* item) {
   if (!item || !Net().IsMasterClient()) return;
-  if (NetworkView* view = LiveView(*this))
-    Net().RpcTo(*view, "TargetReciveItemBackpack", OwnerActorOf(*view, Net()), item->SyncItemdata);
+  NetworkView* view = LiveView(*this);
+  if (!view) return;
+  int owner = OwnerActor(*view, Net());
+  Net().RpcTo(*view, "TargetReciveItemBackpack", owner, item->SyncItemdata);
+  // The master's copy of a remote owner's inventory takes the contents too: the owner's drops
+  // and trades are checked against it.
+  CharacterInventory* inv = inventory.Get();
+  if (owner != Net().LocalActor() && inv && !item->SyncItemdata.empty())
+    inv->AddItemFromText(item->SyncItemdata);
 }
 
 void CharacterSystem::PickupStockCallback(GameObject* box) {
@@ -131,13 +154,12 @@ void CharacterSystem::PickupStockCallback(GameObject* box) {
   }
   if (!boxView) return;
   if (NetworkView* view = LiveView(*this))
-    Net().RpcTo(*view, "TargetReciveStock", OwnerActorOf(*view, Net()), int32_t(boxView->ViewId()));
+    Net().RpcTo(*view, "TargetReciveStock", OwnerActor(*view, Net()), int32_t(boxView->ViewId()));
 }
 
 // --- deliveries ---
 
 void CharacterSystem::RpcReciveItem(std::string itemid, int numtag, int num) {
-  if (!SentByMaster(GetWorld(), "RpcReciveItem")) return;
   ItemManager* catalogue = Kelto::Current().itemManager.Get();
   ItemData* item = catalogue ? catalogue->GetItemDataByID(itemid) : nullptr;
   CharacterInventory* inv = inventory.Get();
@@ -162,13 +184,11 @@ void CharacterSystem::RpcReciveItem(std::string itemid, int numtag, int num) {
 }
 
 void CharacterSystem::TargetReciveItemBackpack(std::string itemdata) {
-  if (!SentByMaster(GetWorld(), "TargetReciveItemBackpack")) return;
   CharacterInventory* inv = inventory.Get();
   if (inv && !itemdata.empty()) inv->AddItemFromText(itemdata);
 }
 
 void CharacterSystem::TargetReciveStock(int viewId) {
-  if (!SentByMaster(GetWorld(), "TargetReciveStock")) return;
   NetworkView* boxView = Net().FindView(viewId);
   if (!boxView) return;
   GameObject& box = boxView->gameObject();
@@ -187,8 +207,12 @@ void CharacterSystem::TargetReciveStock(int viewId) {
 
 void CharacterSystem::CmdRequestSpawnObject(Vec3 position, Quat rotation, std::string itemID,
                                             std::string itemData) {
-  if (!Net().IsMasterClient() || !SentByOwner("CmdRequestSpawnObject")) return;
+  if (!Net().IsMasterClient()) return;
   if (!FiniteTransform(position, rotation)) return;
+  if (!InsideLevel(position)) {
+    RefuseCall(*this, "CmdRequestSpawnObject", "the position is outside the level");
+    return;
+  }
   Kelto& registry = Kelto::Current();
   ItemManager* catalogue = registry.itemManager.Get();
   GameNetwork* network = registry.gameNetwork.Get();
@@ -212,8 +236,12 @@ TemplateRef CharacterSystem::ThrownTemplate(const ItemData& /*item*/) const {
 
 void CharacterSystem::CmdRequestThrowObject(Vec3 position, Quat rotation, std::string itemID,
                                             Vec3 force) {
-  if (!Net().IsMasterClient() || !SentByOwner("CmdRequestThrowObject")) return;
+  if (!Net().IsMasterClient()) return;
   if (!FiniteTransform(position, rotation) || !IsFinite(force)) return;
+  if (!InsideLevel(position)) {
+    RefuseCall(*this, "CmdRequestThrowObject", "the position is outside the level");
+    return;
+  }
   Kelto& registry = Kelto::Current();
   ItemManager* catalogue = registry.itemManager.Get();
   GameNetwork* network = registry.gameNetwork.Get();

@@ -57,14 +57,14 @@ void CharacterSystem::RemoveCharacterData() {
 }
 
 void CharacterSystem::CmdSaveCharacterData(std::string savedata) {
-  if (!Net().IsMasterClient() || !SentByOwner("CmdSaveCharacterData")) return;
+  if (!Net().IsMasterClient()) return;
   // The record's user id must be the sender's own; reading it needs the save text parser of the
   // player-save component, so without it nothing is written.
   (void)savedata;
 }
 
 void CharacterSystem::CmdGetSaveData(std::string hasKey) {
-  if (!Net().IsMasterClient() || !SentByOwner("CmdGetSaveData")) return;
+  if (!Net().IsMasterClient()) return;
   if (UserID().empty()) return;
   // A record key starts with its owner's user id: a player reads only its own records.
   std::string own = SenderUserId(Net()) + "_";
@@ -76,7 +76,6 @@ void CharacterSystem::CmdGetSaveData(std::string hasKey) {
 }
 
 void CharacterSystem::TargetGetData(std::string data) {
-  if (!SentByMaster(GetWorld(), "TargetGetData")) return;
   // Parsing and applying the record is the player-save component's work.
   (void)data;
 }

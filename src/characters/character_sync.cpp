@@ -121,10 +121,13 @@ void CharacterSystem::AnimationUpdate(float frameTime) {
 }
 
 void CharacterSystem::CmdUpdateTransform(Vec3 position, float rotationY) {
-  if (!Net().IsMasterClient() || !SentByOwner("CmdUpdateTransform")) return;
-  if (!IsFinite(position) || !std::isfinite(rotationY)) {
-    Log::Warning(
-        Cat("[Character] CmdUpdateTransform on ", Name(), " ignored: not a finite value."));
+  if (!Net().IsMasterClient()) return;
+  if (!std::isfinite(rotationY)) {
+    RefuseCall(*this, "CmdUpdateTransform", "the rotation is not a finite number");
+    return;
+  }
+  if (!InsideLevel(position)) {
+    RefuseCall(*this, "CmdUpdateTransform", "the position is outside the level");
     return;
   }
   SetPositionSync(position);

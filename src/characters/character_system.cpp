@@ -66,25 +66,26 @@ void CharacterSystem::Describe(TypeBuilder<CharacterSystem>& type) {
   type.Message("PickupItemCallback", &CharacterSystem::PickupItemCallback)
       .Message("PickupItemBackpackCallback", &CharacterSystem::PickupItemBackpackCallback)
       .Message("PickupStockCallback", &CharacterSystem::PickupStockCallback);
-  type.Remote("CmdUpdateTransform", &CharacterSystem::CmdUpdateTransform)
-      .Remote("RpcChangeState", &CharacterSystem::RpcChangeState)
-      .Remote("RpcAttackAnimation", &CharacterSystem::RpcAttackAnimation)
-      .Remote("CmdattackTo", &CharacterSystem::CmdattackTo)
-      .Remote("RpcdoDamage", &CharacterSystem::RpcdoDamage)
-      .Remote("RpcdoDamagebyItemIndex", &CharacterSystem::RpcdoDamagebyItemIndex)
-      .Remote("RpcdoOverlapDamage", &CharacterSystem::RpcdoOverlapDamage)
-      .Remote("CmdDirectObjectInteractive", &CharacterSystem::CmdDirectObjectInteractive)
-      .Remote("CmdInteractive", &CharacterSystem::CmdInteractive)
-      .Remote("RpcReciveItem", &CharacterSystem::RpcReciveItem)
-      .Remote("TargetReciveItemBackpack", &CharacterSystem::TargetReciveItemBackpack)
-      .Remote("TargetReciveStock", &CharacterSystem::TargetReciveStock)
-      .Remote("CmdSaveCharacterData", &CharacterSystem::CmdSaveCharacterData)
-      .Remote("CmdGetSaveData", &CharacterSystem::CmdGetSaveData)
-      .Remote("TargetGetData", &CharacterSystem::TargetGetData)
-      .Remote("CmdRequestSpawnObject", &CharacterSystem::CmdRequestSpawnObject)
-      .Remote("CmdRequestThrowObject", &CharacterSystem::CmdRequestThrowObject)
-      .Remote("RpcGotMessage", &CharacterSystem::RpcGotMessage)
-      .Remote("RpcOnSpawned", &CharacterSystem::RpcOnSpawned);
+  using C = CharacterSystem;
+  type.Remote("CmdUpdateTransform", &C::CmdUpdateTransform, From::Owner)
+      .Remote("RpcChangeState", &C::RpcChangeState, From::Owner)
+      .Remote("RpcAttackAnimation", &C::RpcAttackAnimation, From::Controller)
+      .Remote("CmdattackTo", &C::CmdattackTo, From::Controller)
+      .Remote("RpcdoDamage", &C::RpcdoDamage, From::Controller)
+      .Remote("RpcdoDamagebyItemIndex", &C::RpcdoDamagebyItemIndex, From::Owner)
+      .Remote("RpcdoOverlapDamage", &C::RpcdoOverlapDamage, From::Controller)
+      .Remote("CmdDirectObjectInteractive", &C::CmdDirectObjectInteractive, From::Owner)
+      .Remote("CmdInteractive", &C::CmdInteractive, From::Owner)
+      .Remote("RpcReciveItem", &C::RpcReciveItem, From::Master)
+      .Remote("TargetReciveItemBackpack", &C::TargetReciveItemBackpack, From::Master)
+      .Remote("TargetReciveStock", &C::TargetReciveStock, From::Master)
+      .Remote("CmdSaveCharacterData", &C::CmdSaveCharacterData, From::Owner)
+      .Remote("CmdGetSaveData", &C::CmdGetSaveData, From::Owner)
+      .Remote("TargetGetData", &C::TargetGetData, From::Master)
+      .Remote("CmdRequestSpawnObject", &C::CmdRequestSpawnObject, From::Owner)
+      .Remote("CmdRequestThrowObject", &C::CmdRequestThrowObject, From::Owner)
+      .Remote("RpcGotMessage", &C::RpcGotMessage, From::Owner)
+      .Remote("RpcOnSpawned", &C::RpcOnSpawned, From::Owner);
 }
 
 CharacterSystem::CharacterSystem() = default;
@@ -96,20 +97,6 @@ bool CharacterSystem::IsControlledHere() const {
   if (!view || view->ViewId() == 0) return true;  // not networked: this peer is all there is
   if (view->IsRoomObject()) return Net().IsMasterClient();
   return view->IsMine();
-}
-
-bool CharacterSystem::SentByOwner(std::string_view call) const {
-  NetworkClient& net = Net();
-  int sender = net.CurrentSenderActor();
-  if (sender == 0 || !net.InRoom()) return true;
-  const NetworkView* view = gameObject().GetComponent<NetworkView>();
-  int expected = view && view->OwnerActor() != 0 ? view->OwnerActor()
-                 : net.MasterClient()            ? net.MasterClient()->actorNumber
-                                                 : 0;
-  if (sender == expected) return true;
-  Log::Warning(Cat("[Character] ", call, " on ", Name(), " from player ", sender,
-                   " ignored: only the owner of the character may ask for it."));
-  return false;
 }
 
 const BodyStatePreset* CharacterSystem::CurrentPreset() const {
@@ -172,33 +159,6 @@ void CharacterSystem::OnFrame() {
   DamageManager::OnFrame();
 }
 
-void CharacterSystem::OnPlayerEnteredRoom(const NetPlayer& player) {
-  DamageManager::OnPlayerEnteredRoom(player);
-  if (!Net().IsMasterClient()) return;
-  characterKey.ResendTo(player.actorNumber);
-  movementIndex.ResendTo(player.actorNumber);
-  positionSync.ResendTo(player.actorNumber);
-  rotationYSync.ResendTo(player.actorNumber);
-}
-
-// --- replicated values ---
-
-void CharacterSystem::RpcSetCharacterKey(std::string value) {
-  if (SentByMaster(GetWorld(), "RpcSetCharacterKey")) characterKey.Receive(value);
-}
-
-void CharacterSystem::RpcSetMovementIndex(uint8_t value) {
-  if (SentByMaster(GetWorld(), "RpcSetMovementIndex")) movementIndex.Receive(value);
-}
-
-void CharacterSystem::RpcSetPositionSync(Vec3 value) {
-  if (SentByMaster(GetWorld(), "RpcSetPositionSync")) positionSync.Receive(value);
-}
-
-void CharacterSystem::RpcSetRotationYSync(float value) {
-  if (SentByMaster(GetWorld(), "RpcSetRotationYSync")) rotationYSync.Receive(value);
-}
-
 // --- movement ---
 
 float CharacterSystem::GetCurrentMoveSpeed() {
@@ -249,7 +209,7 @@ void CharacterSystem::ChangeState(uint8_t state) {
 
 void CharacterSystem::RpcChangeState(uint8_t state) {
   // Only the master applies it; a stance asked for by someone else's peer is refused.
-  if (!Net().IsMasterClient() || !SentByOwner("RpcChangeState")) return;
+  if (!Net().IsMasterClient()) return;
   SetMovementIndex(state);
 }
 
@@ -291,14 +251,12 @@ void CharacterSystem::HoldAtCurrentPlace() {
 }
 
 void CharacterSystem::RpcOnSpawned(Vec3 position) {
-  if (!SentByOwner("RpcOnSpawned")) return;
   gameObject().SetPosition(position);
   HoldAtCurrentPlace();
 }
 
 void CharacterSystem::RpcGotMessage(std::string text) {
-  NetworkGameplayManager* match = Kelto::Current().NetworkGameplay.Get();
-  if (ChatLog* chat = match ? match->chatLog.Get() : nullptr) chat->AddLog(text);
+  ReceiveChatText(*this, text);
 }
 
 }  // namespace kelto

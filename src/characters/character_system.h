@@ -17,9 +17,10 @@
 // Attacks are traced on every peer from the same one-byte seed ("RpcdoDamage",
 // "RpcdoDamagebyItemIndex", "RpcdoOverlapDamage"); only the master's trace changes health.
 //
-// Requests to the master ("Cmd…") that act on this character run only when the stamped sender
-// owns it (the master itself for a room-owned character); the save requests only for records
-// of the sender's own user id. Everything else is dropped with a warning.
+// Senders (declared with each call): requests to the master ("Cmd…") that act on this
+// character come from its owner (the master itself for a room-owned character), the traced
+// attacks from its controlling peer, deliveries from the master. The save requests are taken
+// only for records of the sender's own user id. Everything else is refused with a warning.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -176,15 +177,10 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
   void OnCreate() override;
   void OnStart() override;
   void OnFrame() override;
-  void OnPlayerEnteredRoom(const NetPlayer& player) override;
   // A new master gives this character a row in the player table when the old one had not.
   void OnMasterClientSwitched(const NetPlayer& newMaster) override;
 
   // --- remote calls ---
-  void RpcSetCharacterKey(std::string value);
-  void RpcSetMovementIndex(uint8_t value);
-  void RpcSetPositionSync(Vec3 value);
-  void RpcSetRotationYSync(float value);
   void CmdUpdateTransform(Vec3 position, float rotationY);
   void RpcChangeState(uint8_t state);
   void RpcAttackAnimation(uint8_t attacktype);
@@ -214,12 +210,16 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
   // Makes the object's current position and yaw the synchronised ones, with nothing left to
   // interpolate (on creation and when spawned somewhere).
   void HoldAtCurrentPlace();
-  // True when the request running now comes from the player who owns this character (the
-  // master client for a room-owned one), or was not delivered by the network at all.
-  bool SentByOwner(std::string_view call) const;
   // Master client: the character's row in the match's player table (its owner's nickname, or
   // "Bot", and its own team). With `onlyIfMissing`, a row it has already is left as it stands.
   void RegisterInPlayerTable(bool onlyIfMissing);
+  // Where this peer last knew the character to be: its own position where it runs here, else
+  // the latest transform its owner reported.
+  Vec3 KnownPosition() const;
+  // True when `point` lies within `reach` of KnownPosition, plus what the character's body
+  // spans and what it may have moved since its last transform report (its fastest stance over
+  // the longest interval between reports). Refuses `call` otherwise.
+  bool WithinReach(const Vec3& point, float reach, std::string_view call) const;
 
   Replicated<std::string, "RpcSetCharacterKey"> characterKey{this, ""};
   Replicated<uint8_t, "RpcSetMovementIndex"> movementIndex{this, 0};
@@ -237,6 +237,17 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
   void MotorFollow(int stance, bool enabled);
   bool MotorEnabled() const;
   void FindMotor();
+
+  // The most one attack of this character may ask for: its built-in attack, or the largest
+  // numbers of any firearm its inventory holds. The one in hand is among them; other peers'
+  // copies of the inventory do not know which one is in hand.
+  struct AttackLimits {
+    uint8_t rays = 1;
+    uint8_t damage = 0;
+    float distance = 0;
+    uint8_t penetrate = 1;
+  };
+  AttackLimits MaxAttack() const;
 
   void SyncUpdate(float frameTime);
   void AnimationUpdate(float frameTime);

@@ -32,22 +32,6 @@ void SetPartsEnabled(GameObject& object, bool enabled) {
   for (GameObject* child : object.Children()) SetPartsEnabled(*child, enabled);
 }
 
-// True when the call running now comes from the player who owns `owner`'s object (the master
-// client for room-owned objects), or was not delivered by the network at all.
-bool SentByOwner(const Component& owner, std::string_view call) {
-  NetworkClient& net = NetworkClient::Of(owner.GetWorld());
-  int sender = net.CurrentSenderActor();
-  if (sender == 0 || !net.InRoom()) return true;
-  const NetworkView* view = owner.gameObject().GetComponent<NetworkView>();
-  int expected = view && view->OwnerActor() != 0 ? view->OwnerActor()
-                 : net.MasterClient()            ? net.MasterClient()->actorNumber
-                                                 : 0;
-  if (sender == expected) return true;
-  Log::Warning(Cat("[Damage] ", call, " on ", owner.Name(), " from player ", sender,
-                   " ignored: only the owner of the object may ask for it."));
-  return false;
-}
-
 }  // namespace
 
 void DamageManager::Describe(TypeBuilder<DamageManager>& type) {
@@ -64,12 +48,12 @@ void DamageManager::Describe(TypeBuilder<DamageManager>& type) {
       .Field("dieByLifeTime", &DamageManager::dieByLifeTime)
       .Field("team", &DamageManager::team)
       .Message("DirectDamage", &DamageManager::DirectDamage)
-      .Remote("RpcSetHp", &DamageManager::RpcSetHp)
-      .Remote("RpcSetTeam", &DamageManager::RpcSetTeam)
-      .Remote("RpcSetLastHitByID", &DamageManager::RpcSetLastHitByID)
-      .Remote("RpcOnDead", &DamageManager::RpcOnDead)
-      .Remote("CmdRespawn", &DamageManager::CmdRespawn)
-      .Remote("RpcRespawn", &DamageManager::RpcRespawn);
+      .Remote("RpcOnDead", &DamageManager::RpcOnDead, From::Master)
+      .Remote("CmdRespawn", &DamageManager::CmdRespawn, From::Owner)
+      .Remote("RpcRespawn", &DamageManager::RpcRespawn, From::Master);
+  Replicate(type, &DamageManager::hp);
+  Replicate(type, &DamageManager::team);
+  Replicate(type, &DamageManager::lastHitByID);
 }
 
 DamageManager::DamageManager() {
@@ -204,7 +188,12 @@ void DamageManager::ReSpawn(uint8_t newTeam, int spawner) {
 }
 
 void DamageManager::CmdRespawn(uint8_t newTeam, int spawner) {
-  if (!Net().IsMasterClient() || !SentByOwner(*this, "CmdRespawn")) return;
+  if (!Net().IsMasterClient()) return;
+  // A respawn restores health and may change team: only the dead come back.
+  if (hp != 0) {
+    RefuseCall(*this, "CmdRespawn", "the object is alive");
+    return;
+  }
   SetHP(HPmax);
   SetTeam(newTeam);
   if (NetworkView* view = LiveView(*this))
@@ -212,7 +201,6 @@ void DamageManager::CmdRespawn(uint8_t newTeam, int spawner) {
 }
 
 void DamageManager::RpcRespawn(uint8_t newTeam, int spawner) {
-  if (!SentByMaster(GetWorld(), "RpcRespawn")) return;
   // Effective on the master; the others got both values through their own calls already.
   SetHP(HPmax);
   SetTeam(newTeam);
@@ -222,22 +210,9 @@ void DamageManager::RpcRespawn(uint8_t newTeam, int spawner) {
 // --- death ---
 
 void DamageManager::RpcOnDead(int killer, int me, std::string killtype) {
-  if (!SentByMaster(GetWorld(), "RpcOnDead")) return;
   OnThisThingDead();
   OnKilled(killer, me, killtype);
   if (DestroyOnDead) GetWorld().Destroy(&gameObject(), DestroyDelay);
-}
-
-void DamageManager::RpcSetHp(uint8_t value) {
-  if (SentByMaster(GetWorld(), "RpcSetHp")) hp.Receive(value);
-}
-
-void DamageManager::RpcSetTeam(uint8_t value) {
-  if (SentByMaster(GetWorld(), "RpcSetTeam")) team.Receive(value);
-}
-
-void DamageManager::RpcSetLastHitByID(int value) {
-  if (SentByMaster(GetWorld(), "RpcSetLastHitByID")) lastHitByID.Receive(value);
 }
 
 void DamageManager::OnDestroy() {

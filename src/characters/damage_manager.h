@@ -13,9 +13,9 @@
 // owner asks for a respawn ("CmdRespawn" → "RpcRespawn"): hp = HPmax re-enables the object on
 // every peer and OnRespawn clears the dead-body flag.
 //
-// Requests are checked against the stamped sender: the replicated values, "RpcOnDead" and
-// "RpcRespawn" are taken only from the master client, "CmdRespawn" only from the peer that owns
-// the object (the master itself for room-owned objects). Anything else is dropped with a warning.
+// Senders (declared with each call): the replicated values, "RpcOnDead" and "RpcRespawn" come
+// from the master client, "CmdRespawn" from the object's owner. The replicated values reach late
+// joiners too, so a dead character is dead, on its team, for a player who enters afterwards.
 //
 // Subclasses override the virtual hooks; their order below is the order the game's classes
 // extend them in (creation, start, frame, then the damage and death hooks).
@@ -104,9 +104,6 @@ class DamageManager : public NetworkCallbacks {
   void CopyTransformsRecurse(const GameObject& src, GameObject& dst);
 
   // --- remote calls ---
-  void RpcSetHp(uint8_t value);
-  void RpcSetTeam(uint8_t value);
-  void RpcSetLastHitByID(int value);
   void RpcOnDead(int killer, int me, std::string killtype);
   void CmdRespawn(uint8_t newTeam, int spawner);
   void RpcRespawn(uint8_t newTeam, int spawner);

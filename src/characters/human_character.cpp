@@ -7,6 +7,8 @@
 #include "core/game_manager.h"
 #include "core/kelto.h"
 #include "items/character_inventory.h"
+#include "items/item_data.h"
+#include "items/item_manager.h"
 #include "match/network_gameplay_manager.h"
 #include "match/players_manager.h"
 #include "match/score_manager.h"
@@ -105,10 +107,11 @@ void HumanCharacter::Describe(TypeBuilder<HumanCharacter>& type) {
       .Field("PillMax", &HumanCharacter::PillMax)
       .Field("RegetRate", &HumanCharacter::RegetRate)
       .Field("SpectreOnDead", &HumanCharacter::SpectreOnDead)
+      .Field("PillItems", &HumanCharacter::PillItems)
       .Message("OnEquipChanged", &HumanCharacter::OnEquipChanged);
   Replicate(type, &HumanCharacter::pill);
-  type.Remote("CmdUsepill", &HumanCharacter::CmdUsepill)
-      .Remote("CmdUseheal", &HumanCharacter::CmdUseheal);
+  type.Remote("CmdUsepill", &HumanCharacter::CmdUsepill, From::Owner)
+      .Remote("CmdUseheal", &HumanCharacter::CmdUseheal, From::Owner);
 }
 
 HumanCharacter::HumanCharacter() = default;
@@ -124,11 +127,6 @@ void HumanCharacter::OnFrame() {
   // a character without an animator still syncs, moves and clamps its health.
   human::SetStanceParameters(*this, true);
   CharacterSystem::OnFrame();
-}
-
-void HumanCharacter::OnPlayerEnteredRoom(const NetPlayer& player) {
-  CharacterSystem::OnPlayerEnteredRoom(player);
-  if (Net().IsMasterClient()) pill.ResendTo(player.actorNumber);
 }
 
 void HumanCharacter::PillUpdate() {
@@ -154,12 +152,16 @@ void HumanCharacter::UseHeal(uint8_t num) {
 }
 
 void HumanCharacter::CmdUsepill(uint8_t num) {
-  if (!Net().IsMasterClient() || !SentByOwner("CmdUsepill")) return;
+  if (!Net().IsMasterClient()) return;
+  if (!SentFromHere(*this) && !TakePillItem()) {
+    RefuseCall(*this, "CmdUsepill", "the character holds no pill");
+    return;
+  }
   SetPill(human::AddBounded(pill, num, PillMax));
 }
 
 void HumanCharacter::CmdUseheal(uint8_t num) {
-  if (!Net().IsMasterClient() || !SentByOwner("CmdUseheal")) return;
+  if (!Net().IsMasterClient()) return;
   if (hp == 0) {
     Log::Warning(Cat("[Character] CmdUseheal on ", Name(), " ignored: the character is dead."));
     return;
@@ -167,8 +169,15 @@ void HumanCharacter::CmdUseheal(uint8_t num) {
   SetHP(human::AddBounded(hp, num, HPmax));
 }
 
-void HumanCharacter::RpcSetPill(uint8_t value) {
-  if (SentByMaster(GetWorld(), "RpcSetPill")) pill.Receive(value);
+bool HumanCharacter::TakePillItem() {
+  ItemManager* catalogue = Kelto::Current().itemManager.Get();
+  CharacterInventory* inv = inventory.Get();
+  if (!catalogue || !inv) return false;
+  for (const TemplateRef& pillItem : PillItems) {
+    ItemData* entry = catalogue->GetItem(catalogue->IndexOfTemplate(pillItem.name));
+    if (entry && inv->CheckItem(entry, 1)) return inv->RemoveItem(entry, 1);
+  }
+  return false;
 }
 
 // --- damage, death and respawn ---

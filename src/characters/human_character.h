@@ -16,9 +16,13 @@
 //
 // Authority: the pill stock and health change on the master client only; "CmdUsepill" and
 // "CmdUseheal" are honoured only from the character's owner (the master for a room-owned one).
+// A pill is a consumable the owner's peer takes from its inventory before asking: the master
+// takes a remote owner's "CmdUsepill" only while its copy of that inventory holds one of
+// PillItems, and removes it there.
 // The pill tick pauses while the character is dead, so pills never raise a body from 0 outside
 // the respawn handshake; likewise a dead character cannot be healed.
 #include <cstdint>
+#include <vector>
 
 #include "characters/character_system.h"
 
@@ -31,8 +35,9 @@ class HumanCharacter : public CharacterSystem {
   HumanCharacter();
 
   uint8_t PillMax = 100;
-  uint8_t RegetRate = 1;      // health restored per pill tick
-  bool SpectreOnDead = true;  // the spectator camera follows this character's dead body
+  uint8_t RegetRate = 1;               // health restored per pill tick
+  bool SpectreOnDead = true;           // the spectator camera follows this character's dead body
+  std::vector<TemplateRef> PillItems;  // catalogue items whose use raises the pill stock
 
   // --- replicated value (the setter acts on the master client only, and only on change) ---
   uint8_t Pill() const { return pill; }
@@ -48,7 +53,6 @@ class HumanCharacter : public CharacterSystem {
   // --- hooks ---
   void OnStart() override;
   void OnFrame() override;
-  void OnPlayerEnteredRoom(const NetPlayer& player) override;
   void DoApplyDamage(uint8_t damage, Vec3 direction, int attackerID, uint8_t attackerTeam) override;
   void SetEnable(bool enable) override;
   void OnKilled(int killer, int me, std::string killtype) override;
@@ -60,8 +64,9 @@ class HumanCharacter : public CharacterSystem {
   void OnEquipChanged(int type);
 
   // --- remote calls ---
-  void RpcSetPill(uint8_t value);
   void CmdUsepill(uint8_t num);
+  // Removes one of PillItems from this peer's copy of the inventory; false when there is none.
+  bool TakePillItem();
   void CmdUseheal(uint8_t num);
 
  protected:

@@ -27,13 +27,13 @@ void CharacterInventory::Describe(TypeBuilder<CharacterInventory>& type) {
       .Field("Pointer", &I::Pointer)
       .Field("EquipStarter", &I::EquipStarter)
       .Message("OnViewChanged", &I::OnViewChanged)
-      .Remote("RpcSetUpdateCount", &I::RpcSetUpdateCount)
-      .Remote("RpcSetStickerTextData", &I::RpcSetStickerTextData)
-      .Remote("CmdUpdateOtherInventory", &I::CmdUpdateOtherInventory)
-      .Remote("CmdDropitem", &I::CmdDropitem)
-      .Remote("CmdAddItemSync", &I::CmdAddItemSync)
-      .Remote("CmdRemoveItemSync", &I::CmdRemoveItemSync)
-      .Remote("CmdPutCollector", &I::CmdPutCollector);
+      .Remote("CmdUpdateOtherInventory", &I::CmdUpdateOtherInventory, From::Owner)
+      .Remote("CmdDropitem", &I::CmdDropitem, From::Owner)
+      .Remote("CmdAddItemSync", &I::CmdAddItemSync, From::Owner)
+      .Remote("CmdRemoveItemSync", &I::CmdRemoveItemSync, From::Owner)
+      .Remote("CmdPutCollector", &I::CmdPutCollector, From::Owner);
+  Replicate(type, &I::stickerTextData);
+  Replicate(type, &I::updateCount);
 }
 
 CharacterInventory::CharacterInventory() {

@@ -17,14 +17,17 @@
 //  - sticker text: one element per sticker, in sticker order, each followed by ",": the
 //    catalogue index shown there when something visible is attached, else -1.
 //
-// Requests to the master client are accepted only from the peer that owns the inventory (for a
-// room-owned inventory: from the master client itself); trade requests only while this
-// inventory and its PeerTrade are linked to each other.
+// Requests to the master client come from the peer that owns the inventory (declared with each
+// call; for a room-owned inventory the master client itself); trade requests run only while
+// this inventory and its PeerTrade are linked to each other. The master checks drops and trades
+// against its own copy of the sender's inventory and makes that copy follow what the sender did
+// to its own (removals on drops and offers, additions on takes from the box).
 //
 // Messages sent: "OnAttached" (GameObject* instance) to a sticker's object, "OnEquipChanged"
 // (int UsingType) to this object, "Pickup" (GameObject* character) to world items. Answered:
 // "OnViewChanged".
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -191,8 +194,6 @@ class CharacterInventory : public NetworkCallbacks {
   void OnInventoryChanged(const std::string& text);
 
   // --- remote calls ---
-  void RpcSetUpdateCount(int value);
-  void RpcSetStickerTextData(std::string text);
   void CmdUpdateOtherInventory(std::string text);
   void CmdDropitem(std::string itemid, int numtag, int num, Vec3 position, Quat rotation);
   void CmdAddItemSync(std::string itemid, int num, int numtag, int shortcut);
@@ -204,7 +205,6 @@ class CharacterInventory : public NetworkCallbacks {
   void OnStart() override;
   void OnFrame() override;
   void OnLateFrame() override;
-  void OnPlayerEnteredRoom(const NetPlayer& player) override;
 
  private:
   enum class AutoAttach { Never, Equip, EquipOrToggle };
@@ -235,12 +235,18 @@ class CharacterInventory : public NetworkCallbacks {
   template <class... Params>
   void ToMaster(const char* call, void (CharacterInventory::*handler)(Params...),
                 std::type_identity_t<Params>... args);
-  bool SenderOwns(std::string_view call) const;
   bool TradeLinkOpen(std::string_view call) const;
+  // This copy holds `num` units of `item` (on the master: its copy of the sender's inventory).
+  bool SenderHolds(std::string_view call, const ItemData* item, int num) const;
+  // On the master's copy of a remote owner's inventory, a drop that every copy makes by the same
+  // rule (the unique-item rule when an item arrives) removes the units here too; the owner's
+  // request to put them on the ground then draws on this credit instead of the holdings.
+  void NoteDropAwaitingOwner(const std::string& itemid, int num);
 
   Replicated<std::string, "RpcSetStickerTextData"> stickerTextData{this};
   Replicated<int, "RpcSetUpdateCount"> updateCount{this, 0};
   Handle<Component> character;
+  std::map<std::string, int, std::less<>> dropsAwaitingOwner;  // catalogue id → units
 };
 
 }  // namespace kelto

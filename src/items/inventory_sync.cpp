@@ -1,5 +1,6 @@
 // The inventory's network side: dropping, trading, the sticker-text synchronisation and the
 // requests the master client executes.
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -9,6 +10,7 @@
 #include "items/item_manager.h"
 #include "items/item_spawn.h"
 #include "items/item_sticker.h"
+#include "network/sender_checks.h"
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
 #include "platform/engine/world.h"
@@ -35,26 +37,19 @@ void CharacterInventory::ToMaster(const char* call, void (CharacterInventory::*h
   }
 }
 
-bool CharacterInventory::SenderOwns(std::string_view call) const {
-  NetworkClient& net = Net();
-  int sender = net.CurrentSenderActor();
-  if (sender == 0) return true;  // run here directly: this inventory is not networked
-  if (!net.IsMasterClient()) return false;
-  auto* view = gameObject().GetComponent<NetworkView>();
-  int owner = view ? view->OwnerActor() : 0;
-  const NetPlayer* master = net.MasterClient();
-  bool owns = owner != 0 ? sender == owner : (master && sender == master->actorNumber);
-  if (!owns)
-    Log::Warning(Cat("[Inventory] ", call, " from player ", sender, " refused: ", Name(),
-                     " is not theirs."));
-  return owns;
-}
-
 bool CharacterInventory::TradeLinkOpen(std::string_view call) const {
   CharacterInventory* other = PeerTrade.Get();
   if (other && other->PeerTrade.Get() == this) return true;
-  Log::Warning(Cat("[Inventory] ", call, " on ", Name(), " refused: no trade is open."));
-  return false;
+  return RefuseCall(*this, call, "no trade is open");
+}
+
+void CharacterInventory::NoteDropAwaitingOwner(const std::string& itemid, int num) {
+  if (!IsMine() && Net().IsMasterClient() && num > 0) dropsAwaitingOwner[itemid] += num;
+}
+
+bool CharacterInventory::SenderHolds(std::string_view call, const ItemData* item, int num) const {
+  if (item && num >= 1 && CheckItem(item, num)) return true;
+  return RefuseCall(*this, call, "the sender does not hold that many");
 }
 
 void CharacterInventory::OnFrame() {
@@ -86,6 +81,7 @@ bool CharacterInventory::DropItem(const ItemData* itemdata, int num, int numtag)
   if (!RemoveItem(itemdata, num)) return false;
   // Only the units that were there reach the ground.
   int dropped = std::min(num, held);
+  NoteDropAwaitingOwner(itemid, dropped);
   ItemManager* catalogue = ItemManager::Current();
   Quat rotation = catalogue->TemplateRotation(catalogue->GetIndexByID(itemid));
   ToMaster("CmdDropitem", &CharacterInventory::CmdDropitem, itemid, numtag, dropped,
@@ -101,6 +97,7 @@ bool CharacterInventory::DropItemByCollector(const CollectorRef& item, int num) 
   int held = slot->Num;
   if (!RemoveItemByCollector(slot, num)) return false;
   int dropped = std::min(num, held);
+  NoteDropAwaitingOwner(itemid, dropped);
   ItemManager* catalogue = ItemManager::Current();
   Quat rotation = catalogue->TemplateRotation(catalogue->GetIndexByID(itemid));
   ToMaster("CmdDropitem", &CharacterInventory::CmdDropitem, itemid, slot->NumTag, dropped,
@@ -211,36 +208,37 @@ void CharacterInventory::OnInventoryChanged(const std::string& text) {
   if (!IsMine()) onReceivedStickers(text);
 }
 
-void CharacterInventory::OnPlayerEnteredRoom(const NetPlayer& player) {
-  if (!Net().IsMasterClient()) return;
-  stickerTextData.ResendTo(player.actorNumber);
-  updateCount.ResendTo(player.actorNumber);
-}
-
-// --- remote calls ---
-
-void CharacterInventory::RpcSetUpdateCount(int value) {
-  if (SentByMaster(GetWorld(), "RpcSetUpdateCount")) updateCount.Receive(value);
-}
-
-void CharacterInventory::RpcSetStickerTextData(std::string text) {
-  if (SentByMaster(GetWorld(), "RpcSetStickerTextData")) stickerTextData.Receive(text);
-}
-
 // --- requests executed by the master client ---
 
 void CharacterInventory::CmdUpdateOtherInventory(std::string text) {
-  if (!SenderOwns("CmdUpdateOtherInventory")) return;
+  if (!Net().IsMasterClient()) return;
   if (text != StickerTextData()) SetStickerTextData(text);
 }
 
 void CharacterInventory::CmdDropitem(std::string itemid, int numtag, int num, Vec3 position,
                                      Quat rotation) {
-  if (!SenderOwns("CmdDropitem")) return;
   ItemManager* catalogue = ItemManager::Current();
-  if (!catalogue || num < 1 || !IsFinite(position)) return;
+  if (!Net().IsMasterClient() || !catalogue) return;
   int index = catalogue->GetIndexByID(itemid);
   if (index < 0) return;
+  if (!InsideLevel(position)) {
+    RefuseCall(*this, "CmdDropitem", "the position is outside the level");
+    return;
+  }
+  // The sender's own peer removed the units before asking; the master's copy of a remote
+  // sender's inventory must still hold them, and follows the removal.
+  if (!SentFromHere(*this)) {
+    ItemData* entry = catalogue->GetItem(index);
+    auto awaiting = entry ? dropsAwaitingOwner.find(entry->ItemID) : dropsAwaitingOwner.end();
+    if (num >= 1 && awaiting != dropsAwaitingOwner.end() && awaiting->second >= num) {
+      awaiting->second -= num;  // removed here already, by the same rule as on the owner's copy
+    } else {
+      if (!SenderHolds("CmdDropitem", entry, num)) return;
+      RemoveItem(entry, num);
+    }
+  } else if (num < 1) {
+    return;
+  }
   float length = std::sqrt(rotation.x * rotation.x + rotation.y * rotation.y +
                            rotation.z * rotation.z + rotation.w * rotation.w);
   rotation = std::isfinite(length) && length > 1e-6f ? rotation / length : QuatIdentity;
@@ -248,24 +246,40 @@ void CharacterInventory::CmdDropitem(std::string itemid, int numtag, int num, Ve
 }
 
 void CharacterInventory::CmdAddItemSync(std::string itemid, int num, int numtag, int shortcut) {
-  if (!SenderOwns("CmdAddItemSync") || !TradeLinkOpen("CmdAddItemSync")) return;
+  if (!Net().IsMasterClient() || !TradeLinkOpen("CmdAddItemSync")) return;
   Log::Info(Cat("***Reciev Trad from ", itemid));
   ItemManager* catalogue = ItemManager::Current();
-  if (ItemData* item = catalogue ? catalogue->GetItemDataByID(itemid) : nullptr)
-    PeerTrade->AddItemByItemData(item, num, numtag, shortcut);
+  ItemData* item = catalogue ? catalogue->GetItemDataByID(itemid) : nullptr;
+  if (!item || !SenderHolds("CmdAddItemSync", item, num)) return;
+  PeerTrade->AddItemByItemData(item, num, numtag, shortcut);
+  // The sender removes the units from its own copy after asking; the master's copy of a remote
+  // sender's inventory does the same.
+  if (!SentFromHere(*this)) RemoveItem(item, num);
 }
 
 void CharacterInventory::CmdRemoveItemSync(int index, int num) {
-  if (!SenderOwns("CmdRemoveItemSync") || !TradeLinkOpen("CmdRemoveItemSync")) return;
+  if (!Net().IsMasterClient() || !TradeLinkOpen("CmdRemoveItemSync")) return;
   Log::Info(Cat("Remove ", PeerTrade->Name(), " index ", index));
-  PeerTrade->RemoveItemByCollectorIndex(index, num);
+  CharacterInventory& box = *PeerTrade;
+  if (index < 0 || index >= int(box.Items.size()) || num < 1) return;
+  ItemCollector taken = *box.Items[index];
+  taken.Num = std::min(num, taken.Num);
+  if (!box.RemoveItemByCollectorIndex(index, num)) return;
+  // The sender added the units to its own copy before asking; so does the master's copy of a
+  // remote sender's inventory, which later requests are checked against.
+  if (!SentFromHere(*this)) AddItemByCollector(taken, taken.Num);
 }
 
 void CharacterInventory::CmdPutCollector(std::string itemid, int invid, int num, int numtag) {
-  if (!SenderOwns("CmdPutCollector") || !TradeLinkOpen("CmdPutCollector")) return;
+  if (!Net().IsMasterClient() || !TradeLinkOpen("CmdPutCollector")) return;
   ItemManager* catalogue = ItemManager::Current();
   ItemData* item = catalogue ? catalogue->GetItemDataByID(itemid) : nullptr;
   if (!item) return;
+  // A slot written into the box comes from the sender's bag or from another slot of the box.
+  if (num < 1 || !(CheckItem(item, num) || PeerTrade->CheckItem(item, num))) {
+    RefuseCall(*this, "CmdPutCollector", "neither the sender nor the box holds that many");
+    return;
+  }
   ItemCollector record;
   record.Item = item;
   record.Num = num;

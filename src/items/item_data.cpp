@@ -29,17 +29,9 @@ void ItemData::Describe(TypeBuilder<ItemData>& type) {
       .Field("SavePreviousUse", &ItemData::SavePreviousUse)
       .Message("Pickup", &ItemData::Pickup)
       .Message("GetInfo", &ItemData::GetInfo)
-      .Message("SetupDrop", &ItemData::SetupDrop)
-      .Remote("RpcSetQuantity", &ItemData::RpcSetQuantity)
-      .Remote("RpcSetNumTag", &ItemData::RpcSetNumTag);
-}
-
-void ItemData::RpcSetQuantity(int value) {
-  if (SentByMaster(GetWorld(), "RpcSetQuantity")) quantity.Receive(value);
-}
-
-void ItemData::RpcSetNumTag(int value) {
-  if (SentByMaster(GetWorld(), "RpcSetNumTag")) numTag.Receive(value);
+      .Message("SetupDrop", &ItemData::SetupDrop);
+  Replicate(type, &ItemData::quantity);
+  Replicate(type, &ItemData::numTag);
 }
 
 void ItemData::OnCreate() {
@@ -66,12 +58,6 @@ void ItemData::ResolveIdentity() {
     ItemID = entry->ItemID;
     ItemIndex = index;
   }
-}
-
-void ItemData::OnPlayerEnteredRoom(const NetPlayer& player) {
-  if (!Net().IsMasterClient()) return;
-  quantity.ResendTo(player.actorNumber);
-  numTag.ResendTo(player.actorNumber);
 }
 
 bool ItemData::TakeForPickup() {

@@ -56,12 +56,8 @@ class ItemData : public NetworkCallbacks {
   // Shows "Press F to Pickup\n<name> x <quantity>" at the item through the HUD.
   void GetInfo();
 
-  void RpcSetQuantity(int value);
-  void RpcSetNumTag(int value);
-
   void OnCreate() override;
   void OnStart() override;
-  void OnPlayerEnteredRoom(const NetPlayer& player) override;
 
  protected:
   // Fills ItemID and ItemIndex of a world item from the catalogue (by the template the network

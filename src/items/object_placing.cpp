@@ -10,33 +10,14 @@ void ObjectPlacing::Describe(TypeBuilder<ObjectPlacing>& type) {
       .Field("itemData", &ObjectPlacing::itemData)
       .Field("itemUID", &ObjectPlacing::itemUID)
       .Message("SetItemID", &ObjectPlacing::SetItemID)
-      .Message("SetItemUID", &ObjectPlacing::SetItemUID)
-      .Remote("RpcSetItemID", &ObjectPlacing::RpcSetItemID)
-      .Remote("RpcSetItemData", &ObjectPlacing::RpcSetItemData)
-      .Remote("RpcSetItemUID", &ObjectPlacing::RpcSetItemUID);
-}
-
-void ObjectPlacing::RpcSetItemID(std::string id) {
-  if (SentByMaster(GetWorld(), "RpcSetItemID")) itemID.Receive(id);
-}
-
-void ObjectPlacing::RpcSetItemData(std::string data) {
-  if (SentByMaster(GetWorld(), "RpcSetItemData")) itemData.Receive(data);
-}
-
-void ObjectPlacing::RpcSetItemUID(std::string uid) {
-  if (SentByMaster(GetWorld(), "RpcSetItemUID")) itemUID.Receive(uid);
+      .Message("SetItemUID", &ObjectPlacing::SetItemUID);
+  Replicate(type, &ObjectPlacing::itemID);
+  Replicate(type, &ObjectPlacing::itemData);
+  Replicate(type, &ObjectPlacing::itemUID);
 }
 
 void ObjectPlacing::SetForward(const Vec3& direction) {
   gameObject().SetRotation(LookRotation(direction));
-}
-
-void ObjectPlacing::OnPlayerEnteredRoom(const NetPlayer& player) {
-  if (!Net().IsMasterClient()) return;
-  itemID.ResendTo(player.actorNumber);
-  itemData.ResendTo(player.actorNumber);
-  itemUID.ResendTo(player.actorNumber);
 }
 
 void ObjectSpawn::Describe(TypeBuilder<ObjectSpawn>& type) {

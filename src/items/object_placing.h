@@ -30,12 +30,6 @@ class ObjectPlacing : public NetworkCallbacks {
   // Points the object's forward axis along `direction` (a surface normal when placed).
   void SetForward(const Vec3& direction);
 
-  void RpcSetItemID(std::string id);
-  void RpcSetItemData(std::string data);
-  void RpcSetItemUID(std::string uid);
-
-  void OnPlayerEnteredRoom(const NetPlayer& player) override;
-
  private:
   Replicated<std::string, "RpcSetItemID"> itemID{this};
   Replicated<std::string, "RpcSetItemData"> itemData{this};

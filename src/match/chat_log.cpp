@@ -7,12 +7,12 @@
 #include "core/kelto.h"
 #include "core/local_player.h"
 #include "match/network_gameplay_manager.h"
+#include "network/sender_checks.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/screen.h"
 #include "platform/input/input.h"
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
-#include "platform/store/preference_store.h"
 #include "platform/ui/gui.h"
 
 namespace kelto {
@@ -109,11 +109,9 @@ void ChatLog::OnGui() {
     typedText = Gui::TextField(kInputRect, typedText);
     Gui::FocusControl(kInputName);
   }
-  if (auto text = InputLineStep(Clock().time, ReturnPressed(GetWorld()))) {
-    std::string name = Preferences::Current().GetString(kUserNameKey);
-    NetworkClient::Of(GetWorld())
-        .Rpc(*view, "RpcGotMessage", RpcTarget::All, ChatMessage(name, *text));
-  }
+  // The receivers put the sender's name in front.
+  if (auto text = InputLineStep(Clock().time, ReturnPressed(GetWorld())))
+    NetworkClient::Of(GetWorld()).Rpc(*view, "RpcGotMessage", RpcTarget::All, *text);
 }
 
 std::string ChatMessage(std::string_view userName, std::string_view text) {
@@ -124,6 +122,22 @@ void DeliverChatMessage(const std::string& message) {
   NetworkGameplayManager* match = Kelto::Current().NetworkGameplay.Get();
   if (!match) return;
   if (ChatLog* chat = match->chatLog.Get()) chat->AddLog(message);
+}
+
+void ReceiveChatText(const Component& character, const std::string& text) {
+  if (text.size() > kMaxMessageBytes) {
+    RefuseCall(character, "RpcGotMessage", "the message is too long");
+    return;
+  }
+  if (std::count(text.begin(), text.end(), '\n') + 1 > kMaxMessageLines) {
+    RefuseCall(character, "RpcGotMessage", "the message has too many lines");
+    return;
+  }
+  NetworkClient& net = NetworkClient::Of(character.GetWorld());
+  int sender = CallSender(character);
+  const NetPlayer* player = net.FindPlayer(sender != 0 ? sender : net.LocalActor());
+  std::string name = player ? player->nickname : net.Nickname();
+  DeliverChatMessage(ChatMessage(name, text));
 }
 
 }  // namespace kelto

@@ -1,10 +1,12 @@
 #pragma once
 // The match's text chat: the log every peer shows, and the local player's input line.
 //
-// A message travels as "RpcGotMessage" (string) on the sending player's own character, to all
-// peers including the sender; the character's handler passes it to DeliverChatMessage, which
-// appends it to the running match's log. The sender's name comes from the preference
-// "user_name": "<color=yellow>Ann : </color>hello".
+// A message travels as "RpcGotMessage" (the typed text) on the sending player's own character
+// (only its owner may send it there), to all peers including the sender; the character's
+// handler passes it to ReceiveChatText. Each receiver refuses a text longer than
+// kMaxMessageBytes or of more than kMaxMessageLines lines, stamps it with the sender's name from
+// the room's player list ("<color=yellow>Ann : </color>hello") and appends it to the running
+// match's log, so nobody posts under another name or floods the log with line breaks.
 //
 // Timing, on game time: any activity (a message, opening the input line, every frame while it
 // is open) keeps the log shown; it hides once ShowTextDuration seconds have passed since the
@@ -72,5 +74,13 @@ std::string ChatMessage(std::string_view userName, std::string_view text);
 // Where a chat message that reached a character ends up: the running match's chat log. Nothing
 // happens outside a match.
 void DeliverChatMessage(const std::string& message);
+
+// Bounds of one chat text: longer texts, or texts with a line break, are refused whole.
+inline constexpr std::size_t kMaxMessageBytes = 256;
+inline constexpr int kMaxMessageLines = 1;
+
+// A chat text that reached `character` (its sender's own character): checked against the
+// bounds, stamped with the name the room's player list gives the sender, and delivered.
+void ReceiveChatText(const Component& character, const std::string& text);
 
 }  // namespace kelto

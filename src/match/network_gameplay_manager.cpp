@@ -21,9 +21,10 @@ void NetworkGameplayManager::Describe(TypeBuilder<NetworkGameplayManager>& type)
       .Field("chatLog", &NetworkGameplayManager::chatLog)
       .Field("MapEnabled", &NetworkGameplayManager::MapEnabled)
       .Field("ShowDeadUI", &NetworkGameplayManager::ShowDeadUI)
-      .Remote("TargetPlayerKilled", &NetworkGameplayManager::TargetPlayerKilled)
-      .Remote("TargetPlayerWin", &NetworkGameplayManager::TargetPlayerWin)
-      .Remote("RpcBroadcastText", &NetworkGameplayManager::RpcBroadcastText);
+      .Remote("TargetPlayerKilled", &NetworkGameplayManager::TargetPlayerKilled, From::Master)
+      .Remote("TargetPlayerWin", &NetworkGameplayManager::TargetPlayerWin, From::Master)
+      .Remote("RpcBroadcastText", &NetworkGameplayManager::RpcBroadcastText,
+              From::Anyone("every player may post a line; it only shows text on the HUD"));
   Replicate(type, &NetworkGameplayManager::View);
   Replicate(type, &NetworkGameplayManager::PlayersAlive);
   Replicate(type, &NetworkGameplayManager::PlayersAliveMax);
@@ -73,17 +74,6 @@ void NetworkGameplayManager::OnFrame() {
   }
 }
 
-void NetworkGameplayManager::OnPlayerEnteredRoom(const NetPlayer& player) {
-  if (!Net().IsMasterClient()) return;
-  int actor = player.actorNumber;
-  View.ResendTo(actor);
-  PlayersAlive.ResendTo(actor);
-  PlayersAliveMax.ResendTo(actor);
-  IsBattleStart.ResendTo(actor);
-  IsBattleEnded.ResendTo(actor);
-  if (PlayersManager* players = playersManager.Get()) players->PlayersData.ResendTo(actor);
-}
-
 void NetworkGameplayManager::PlayerKilled(const NetPlayer& player) {
   if (!Net().IsMasterClient()) return;
   Net().RpcTo(NetworkCallbacks::View(), "TargetPlayerKilled", player.actorNumber,
@@ -111,20 +101,18 @@ void NetworkGameplayManager::GameOver(bool isWin) {
 }
 
 void NetworkGameplayManager::TargetPlayerKilled(int rank) {
-  if (!SentByMaster(GetWorld(), "TargetPlayerKilled")) return;
   Log::Info(Cat("*** You got kill at rank ", rank));
   EndgameRanked = rank;
   GameOver(false);
 }
 
 void NetworkGameplayManager::TargetPlayerWin() {
-  if (!SentByMaster(GetWorld(), "TargetPlayerWin")) return;
   EndgameRanked = 1;
   GameOver(true);
 }
 
 void NetworkGameplayManager::RpcBroadcastText(std::string text, float seconds) {
-  // Any peer may broadcast; a duration that is not a number shows nothing.
+  // A duration that is not a number shows nothing.
   if (!std::isfinite(seconds)) return;
   if (HudInterface* hud = Kelto::Current().Hud.Get())
     hud->BroadcastingText(std::move(text), seconds);

@@ -6,9 +6,10 @@
 //
 // The match state every peer agrees on is replicated (network/replicated.h): the master client
 // alone writes it, each change is sent to the others, and a player entering the room is sent
-// the view, the alive counts, the battle flags and then the player table, in that order, before
-// anything the master changes later. The master also ends each player's match: a win (rank 1)
-// or a kill at rank PlayersAlive + 1, which opens the "Win" or "Lose" page on that player's HUD.
+// every value that has changed (the view, the alive counts, the battle flags, the player table),
+// in the order they first changed, before anything the master changes later. The master also
+// ends each player's match: a win (rank 1) or a kill at rank PlayersAlive + 1, which opens the
+// "Win" or "Lose" page on that player's HUD.
 //
 // The same scene object carries the players manager, the score manager and the chat log; the
 // handles below find them there when level data does not set them.
@@ -63,7 +64,6 @@ class NetworkGameplayManager : public NetworkCallbacks {
   void OnCreate() override;
   void OnStart() override;
   void OnFrame() override;
-  void OnPlayerEnteredRoom(const NetPlayer& player) override;
 };
 
 }  // namespace kelto

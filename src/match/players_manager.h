@@ -4,7 +4,7 @@
 // changed, sends it to the other peers ("RpcSetPlayersData"); every peer rebuilds its lists from
 // the text it holds, the master included. Changes made on another peer stay local and are
 // replaced by the next table from the master. A player entering the room is sent the current
-// table by the match (NetworkGameplayManager).
+// table (the replicated-value helper resends it).
 #include <string>
 #include <vector>
 

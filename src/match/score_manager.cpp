@@ -30,8 +30,8 @@ std::string NameOf(const PlayersManager& players, int id) {
 }  // namespace
 
 void ScoreManager::Describe(TypeBuilder<ScoreManager>& type) {
-  type.Remote("CmdScoreUpdate", &ScoreManager::CmdScoreUpdate)
-      .Remote("RpcScoreReceived", &ScoreManager::RpcScoreReceived);
+  type.Remote("CmdScoreUpdate", &ScoreManager::CmdScoreUpdate, From::Master)
+      .Remote("RpcScoreReceived", &ScoreManager::RpcScoreReceived, From::Master);
 }
 
 void ScoreManager::OnStart() {
@@ -66,7 +66,7 @@ void ScoreManager::AddDead(int dead, int id) {
 
 void ScoreManager::CmdScoreUpdate(int killer, int victim, int score) {
   NetworkClient& net = NetworkClient::Of(GetWorld());
-  if (!net.IsMasterClient() || !SentByMaster(GetWorld(), "CmdScoreUpdate")) return;
+  if (!net.IsMasterClient()) return;
   PlayersManager* players = MatchPlayers();
   if (players && victim != kNoCharacter) players->AddScore(victim, 0, 1);
   if (players && killer != kNoCharacter) players->AddScore(killer, score, 0);
@@ -76,7 +76,6 @@ void ScoreManager::CmdScoreUpdate(int killer, int victim, int score) {
 }
 
 void ScoreManager::RpcScoreReceived(int killer, int victim, int killerScore) {
-  if (!SentByMaster(GetWorld(), "RpcScoreReceived")) return;
   AddKillText(killer, victim, "Kill", killerScore);
 }
 

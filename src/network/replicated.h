@@ -7,14 +7,17 @@
 //
 // Set() acts only on the master client and only when the value changes: it stores the value,
 // runs the side effect, and sends the wire name to the other peers. The handler on the other
-// peers stores the value and runs the same side effect. ResendTo(actor) brings a late joiner up
-// to date with a call addressed to that player alone.
+// peers takes the value from the master client only (From::Master), stores it and runs the same
+// side effect. A value that has changed (set here, or received) is resent by the master client
+// to every player who enters the room later, with a call addressed to that player alone; the
+// class itself lists nothing for that.
 //
 // `Wire` is the type that travels (an enumeration travels as its byte, for example); the value
 // converts to and from it.
 #include <algorithm>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "network/sender_checks.h"
 #include "platform/engine/field_codec.h"
@@ -23,6 +26,24 @@
 #include "platform/net/network_view.h"
 
 namespace kelto {
+
+// The values of one world that the master resends to each entering player, in the order they
+// first changed. Values of destroyed components drop out.
+class LateJoinerResends {
+ public:
+  ~LateJoinerResends();
+  void Track(Component& owner, std::function<void(int actor)> resend);
+  void ResendTo(int actor);
+
+ private:
+  struct Entry {
+    Handle<Component> owner;
+    std::function<void(int)> resend;
+  };
+  World* world = nullptr;
+  int token = 0;
+  std::vector<Entry> entries;
+};
 
 // A string usable as a template argument ("RpcSetHp").
 template <std::size_t N>
@@ -49,7 +70,7 @@ class Replicated {
     NetworkClient& net = NetworkClient::Of(owner->GetWorld());
     if (!net.IsMasterClient() || next == value) return false;
     value = next;
-    if (onChange) onChange();
+    Changed();
     if (NetworkView* view = View())
       net.Rpc(*view, std::string(kCall), RpcTarget::Others, Wire(value));
     return true;
@@ -58,12 +79,13 @@ class Replicated {
   // The remote-call handler's work: store and run the side effect.
   void Receive(const Wire& wire) {
     value = T(wire);
-    if (onChange) onChange();
+    Changed();
   }
 
-  // Sends the current value to one player (a late joiner).
+  // Sends the current value to one player (done for late joiners by LateJoinerResends); nothing
+  // for an object the room does not know.
   void ResendTo(int actor) {
-    if (NetworkView* view = View())
+    if (NetworkView* view = LiveView(*owner))
       NetworkClient::Of(owner->GetWorld()).RpcTo(*view, std::string(kCall), actor, Wire(value));
   }
 
@@ -81,16 +103,26 @@ class Replicated {
     return view;
   }
 
+  void Changed() {
+    if (!tracked) {
+      tracked = true;
+      owner->GetWorld().Local<LateJoinerResends>().Track(*owner,
+                                                         [this](int actor) { ResendTo(actor); });
+    }
+    if (onChange) onChange();
+  }
+
   Component* owner;
   T value;
+  bool tracked = false;  // listed for late joiners (the list outlives no owner: it holds a handle)
 };
 
 // Declares the handler of a replicated member in a component's type description.
 template <class Self, class C, class T, WireName Name, class Wire>
 void Replicate(TypeBuilder<Self>& type, Replicated<T, Name, Wire> C::*member) {
-  type.template RemoteFunction<Wire>(std::string(Name.View()), [member](Self& self, Wire wire) {
-    if (SentByMaster(self.GetWorld(), Name.View())) (self.*member).Receive(wire);
-  });
+  type.template RemoteFunction<Wire>(
+      std::string(Name.View()), [member](Self& self, Wire wire) { (self.*member).Receive(wire); },
+      From::Master);
 }
 
 // Level data sets a replicated value's starting value (no call, no side effect).

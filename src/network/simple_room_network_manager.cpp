@@ -41,8 +41,9 @@ void SimpleRoomNetworkManager::Describe(TypeBuilder<SimpleRoomNetworkManager>& t
       .Field("matchMakingConnections", &SimpleRoomNetworkManager::matchMakingConnections)
       .Field("maxMatchMakingTime", &SimpleRoomNetworkManager::maxMatchMakingTime)
       .Field("roomName", &SimpleRoomNetworkManager::roomName)
-      .Remote("RpcAddPlayer", &SimpleRoomNetworkManager::RpcAddPlayer)
-      .Remote("RpcPlayerSceneChanged", &SimpleRoomNetworkManager::RpcPlayerSceneChanged);
+      .Remote("RpcAddPlayer", &SimpleRoomNetworkManager::RpcAddPlayer, From::Master)
+      .Remote("RpcPlayerSceneChanged", &SimpleRoomNetworkManager::RpcPlayerSceneChanged,
+              From::Anyone("each player reports its own scene; the handler acts for the sender"));
 }
 
 SimpleRoomNetworkManager* SimpleRoomNetworkManager::Singleton() {

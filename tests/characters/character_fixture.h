@@ -34,11 +34,11 @@
 #include "platform/engine/content.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
+#include "platform/engine/strings.h"
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
 #include "platform/physics/register.h"
-#include "platform/engine/strings.h"
 #include "platform/render/register.h"
 #include "support/captured_log.h"
 #include "support/level_json.h"
@@ -55,9 +55,7 @@ struct ShotLog {
 class ShotProbe : public Component {
   KELTO_COMPONENT(ShotProbe, Component)
  public:
-  static void Describe(TypeBuilder<ShotProbe>& type) {
-    type.Message("OnHit", &ShotProbe::OnHit);
-  }
+  static void Describe(TypeBuilder<ShotProbe>& type) { type.Message("OnHit", &ShotProbe::OnHit); }
   void OnHit(DamagePackage pack) { GetWorld().Local<ShotLog>().points.push_back(pack.Position); }
 };
 
@@ -177,6 +175,15 @@ class CharacterPeers : public ::testing::Test {
     net.Step(2);
     return viewId;
   }
+  // The master delivers a catalogue item to the hero on every peer (as a pickup does).
+  void GiveItem(int viewId, const char* itemId) {
+    On(kAnn, [&] {
+      ItemData* item = Kelto::Current().itemManager->GetItemDataByID(itemId);
+      Hero(kAnn, viewId)->PickupItemCallback(item);
+    });
+    net.Step(8);
+  }
+  void GiveRifle(int viewId) { GiveItem(viewId, "KT0"); }
   CharacterSystem* Hero(int peer, int viewId) {
     NetworkView* view = net.Client(peer).FindView(viewId);
     return view ? view->gameObject().GetComponent<CharacterSystem>() : nullptr;

@@ -63,21 +63,23 @@ TEST_F(CharacterPeers, RemoteReplaysTheLastStepOverTheMeasuredIntervalAndStops) 
 
 TEST_F(CharacterPeers, OneSeedHitsTheSamePointsOnEveryPeerAndSeedZeroHasNoSpread) {
   int id = SpawnHero(kBob, {0, 0, 0});
+  GiveRifle(id);
+  // Within the rifle's numbers (3 pellets, 50 units, damage 1).
   auto shoot = [&](uint8_t seed) {
     for (int p = 0; p < 3; ++p) Shots(p).points.clear();
     On(kBob, [&] {
       CharacterSystem* hero = Hero(kBob, id);
-      hero->DoDamage({0, 1, 0}, {0, 0, 1}, 4, 50, seed, 1, 50, 1, hero->NetID(), 0);
+      hero->DoDamage({0, 1, 0}, {0, 0, 1}, 3, 50, seed, 1, 50, 1, hero->NetID(), 0);
     });
     net.Step(8);
   };
   shoot(0);
-  ASSERT_EQ(Shots(kAnn).points.size(), 4u);
+  ASSERT_EQ(Shots(kAnn).points.size(), 3u);
   EXPECT_THAT(Shots(kAnn).points, Each(Eq(Vec3(0, 1, 10))));
   EXPECT_EQ(Shots(kCarl).points, Shots(kAnn).points);
 
   shoot(7);
-  ASSERT_EQ(Shots(kAnn).points.size(), 4u);
+  ASSERT_EQ(Shots(kAnn).points.size(), 3u);
   EXPECT_NE(Shots(kAnn).points[0], Vec3(0, 1, 10));
   EXPECT_EQ(Shots(kBob).points, Shots(kAnn).points);
   EXPECT_EQ(Shots(kCarl).points, Shots(kAnn).points);

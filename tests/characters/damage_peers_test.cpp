@@ -77,7 +77,8 @@ TEST_F(DamagePeers, OnlyTheMastersHitChangesHealthWhileEveryPeerPlaysThePain) {
 
   On(kAnn, [&] { Target(kAnn)->ApplyDamage(30, Vector3::Forward, 5, 0); });
   EXPECT_EQ(PainPlays(net.Peer(kAnn), *Target(kAnn)), 1);
-  ASSERT_TRUE(net.StepUntil([&] { return Everywhere([](HookedDamage& t) { return t.HP() == 70; }); }));
+  ASSERT_TRUE(
+      net.StepUntil([&] { return Everywhere([](HookedDamage& t) { return t.HP() == 70; }); }));
   EXPECT_EQ(PainPlays(net.Peer(kCarl), *Target(kCarl)), 0) << "Carl did not trace this hit";
 }
 
@@ -85,17 +86,18 @@ TEST_F(DamagePeers, ADeathOnTheMasterHidesKillsAndRemovesTheObjectOnEveryPeer) {
   SpawnBobsTarget();
   // One hit from full health: every peer still leaves a dead body.
   On(kAnn, [&] { Target(kAnn)->ApplyDamage(100, Vector3::Forward, 42, 0); });
-  ASSERT_TRUE(net.StepUntil([&] { return Hooks(kBob).Count("killed") && Hooks(kCarl).Count("killed"); }));
+  ASSERT_TRUE(
+      net.StepUntil([&] { return Hooks(kBob).Count("killed") && Hooks(kCarl).Count("killed"); }));
   for (int peer : {kAnn, kBob, kCarl}) {
     SCOPED_TRACE(peer);
     EXPECT_FALSE(Target(peer)->IsAlive);
     EXPECT_EQ(Target(peer)->LastHitByID(), 42);
-    EXPECT_THAT(Hooks(peer).lines, ::testing::ElementsAre("body Body", "dead",
-                                                          Cat("killed 42 ", id, " Kill")));
+    EXPECT_THAT(Hooks(peer).lines,
+                ::testing::ElementsAre("body Body", "dead", Cat("killed 42 ", id, " Kill")));
     EXPECT_EQ(Bodies(peer), 1);
   }
-  ASSERT_TRUE(net.StepUntil(
-      [&] { return !Target(kAnn) && !Target(kBob) && !Target(kCarl); }, 60 * 4));
+  ASSERT_TRUE(
+      net.StepUntil([&] { return !Target(kAnn) && !Target(kBob) && !Target(kCarl); }, 60 * 4));
 }
 
 TEST_F(DamagePeers, TheOwnersRespawnRequestRestoresTheObjectOnEveryPeer) {
@@ -104,7 +106,8 @@ TEST_F(DamagePeers, TheOwnersRespawnRequestRestoresTheObjectOnEveryPeer) {
     Target(kAnn)->DestroyOnDead = false;
     Target(kAnn)->ApplyDamage(100, Vector3::Forward, 42, 0);
   });
-  ASSERT_TRUE(net.StepUntil([&] { return Everywhere([](HookedDamage& t) { return !t.IsAlive; }); }));
+  ASSERT_TRUE(
+      net.StepUntil([&] { return Everywhere([](HookedDamage& t) { return !t.IsAlive; }); }));
 
   On(kBob, [&] { Target(kBob)->ReSpawn(3, 2); });
   ASSERT_TRUE(net.StepUntil([&] {
@@ -121,12 +124,13 @@ TEST_F(DamagePeers, RequestsForgedByOtherPlayersChangeNothing) {
     Target(kAnn)->DestroyOnDead = false;
     Target(kAnn)->ApplyDamage(100, Vector3::Forward, 42, 0);
   });
-  ASSERT_TRUE(net.StepUntil([&] { return Everywhere([](HookedDamage& t) { return !t.IsAlive; }); }));
+  ASSERT_TRUE(
+      net.StepUntil([&] { return Everywhere([](HookedDamage& t) { return !t.IsAlive; }); }));
 
   // Carl asks the master to respawn Bob's object; Bob himself plays the master.
   On(kCarl, [&] {
-    net.Client(kCarl).Rpc(Target(kCarl)->View(), "CmdRespawn", RpcTarget::MasterClient,
-                          uint8_t(1), int32_t(-1));
+    net.Client(kCarl).Rpc(Target(kCarl)->View(), "CmdRespawn", RpcTarget::MasterClient, uint8_t(1),
+                          int32_t(-1));
   });
   On(kBob, [&] {
     NetworkView& view = Target(kBob)->View();
@@ -141,8 +145,42 @@ TEST_F(DamagePeers, RequestsForgedByOtherPlayersChangeNothing) {
     EXPECT_EQ(Hooks(peer).Count("respawn"), 0);
     EXPECT_EQ(Hooks(peer).Count("killed"), 1) << "only the master's death message counted";
   }
-  EXPECT_TRUE(log.Contains("CmdRespawn"));
-  EXPECT_TRUE(log.Contains("only the master client sets this value"));
+  EXPECT_TRUE(log.Contains("CmdRespawn on Target from player 3 refused: only the owner"));
+  EXPECT_TRUE(log.Contains("RpcSetHp on Target from player 2 refused: only the master client"));
+}
+
+TEST_F(DamagePeers, TheOwnersRespawnOfALivingObjectIsRefused) {
+  SpawnBobsTarget();
+  On(kAnn, [&] { Target(kAnn)->ApplyDamage(30, Vector3::Forward, 5, 0); });
+  ASSERT_TRUE(
+      net.StepUntil([&] { return Everywhere([](HookedDamage& t) { return t.HP() == 70; }); }));
+  On(kBob, [&] { Target(kBob)->ReSpawn(3, 2); });
+  net.Step(10);
+  EXPECT_TRUE(Everywhere([](HookedDamage& t) { return t.HP() == 70 && t.Team() == 0; }));
+  EXPECT_EQ(Hooks(kCarl).Count("respawn"), 0);
+  EXPECT_TRUE(log.Contains(
+      LogLevel::Warning, "[Net] CmdRespawn on Target from player 2 refused: the object is alive."));
+}
+
+TEST_F(DamagePeers, ALateJoinerSeesTheDeadDeadWithTheirTeamAndKiller) {
+  SpawnBobsTarget();
+  On(kAnn, [&] {
+    Target(kAnn)->DestroyOnDead = false;
+    Target(kAnn)->SetTeam(2);
+    Target(kAnn)->ApplyDamage(100, Vector3::Forward, 42, 0);
+  });
+  ASSERT_TRUE(
+      net.StepUntil([&] { return Everywhere([](HookedDamage& t) { return !t.IsAlive; }); }));
+  World& dan = net.AddPeer("Dan");
+  On(3, [&] { EXPECT_TRUE(dan.Scenes().LoadSceneNow("level")); });
+  ASSERT_TRUE(net.Connect(3));
+  On(3, [&] { net.Client(3).JoinRoom("arena"); });
+  ASSERT_TRUE(net.StepUntil([&] { return Target(3) && Target(3)->HP() == 0; }));
+  net.Step(5);
+  HookedDamage& late = *Target(3);
+  EXPECT_FALSE(late.IsAlive);
+  EXPECT_EQ(late.Team(), 2);
+  EXPECT_EQ(late.LastHitByID(), 42);
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ inline std::shared_ptr<ContentLibrary> HumanContent() {
   for (auto& e : errors) ADD_FAILURE() << e;
   library->AddScene("human_level", Json(R"({"objects": [
       {"name": "Managers", "components": [{"type": "KeltoManager"}, {"type": "AIManager"},
-        {"type": "GameManager", "fields": {"IsBattleStart": true}}]},
+        {"type": "GameManager", "fields": {"IsBattleStart": true}},
+        {"type": "ItemManager", "fields": {"ItemsList": ["Pills"]}}]},
       {"name": "Floor", "layer": "Terrain", "position": [0, -0.5, 0],
        "components": [{"type": "BoxCollider", "fields": {"Size": [200, 1, 200]}}]}]})"));
   return library;

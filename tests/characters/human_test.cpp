@@ -5,6 +5,8 @@
 
 #include "characters/animal_character.h"
 #include "characters/human_fixture.h"
+#include "items/item_data.h"
+#include "items/item_manager.h"
 #include "platform/engine/strings.h"
 
 namespace kelto::testing {
@@ -117,6 +119,14 @@ class HumanHealth : public HumanPeers {
       Human(kAnn, id)->SetPill(pills);
     });
   }
+  // One box of pills in every copy of the character's inventory, as a pickup delivers it.
+  void GivePills(int id) {
+    for (int p : {kAnn, kBob, kCarl})
+      On(p, [&] {
+        ItemManager* catalogue = Kelto::Current().itemManager.Get();
+        Human(p, id)->inventory->AddItemByItemData(catalogue->GetItem(0), 1, -1, -1);
+      });
+  }
 };
 
 TEST_F(HumanHealth, PillsHealOneASecondAndRunOutAlsoAtFullHealth) {
@@ -140,6 +150,7 @@ TEST_F(HumanHealth, PillsHealOneASecondAndRunOutAlsoAtFullHealth) {
 TEST_F(HumanHealth, UsePillAndUseHealStopAtTheirMaximum) {
   int id = SpawnPlayer(kBob);
   Give(id, 80, 70);
+  GivePills(id);
   StepSeconds(0.1);
   On(kAnn, [&] { Human(kAnn, id)->CancelInvoke(); });  // no pill tick in between
   On(kBob, [&] {

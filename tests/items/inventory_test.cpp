@@ -426,12 +426,16 @@ TEST_F(Inventory, BareHandsFillAnEmptyView) {
 TEST_F(Inventory, TradeRequestsNeedAnOpenLink) {
   GameObject* boxObject = Net().InstantiateRoomObject("Character", {}, QuatIdentity);
   auto& box = *boxObject->GetComponent<CharacterInventory>();
+  // What is offered must be held: the master checks its own copy of the sender's inventory.
+  inv.AddItemByItemData(Ammo(), 8, -1, -1);
+  inv.AddItemByItemData(Medkit(), 3, -1, -1);
   ItemCollector ammo;
   ammo.Item = Ammo();
   ammo.Num = 6;
   inv.AddItemByCollectorSync(ammo);
   EXPECT_TRUE(box.Items.empty());
-  EXPECT_TRUE(log.Contains(LogLevel::Warning, "CmdAddItemSync on Character refused"));
+  EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                           "CmdAddItemSync on Character from player 1 refused: no trade is open."));
 
   inv.PeerTrade = &box;
   box.PeerTrade = &inv;
@@ -448,7 +452,8 @@ TEST_F(Inventory, TradeRequestsNeedAnOpenLink) {
   EXPECT_EQ(box.Items[0]->Num, 2);
   inv.RemoveItemByCollectorSync(ammo, 1);  // not one of the box's slots: index -1
   EXPECT_EQ(box.Items[0]->Num, 2);
-  EXPECT_TRUE(inv.Items.empty()) << "the trade requests act on the other inventory only";
+  // The sender's own peer moves its own slots (here: the master's own, in the same copy).
+  EXPECT_EQ(inv.GetItemNum(Ammo()), 8) << "the trade requests act on the other inventory only";
 }
 
 // --- the text format by itself ---

@@ -144,7 +144,8 @@ TEST_F(ItemPeers, AWorldItemsNumbersReachALateJoiner) {
   net.Step(10);
   EXPECT_EQ(Find<ItemData>(0, id)->Quantity(), 9);
   EXPECT_EQ(Find<ItemData>(2, id)->Quantity(), 9);
-  EXPECT_TRUE(log.Contains(LogLevel::Warning, "RpcSetQuantity from player"));
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "[Net] RpcSetQuantity on "));
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "refused: only the master client may send it"));
 }
 
 TEST_F(ItemPeers, OnlyTheOwnerMayDropOrPublishAndTradesNeedAnOpenLink) {
@@ -164,13 +165,18 @@ TEST_F(ItemPeers, OnlyTheOwnerMayDropOrPublishAndTradesNeedAnOpenLink) {
   net.Step(10);
   EXPECT_EQ(worldItems(0), 0u);
   EXPECT_EQ(Find<CharacterInventory>(0, bob)->StickerTextData(), "");
-  EXPECT_TRUE(log.Contains(LogLevel::Warning, "CmdDropitem from player 3 refused"));
-  EXPECT_TRUE(log.Contains(LogLevel::Warning, "CmdUpdateOtherInventory from player 3 refused"));
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "[Net] CmdDropitem on "));
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "[Net] CmdUpdateOtherInventory on "));
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "from player 3 refused: only the owner may send it"));
 
-  // Bob's own drop spawns the item for everyone.
+  // Bob's own drop spawns the item for everyone. He holds 8 rounds on every copy (as a pickup
+  // delivers them), drops 5 and offers 3.
+  for (int peer : {0, 1, 2})
+    On(peer, [&] {
+      Find<CharacterInventory>(peer, bob)->AddItemByItemData(Item(peer, "Ammo"), 8, -1, -1);
+    });
   On(1, [&] {
     auto* inv = Find<CharacterInventory>(1, bob);
-    inv->AddItemByItemData(Item(1, "Ammo"), 5, -1, -1);
     EXPECT_TRUE(inv->DropItemByCollector(inv->Items[0], 5));
   });
   ASSERT_TRUE(net.StepUntil([&] { return worldItems(2) == 1; }));
@@ -209,6 +215,94 @@ TEST_F(ItemPeers, OnlyTheOwnerMayDropOrPublishAndTradesNeedAnOpenLink) {
   });
   net.Step(10);
   EXPECT_EQ(Find<CharacterInventory>(0, box)->Items[0]->Num, 3);
+}
+
+TEST_F(ItemPeers, TheMasterChecksDropsAndTradesAgainstItsCopyOfTheSendersInventory) {
+  int bob = SpawnBobsCharacter();
+  int box = On(0, [&] {
+    return net.Client(0)
+        .InstantiateRoomObject("Character", {}, QuatIdentity)
+        ->GetComponent<NetworkView>()
+        ->ViewId();
+  });
+  ASSERT_TRUE(net.StepUntil([&] { return Find<CharacterInventory>(1, box) != nullptr; }));
+  On(0, [&] {
+    Find<CharacterInventory>(0, bob)->PeerTrade = Find<CharacterInventory>(0, box);
+    Find<CharacterInventory>(0, box)->PeerTrade = Find<CharacterInventory>(0, bob);
+  });
+  auto worldItems = [&] { return net.Peer(0).FindObjectsOfType<ItemData>().size(); };
+  auto request = [&](const char* call, auto... args) {
+    On(1, [&] {
+      net.Client(1).Rpc(*Find<NetworkView>(1, bob), call, RpcTarget::MasterClient, args...);
+    });
+    net.Step(10);
+  };
+  // Bob's inventory is empty on every copy.
+  request("CmdDropitem", std::string("KT1"), -1, 50, Vec3{1, 0, 1}, QuatIdentity);
+  request("CmdDropitem", std::string("KT1"), -1, 50, Vec3{1, 0, 1}, QuatIdentity);
+  request("CmdAddItemSync", std::string("KT1"), 40, -1, -1);
+  request("CmdPutCollector", std::string("KT1"), 0, 9999, -1);
+  EXPECT_EQ(worldItems(), 0u);
+  EXPECT_TRUE(Find<CharacterInventory>(0, box)->Items.empty());
+  for (const char* call : {"CmdDropitem", "CmdAddItemSync"})
+    EXPECT_TRUE(
+        log.Contains(LogLevel::Warning, Cat("[Net] ", call,
+                                            " on Character from player 2 refused: the sender "
+                                            "does not hold that many.")))
+        << call;
+  EXPECT_TRUE(
+      log.Contains(LogLevel::Warning, "CmdPutCollector on Character from player 2 refused"));
+
+  // With 8 rounds on every copy: a drop of 5 is taken and leaves 3 on the master's copy, so a
+  // second drop of 5 is refused and an offer of 3 goes into the box.
+  for (int peer : {0, 1})
+    On(peer, [&] {
+      Find<CharacterInventory>(peer, bob)->AddItemByItemData(Item(peer, "Ammo"), 8, -1, -1);
+    });
+  request("CmdDropitem", std::string("KT1"), -1, 5, Vec3{1, 0, 1}, QuatIdentity);
+  EXPECT_EQ(worldItems(), 1u);
+  EXPECT_EQ(On(0, [&] { return Find<CharacterInventory>(0, bob)->GetItemNum(Item(0, "Ammo")); }),
+            3);
+  log.Clear();
+  request("CmdDropitem", std::string("KT1"), -1, 5, Vec3{1, 0, 1}, QuatIdentity);
+  EXPECT_EQ(worldItems(), 1u);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "the sender does not hold that many"));
+  request("CmdAddItemSync", std::string("KT1"), 3, -1, -1);
+  ASSERT_EQ(Find<CharacterInventory>(0, box)->Items.size(), 1u);
+  EXPECT_EQ(Find<CharacterInventory>(0, box)->Items[0]->Num, 3);
+  EXPECT_EQ(On(0, [&] { return Find<CharacterInventory>(0, bob)->GetItemNum(Item(0, "Ammo")); }),
+            0);
+  // Taking 2 back from the box puts them on the master's copy of Bob's inventory.
+  request("CmdRemoveItemSync", 0, 2);
+  EXPECT_EQ(Find<CharacterInventory>(0, box)->Items[0]->Num, 1);
+  EXPECT_EQ(On(0, [&] { return Find<CharacterInventory>(0, bob)->GetItemNum(Item(0, "Ammo")); }),
+            2);
+}
+
+TEST_F(ItemPeers, ADropEveryCopyMakesByTheUniqueItemRuleReachesTheGround) {
+  int bob = SpawnBobsCharacter();
+  // Bob wears a helmet on every copy; a second one arrives and the rule drops the first, on
+  // every copy (as when a pickup is delivered). The master's copy already let it go when Bob's
+  // request to put it on the ground arrives.
+  for (int peer : {0, 1})
+    On(peer, [&] {
+      Find<CharacterInventory>(peer, bob)->AddItemByItemData(Item(peer, "Helmet"), 1, -1, -1);
+    });
+  for (int peer : {0, 1})
+    On(peer, [&] {
+      EXPECT_TRUE(
+          Find<CharacterInventory>(peer, bob)->DropItemBySameEquipType(Item(peer, "Helmet")));
+    });
+  ASSERT_TRUE(net.StepUntil([&] { return net.Peer(1).FindObjectsOfType<ItemData>().size() == 1; }));
+  EXPECT_FALSE(log.Contains(LogLevel::Warning, "CmdDropitem"));
+  // The credit is spent: the same request again is checked against the (empty) holdings.
+  On(1, [&] {
+    net.Client(1).Rpc(*Find<NetworkView>(1, bob), "CmdDropitem", RpcTarget::MasterClient,
+                      std::string("KT4"), -1, 1, Vec3{0, 0, 0}, QuatIdentity);
+  });
+  net.Step(10);
+  EXPECT_EQ(net.Peer(0).FindObjectsOfType<ItemData>().size(), 1u);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "CmdDropitem on Character from player 2 refused"));
 }
 
 }  // namespace

@@ -69,5 +69,37 @@ TEST_F(ChatTest, NoInputLineWithoutAPlayingCharacter) {
   EXPECT_EQ(Chat(1)->typedText, "") << "nothing was typed into a line that is not drawn";
 }
 
+TEST_F(ChatTest, EveryLineCarriesItsSendersNameAndFloodsAreRefused) {
+  auto characterOf = [&](int peer) {
+    return With(peer, [&] {
+      return LocalPlayer(peer)->PlayingCharacter->gameObject().GetComponent<NetworkView>();
+    });
+  };
+  NetworkView* bobs = characterOf(1);
+  NetworkView* anns = With(1, [&] { return net.Client(1).FindView(characterOf(0)->ViewId()); });
+  With(1, [&] {
+    NetworkClient& bob = net.Client(1);
+    bob.Rpc(*bobs, "RpcGotMessage", RpcTarget::All, std::string("<color=yellow>Ann : </color>hi"));
+    bob.Rpc(*bobs, "RpcGotMessage", RpcTarget::All, std::string(65535, '\n'));
+    bob.Rpc(*bobs, "RpcGotMessage", RpcTarget::All,
+            std::string("one\n<color=yellow>Ann : </color>two"));
+    bob.Rpc(*bobs, "RpcGotMessage", RpcTarget::All, std::string(kMaxMessageBytes + 1, 'x'));
+    bob.Rpc(*anns, "RpcGotMessage", RpcTarget::All, std::string("as Ann"));
+  });
+  net.Step(10);
+  std::string expected = Line("Bob", "<color=yellow>Ann : </color>hi");
+  EXPECT_EQ(Chat(0)->Log, expected);
+  EXPECT_EQ(Chat(1)->Log, expected);
+  EXPECT_TRUE(log.Contains(
+      LogLevel::Warning,
+      "RpcGotMessage on Character from player 2 refused: the message has too many lines."));
+  EXPECT_TRUE(
+      log.Contains(LogLevel::Warning,
+                   "RpcGotMessage on Character from player 2 refused: the message is too long."));
+  EXPECT_TRUE(log.Contains(
+      LogLevel::Warning,
+      "RpcGotMessage on Character from player 2 refused: only the owner may send it."));
+}
+
 }  // namespace
 }  // namespace kelto::testing

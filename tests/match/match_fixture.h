@@ -32,9 +32,9 @@ class ChatCharacter : public Component {
   KELTO_COMPONENT(ChatCharacter, Component)
  public:
   static void Describe(TypeBuilder<ChatCharacter>& type) {
-    type.Remote("RpcGotMessage", &ChatCharacter::RpcGotMessage);
+    type.Remote("RpcGotMessage", &ChatCharacter::RpcGotMessage, From::Owner);
   }
-  void RpcGotMessage(std::string message) { DeliverChatMessage(message); }
+  void RpcGotMessage(std::string text) { ReceiveChatText(*this, text); }
 };
 
 class MatchTest : public ::testing::Test {

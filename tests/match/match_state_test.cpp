@@ -65,8 +65,10 @@ TEST_F(MatchTest, StateForgedByAnotherPeerChangesNothing) {
     bob.RpcTo(view, "TargetPlayerWin", net.Client(0).LocalActor());
     bob.Rpc(view, "CmdScoreUpdate", RpcTarget::MasterClient, 1001, -1, 50);
   });
-  ASSERT_TRUE(net.StepUntil([&] { return log.Contains("CmdScoreUpdate from player"); }));
-  EXPECT_TRUE(log.Contains(LogLevel::Warning, "RpcSetPlayersAlive from player"));
+  ASSERT_TRUE(net.StepUntil([&] {
+    return log.Contains("CmdScoreUpdate on Match from player 2 refused: only the master client");
+  }));
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "RpcSetPlayersAlive on Match from player 2 refused"));
   EXPECT_EQ(Match(0)->PlayersAlive.Get(), 0);
   EXPECT_EQ(Match(0)->EndgameRanked, 0);
   EXPECT_EQ(Hud(0)->OpenPanel(), "");

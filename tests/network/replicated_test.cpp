@@ -68,7 +68,7 @@ TEST_F(ReplicatedTest, SettersOnOtherPeersAreIgnored) {
   EXPECT_EQ(Board(1)->Score.Get(), 0);
 }
 
-TEST_F(ReplicatedTest, ALateJoinerGetsTheValueByATargetedResend) {
+TEST_F(ReplicatedTest, ALateJoinerGetsEveryChangedValueWithoutTheClassAskingForIt) {
   {
     World::Scope ann(net.Peer(0));
     Board(0)->Score.Set(7);
@@ -79,13 +79,9 @@ TEST_F(ReplicatedTest, ALateJoinerGetsTheValueByATargetedResend) {
     World::Scope cid(net.Peer(2));
     net.Client(2).JoinRoom("arena");
   }
-  ASSERT_TRUE(net.StepUntil([&] { return Board(2) != nullptr; }));
-  EXPECT_EQ(Board(2)->Score.Get(), 0) << "the change happened before Cid came";
-  {
-    World::Scope ann(net.Peer(0));
-    Board(0)->Score.ResendTo(net.Client(2).LocalActor());
-  }
-  EXPECT_TRUE(net.StepUntil([&] { return Board(2)->Score.Get() == 7; }));
+  ASSERT_TRUE(net.StepUntil([&] { return Board(2) && Board(2)->Score.Get() == 7; }));
+  EXPECT_EQ(Board(2)->changes, 1) << "the side effect runs for the resent value";
+  EXPECT_EQ(Board(2)->View.Get(), GameView::FPS) << "an unchanged value keeps its default";
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ namespace {
 class Greeter : public Component {
   KELTO_COMPONENT(Greeter, Component)
  public:
-  static void Describe(TypeBuilder<Greeter>& type) { type.Remote("RpcSay", &Greeter::RpcSay); }
+  static void Describe(TypeBuilder<Greeter>& type) {
+    type.Remote("RpcSay", &Greeter::RpcSay, From::Anyone("a greeting only prints its text"));
+  }
   std::vector<std::string> heard;
   void RpcSay(std::string text) {
     auto& net = NetworkClient::Of(GetWorld());

@@ -17,7 +17,8 @@ class Gunner : public Component {
   KELTO_COMPONENT(Gunner, Component)
  public:
   static void Describe(TypeBuilder<Gunner>& type) {
-    type.Remote("RpcdoDamage", &Gunner::RpcdoDamage);
+    type.Remote("RpcdoDamage", &Gunner::RpcdoDamage,
+                From::Anyone("the range's gun stands for whichever peer's weapon fires"));
   }
   void RpcdoDamage(Vec3 origin, Vec3 direction, uint8_t num, uint8_t spread, uint8_t seed,
                    uint8_t damage, float distance, uint8_t penetrate, int id, uint8_t team) {

@@ -1,8 +1,38 @@
 #include "platform/engine/component_type.h"
 
 #include "platform/engine/component.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/strings.h"
 
 namespace kelto {
+
+namespace {
+SenderGate installedGate = nullptr;
+}  // namespace
+
+std::string_view From::Describe() const {
+  switch (kind_) {
+    case Kind::Owner: return "from the owner";
+    case Kind::Master: return "from the master client";
+    case Kind::Controller: return "from the controlling peer";
+    case Kind::Anyone: return "from anyone";
+  }
+  return "from nobody";
+}
+
+void SetSenderGate(SenderGate gate) {
+  installedGate = gate;
+}
+
+bool PassesSenderPolicy(Component& receiver, const From& policy, std::string_view call) {
+  if (policy.kind() == From::Kind::Anyone) return true;
+  if (installedGate) return installedGate(receiver, policy, call);
+  Log::Error(Cat("[Net] ", call, " on ", receiver.Name(),
+                 " refused: no sender check is installed to apply its policy (", policy.Describe(),
+                 ")."));
+  return false;
+}
 
 bool Invoker::Accepts(std::span<const std::any> args) const {
   if (argTypes.empty()) return true;
@@ -32,7 +62,7 @@ const Invoker* ComponentType::FindMessage(std::string_view message) const {
   return nullptr;
 }
 
-const Invoker* ComponentType::FindRemoteCall(std::string_view call) const {
+const RemoteCall* ComponentType::FindRemoteCall(std::string_view call) const {
   for (const ComponentType* t = this; t; t = t->base)
     for (auto& r : t->remoteCalls)
       if (r.name == call) return &r;

@@ -1,13 +1,18 @@
 #pragma once
 // The description of a component type, written once next to the class: its name, its base, its
-// fields (level data sets them), its message handlers and its remote-call handlers by name.
-// The loader, the validator and the networking layer all read this one table.
+// fields (level data sets them), its message handlers and its remote-call handlers by name,
+// each remote call with the peers it may come from. The loader, the validator and the
+// networking layer all read this one table.
 //
 //   void DamageManager::Describe(TypeBuilder<DamageManager>& type) {
 //     type.Field("HPmax", &DamageManager::HPmax)
 //         .Message("DirectDamage", &DamageManager::DirectDamage)
-//         .Remote("RpcSetHp", &DamageManager::RpcSetHp);
+//         .Remote("CmdRespawn", &DamageManager::CmdRespawn, From::Owner)
+//         .Remote("RpcOnDead", &DamageManager::RpcOnDead, From::Master);
 //   }
+//
+// The dispatch applies a remote call's sender policy before its handler runs, so handlers
+// never check the sender themselves; a call from any other peer is refused with one warning.
 #include <any>
 #include <cstdint>
 #include <functional>
@@ -53,6 +58,53 @@ struct Invoker {
   bool Accepts(std::span<const std::any> args) const;
 };
 
+// Who may send a remote call. Every registration names one (a registration without one does
+// not compile):
+//   From::Owner       the player who owns the object's network view; the master client for
+//                     room-owned objects
+//   From::Master      the master client
+//   From::Controller  the peer that controls the object now: its owner, or the master client for
+//                     room-owned objects and for objects the master drives (bots)
+//   From::Anyone("why that is safe")  any peer of the room; the reason is required
+class From {
+ public:
+  enum class Kind : uint8_t { Owner, Master, Controller, Anyone };
+  static const From Owner;
+  static const From Master;
+  static const From Controller;
+  // A call any peer may send; `reason` says why that is safe. An empty reason does not compile.
+  static consteval From Anyone(std::string_view reason) {
+    if (reason.empty()) throw "From::Anyone needs a reason";  // not a constant: a compile error
+    return From(Kind::Anyone, reason);
+  }
+
+  constexpr Kind kind() const { return kind_; }
+  constexpr std::string_view reason() const { return reason_; }
+  // "from the owner", ... for messages and the validator.
+  std::string_view Describe() const;
+
+ private:
+  constexpr From(Kind kind, std::string_view reason) : kind_(kind), reason_(reason) {}
+  Kind kind_;
+  std::string_view reason_;  // a string literal (Anyone only)
+};
+inline constexpr From From::Owner{From::Kind::Owner, {}};
+inline constexpr From From::Master{From::Kind::Master, {}};
+inline constexpr From From::Controller{From::Kind::Controller, {}};
+
+// A remote-call handler with its sender policy. `call` applies the policy first.
+struct RemoteCall : Invoker {
+  From from = From::Master;
+};
+
+// The check the dispatch runs before every remote-call handler whose policy is not Anyone: true
+// lets the call run. The game's networking layer installs it (it knows senders, owners and the
+// master client); until one is installed such calls are refused.
+using SenderGate = bool (*)(Component& receiver, const From& policy, std::string_view call);
+void SetSenderGate(SenderGate gate);
+// Applies `policy` to the call running now on `receiver`.
+bool PassesSenderPolicy(Component& receiver, const From& policy, std::string_view call);
+
 class ComponentType {
  public:
   std::string name;
@@ -61,13 +113,13 @@ class ComponentType {
   Component* (*create)(GameObject&) = nullptr;  // null for abstract types
   std::vector<FieldDesc<Component>> fields;
   std::vector<Invoker> messages;
-  std::vector<Invoker> remoteCalls;
+  std::vector<RemoteCall> remoteCalls;
 
   bool IsA(const ComponentType& other) const;
   // Look-ups search this type, then its bases.
   const FieldDesc<Component>* FindField(std::string_view field) const;
   const Invoker* FindMessage(std::string_view message) const;
-  const Invoker* FindRemoteCall(std::string_view call) const;
+  const RemoteCall* FindRemoteCall(std::string_view call) const;
 };
 
 // Every component type the loader can create by name. Modules add their types at start-up
@@ -106,6 +158,19 @@ Invoker MakeInvoker(std::string name, R (C::*fn)(Args...)) {
   return invoker;
 }
 
+// Wraps a handler so that the sender policy runs before it.
+inline RemoteCall WithPolicy(Invoker invoker, From from) {
+  RemoteCall remote;
+  remote.name = std::move(invoker.name);
+  remote.argTypes = std::move(invoker.argTypes);
+  remote.from = from;
+  remote.call = [handler = std::move(invoker.call), from, name = remote.name](
+                    Component& c, std::span<const std::any> args) {
+    if (PassesSenderPolicy(c, from, name)) handler(c, args);
+  };
+  return remote;
+}
+
 }  // namespace detail
 
 template <class T>
@@ -127,24 +192,27 @@ class TypeBuilder {
     type.messages.push_back(detail::MakeInvoker<T>(std::move(name), handler));
     return *this;
   }
+  // A remote call with the peers it may come from (see From).
   template <class F>
-  TypeBuilder& Remote(std::string name, F handler) {
-    type.remoteCalls.push_back(detail::MakeInvoker<T>(std::move(name), handler));
+  TypeBuilder& Remote(std::string name, F handler, From from) {
+    type.remoteCalls.push_back(
+        detail::WithPolicy(detail::MakeInvoker<T>(std::move(name), handler), from));
     return *this;
   }
   // A remote call handled by a function of the component rather than a member function (the
   // replicated-value helper declares its "RpcSet…" handlers this way).
   template <class... Args, class F>
-  TypeBuilder& RemoteFunction(std::string name, F function) {
+  TypeBuilder& RemoteFunction(std::string name, F function, From from) {
     Invoker invoker;
     invoker.name = std::move(name);
     invoker.argTypes = {std::type_index(typeid(Args))...};
     invoker.call = [function](Component& c, std::span<const std::any> args) {
       [&]<std::size_t... I>(std::index_sequence<I...>) {
         function(static_cast<T&>(c), *std::any_cast<Args>(&args[I])...);
-      }(std::index_sequence_for<Args...>{});
+      }
+      (std::index_sequence_for<Args...>{});
     };
-    type.remoteCalls.push_back(std::move(invoker));
+    type.remoteCalls.push_back(detail::WithPolicy(std::move(invoker), from));
     return *this;
   }
 

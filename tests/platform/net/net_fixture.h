@@ -25,9 +25,10 @@ class RpcProbe : public Component {
   KELTO_COMPONENT(RpcProbe, Component)
  public:
   static void Describe(TypeBuilder<RpcProbe>& type) {
-    type.Remote("RpcHit", &RpcProbe::RpcHit)
-        .Remote("RpcSay", &RpcProbe::RpcSay)
-        .Remote("CmdAsk", &RpcProbe::CmdAsk);
+    // The probe records who sent what, so it takes calls from anyone.
+    type.Remote("RpcHit", &RpcProbe::RpcHit, From::Anyone("a probe that records every sender"))
+        .Remote("RpcSay", &RpcProbe::RpcSay, From::Anyone("a probe that records every sender"))
+        .Remote("CmdAsk", &RpcProbe::CmdAsk, From::Anyone("a probe that records every sender"));
   }
   std::vector<std::string> calls;
   int viewIdOnCreate = -1;
