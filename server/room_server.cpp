@@ -253,6 +253,8 @@ struct RoomServer::State {
       if (Connection* other = Find(m.connection))
         joined.players.push_back(PlayerOf(room, *other, other == &c));
     Send(c, joined);
+    Log::Info(Cat("[Server] ", c.Label(), " joined room \"", room.name, "\" as actor ", c.actor,
+                  " (", room.Members().size(), " of ", room.Capacity(), ")."));
     // Late joiners receive every cached creation and buffered call, in acceptance order,
     // before anything live.
     room.ForEachCached([&](const std::vector<uint8_t>& framed) { Queue(c, framed); });
@@ -328,11 +330,16 @@ struct RoomServer::State {
 
   void Handle(Connection& c, const CreateRoomMsg& m) {
     if (c.room) return Fail(c, RoomOp::Create, RoomError::InvalidRequest, "Already in a room.");
-    std::string name = m.name.empty() ? UniqueRoomName() : m.name;
+    CreateAndEnter(c, m.name, m.options, RoomOp::Create);
+  }
+
+  // `name` empty: the server picks a unique one.
+  void CreateAndEnter(Connection& c, const std::string& requested, const WireRoomOptions& options,
+                      RoomOp op) {
+    std::string name = requested.empty() ? UniqueRoomName() : requested;
     if (rooms.contains(name))
-      return Fail(c, RoomOp::Create, RoomError::NameTaken,
-                  Cat("A room named \"", name, "\" already exists."));
-    auto room = std::make_unique<Room>(name, m.options, nextRoomOrder++);
+      return Fail(c, op, RoomError::NameTaken, Cat("A room named \"", name, "\" already exists."));
+    auto room = std::make_unique<Room>(name, options, nextRoomOrder++);
     Room& r = *room;
     rooms.emplace(name, std::move(room));
     Log::Info(Cat("[Server] ", c.Label(), " created room \"", name, "\"."));
@@ -357,19 +364,33 @@ struct RoomServer::State {
     Enter(c, *it->second, false);
   }
 
-  void Handle(Connection& c, const JoinRandomMsg& m) {
-    if (c.room) return Fail(c, RoomOp::JoinRandom, RoomError::InvalidRequest, "Already in a room.");
+  // The oldest visible room that can be entered and matches, so rooms fill up before new ones
+  // are used; none when nothing matches.
+  Room* FindRandom(const PropertyTable& filter, uint8_t expectedMaxPlayers) {
     Room* best = nullptr;
     for (auto& [name, room] : rooms) {
       const Room& r = *room;
       if (!r.options.isVisible || EntryRefusal(r)) continue;
-      if (m.expectedMaxPlayers != 0 && r.options.maxPlayers != m.expectedMaxPlayers) continue;
-      if (!r.options.customProperties.Matches(m.filter)) continue;
-      // The oldest matching room first, so rooms fill up before new ones are used.
+      if (expectedMaxPlayers != 0 && r.options.maxPlayers != expectedMaxPlayers) continue;
+      if (!r.options.customProperties.Matches(filter)) continue;
       if (!best || r.creationOrder < best->creationOrder) best = room.get();
     }
-    if (!best) return Fail(c, RoomOp::JoinRandom, RoomError::NoMatch, "No match found.");
-    Enter(c, *best, false);
+    return best;
+  }
+
+  void Handle(Connection& c, const JoinRandomMsg& m) {
+    if (c.room) return Fail(c, RoomOp::JoinRandom, RoomError::InvalidRequest, "Already in a room.");
+    Room* found = FindRandom(m.filter, m.expectedMaxPlayers);
+    if (!found) return Fail(c, RoomOp::JoinRandom, RoomError::NoMatch, "No match found.");
+    Enter(c, *found, false);
+  }
+
+  // Answered in full before the next request is read: of players asking at once, the first
+  // creates and the others find its room.
+  void Handle(Connection& c, const JoinOrCreateMsg& m) {
+    if (c.room) return Fail(c, RoomOp::JoinRandom, RoomError::InvalidRequest, "Already in a room.");
+    if (Room* found = FindRandom(m.filter, m.expectedMaxPlayers)) return Enter(c, *found, false);
+    CreateAndEnter(c, "", m.options, RoomOp::JoinRandom);
   }
 
   void Handle(Connection& c, const LeaveRoomMsg&) {

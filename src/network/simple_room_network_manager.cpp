@@ -202,11 +202,22 @@ void SimpleRoomNetworkManager::OnRoomListUpdate(const std::vector<RoomInfo>& roo
 
 // --- rooms ---
 
+// The room's properties are given at creation, so that the room is found by its filter from
+// the moment it exists: a matchmaking room carries "MM" = true and the matchmaking filter.
 RoomOptions SimpleRoomNetworkManager::NewRoomOptions() const {
+  NetworkClient& net = Net();
   RoomOptions options;
   options.maxPlayers = maxConnections;
   options.lobbyProperties = GetCustomRoomPropertiesForLobby();
   options.publishUserId = true;
+  options.customProperties = {
+      {std::string(RoomKeys::RoomName), NetValue(roomName)},
+      {std::string(RoomKeys::MasterId), NetValue(net.UserId())},
+      {std::string(RoomKeys::MasterName), NetValue(net.Nickname())},
+      {std::string(RoomKeys::Scene), NetValue(onlineScene.SceneName())},
+      {std::string(RoomKeys::MatchMaking), NetValue(isMatchMaking)},
+      {std::string(RoomKeys::State), NetValue(uint8_t(RoomState::Waiting))}};
+  if (isMatchMaking) options.customProperties.Merge(cacheMatchMakingFilters);
   return options;
 }
 
@@ -248,14 +259,7 @@ void SimpleRoomNetworkManager::StartOffline() {
 
 void SimpleRoomNetworkManager::OnCreatedRoom() {
   LogLine("OnCreatedRoom");
-  NetworkClient& net = Net();
-  PropertyTable properties{{std::string(RoomKeys::RoomName), NetValue(roomName)},
-                           {std::string(RoomKeys::MasterId), NetValue(net.UserId())},
-                           {std::string(RoomKeys::MasterName), NetValue(net.Nickname())},
-                           {std::string(RoomKeys::Scene), NetValue(onlineScene.SceneName())},
-                           {std::string(RoomKeys::MatchMaking), NetValue(false)},
-                           {std::string(RoomKeys::State), NetValue(uint8_t(RoomState::Waiting))}};
-  net.SetRoomProperties(properties);
+  // The six room properties came with the creation request (NewRoomOptions).
   if (startGameOnRoomCreated) StartGame();
 }
 
@@ -277,8 +281,10 @@ void SimpleRoomNetworkManager::StartMatchMaking(PropertyTable filters) {
   startGameOnRoomCreated = false;
   isMatchMaking = true;
   filters.Set(std::string(RoomKeys::MatchMaking), NetValue(true));
-  Net().JoinRandomRoom(filters, 0);
   cacheMatchMakingFilters = std::move(filters);
+  // One request: the server joins a matching room or creates this one, so players starting
+  // at once share rooms.
+  Net().JoinOrCreateRoom(cacheMatchMakingFilters, 0, NewRoomOptions());
   startMatchMakingTime = float(Clock().unscaledTime);
   Events().onMatchMakingStarted.Raise();
 }

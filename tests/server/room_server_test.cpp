@@ -2,6 +2,8 @@
 // connection leaves as one packet per tick, in the order the server accepted it, each call
 // reaching exactly the other members; with a coalescing window a queue waits until its oldest
 // message is that old, and a closing connection still gets its queue at once.
+#include "server/room_server.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "platform/net/protocol.h"
-#include "server/room_server.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // kelto-server's command line: the values it takes and the ones it refuses with a reason.
+#include "server/server_options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "server/server_options.h"
 
 namespace {
 

@@ -455,6 +455,15 @@ bool NetworkClient::JoinRandomRoom(const PropertyTable& filter, uint8_t expected
   return impl->QueueAndFlush(JoinRandomMsg{filter, expectedMaxPlayers});
 }
 
+bool NetworkClient::JoinOrCreateRoom(const PropertyTable& filter, uint8_t expectedMaxPlayers,
+                                     const RoomOptions& options) {
+  if (!CanRequestRoom(state, "JoinOrCreateRoom")) return false;
+  if (offline) return CreateRoom("", options);
+  impl->lobbyBeforeJoin = state == ClientState::InLobby;
+  state = ClientState::JoiningRoom;
+  return impl->QueueAndFlush(JoinOrCreateMsg{filter, expectedMaxPlayers, ToWire(options)});
+}
+
 bool NetworkClient::LeaveRoom(bool becomeInactive) {
   if (state != ClientState::InRoom) {
     Log::Warning("[Net] LeaveRoom outside a room.");

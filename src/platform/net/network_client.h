@@ -193,6 +193,13 @@ class NetworkClient final : public WorldService {
   bool CreateRoom(const std::string& name, const RoomOptions& options);
   bool JoinRoom(const std::string& name);
   bool JoinRandomRoom(const PropertyTable& filter = {}, uint8_t expectedMaxPlayers = 0);
+  // Joins a random room matching the filter, or creates one with `options` when none does, in
+  // one request the server answers atomically: players who ask at once fill rooms in the order
+  // the server hears them. Put the filter's values in `options.customProperties`, so the new
+  // room is found from the moment it exists. Reports createdRoom (when it created) and
+  // joinedRoom, or joinRandomFailed.
+  bool JoinOrCreateRoom(const PropertyTable& filter, uint8_t expectedMaxPlayers,
+                        const RoomOptions& options);
   // `becomeInactive` is passed on; rooms here keep no inactive players, so the player leaves.
   bool LeaveRoom(bool becomeInactive = true);
   const NetRoom* CurrentRoom() const { return room ? &*room : nullptr; }

@@ -219,6 +219,21 @@ struct SetNicknameMsg {
     return s.Name(nickname);
   }
 };
+// Matchmaking in one request: join the oldest open room matching the filter, or, when none
+// does, create one with `options` (a unique name from the server). The server answers each
+// request before it reads the next, so players asking at once fill one room instead of each
+// creating their own. The options' properties should hold the filter, so that the new room is
+// found by the next request at once.
+struct JoinOrCreateMsg {
+  static constexpr uint8_t kType = 18;
+  PropertyTable filter;
+  uint8_t expectedMaxPlayers = 0;  // 0: any capacity
+  WireRoomOptions options;
+  template <class S>
+  bool Serialize(S& s) {
+    return s.Table(filter) && s.U8(expectedMaxPlayers) && options.Serialize(s);
+  }
+};
 
 // --- server to client ---
 
@@ -419,7 +434,8 @@ struct DeniedMsg {
 using ClientMessage =
     std::variant<HelloMsg, PingMsg, JoinLobbyMsg, LeaveLobbyMsg, CreateRoomMsg, JoinRoomMsg,
                  JoinRandomMsg, LeaveRoomMsg, SetRoomPropsMsg, SetPlayerPropsMsg, SetRoomFlagsMsg,
-                 SetMasterMsg, LoadLevelMsg, InstantiateMsg, DestroyMsg, RpcMsg, SetNicknameMsg>;
+                 SetMasterMsg, LoadLevelMsg, InstantiateMsg, DestroyMsg, RpcMsg, SetNicknameMsg,
+                 JoinOrCreateMsg>;
 
 using ServerMessage =
     std::variant<WelcomeMsg, DisconnectNoticeMsg, PongMsg, LobbyJoinedMsg, RoomListMsg, OpFailedMsg,
