@@ -18,6 +18,7 @@ std::string MetricsJson(const ServerMetrics& m) {
                      {"visible", r.isVisible},
                      {"objects", r.objects},
                      {"cachedEvents", r.cachedEvents},
+                     {"cachedBytes", r.cachedBytes},
                      {"messagesIn", r.messagesIn},
                      {"messagesOut", r.messagesOut}});
   nlohmann::json doc = {{"connections", m.connections},

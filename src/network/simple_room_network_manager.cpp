@@ -3,6 +3,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/world.h"
+#include "platform/store/preference_store.h"
 
 namespace kelto {
 
@@ -17,6 +18,20 @@ struct ManagerSingleton {
 
 std::string_view CauseName(DisconnectCause cause) {
   return DisconnectCauseName(cause);
+}
+
+// The secret that proves the player's user id to the server, kept next to "UID": given to the
+// client before each connection, stored again once the server has issued one.
+constexpr std::string_view kUserSecretKey = "UID_SECRET";
+
+void UseStoredUserSecret(World& world, NetworkClient& net) {
+  net.SetUserSecret(Preferences::Of(world).GetString(kUserSecretKey));
+}
+
+void StoreUserSecret(World& world, const NetworkClient& net) {
+  PreferenceStore& prefs = Preferences::Of(world);
+  if (!net.UserSecret().empty() && prefs.GetString(kUserSecretKey) != net.UserSecret())
+    prefs.SetString(kUserSecretKey, net.UserSecret());
 }
 
 }  // namespace
@@ -109,6 +124,7 @@ void SimpleRoomNetworkManager::OnPause(bool paused) {
 // --- connection ---
 
 void SimpleRoomNetworkManager::ConnectToMaster() {
+  UseStoredUserSecret(GetWorld(), Net());
   Net().automaticallySyncScene = true;
   Net().ConnectToMaster(masterAddress, uint16_t(masterPort));
   Events().onConnectingToMaster.Raise();
@@ -117,6 +133,7 @@ void SimpleRoomNetworkManager::ConnectToMaster() {
 void SimpleRoomNetworkManager::ConnectToBestCloudServer() {
   isConnectOffline = false;
   NetworkClient& net = Net();
+  UseStoredUserSecret(GetWorld(), net);
   // Without configured regions, the one region is the master address.
   if (net.settings.regions.empty())
     net.settings.regions.push_back({"local", masterAddress, uint16_t(masterPort)});
@@ -128,6 +145,7 @@ void SimpleRoomNetworkManager::ConnectToBestCloudServer() {
 
 void SimpleRoomNetworkManager::ConnectToRegion() {
   isConnectOffline = false;
+  UseStoredUserSecret(GetWorld(), Net());
   Net().automaticallySyncScene = true;
   Net().SetOfflineMode(false);
   Net().ConnectToRegion(region);
@@ -160,6 +178,7 @@ void SimpleRoomNetworkManager::Disconnect() {
 
 void SimpleRoomNetworkManager::OnConnectedToMaster() {
   LogLine("OnConnectedToMaster");
+  if (!Net().OfflineMode()) StoreUserSecret(GetWorld(), Net());
   Events().onConnectedToMaster.Raise();
   if (isConnectOffline) {
     // In offline mode this creates the local room at once.

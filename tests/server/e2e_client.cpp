@@ -3,6 +3,8 @@
 // its part is done (1 on a time-out; every wait is bounded).
 //
 //   net_e2e_client first|second|waiter|matchmaker PORT
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -52,7 +54,8 @@ int Run(const std::string& role, uint16_t port) {
   World::Scope scope(world);
   NetworkClient& net = NetworkClient::Of(world);
   net.SetNickname(role);
-  net.SetUserId("user-" + role);
+  // Matchmakers run many at once under one role: each its own user id.
+  net.SetUserId(role == "matchmaker" ? Cat("user-", role, "-", getpid()) : "user-" + role);
 
   auto frame = [&] {
     world.Frame(1.0f / 60);

@@ -47,7 +47,7 @@ class RoomServerSending : public ::testing::Test {
   void Meet(int n) {
     for (ConnId id = 1; id <= ConnId(n); ++id) {
       core.OnConnected(id, now);
-      core.OnPacket(id, Packet(HelloMsg{"kelto", "p", "u"}), now);
+      core.OnPacket(id, Packet(HelloMsg{"kelto", "p", "u" + std::to_string(id), ""}), now);
       if (id == 1)
         core.OnPacket(id, Packet(CreateRoomMsg{"r", {}}), now);
       else

@@ -3,6 +3,7 @@
 #include <any>
 
 #include "platform/engine/game_object.h"
+#include "platform/net/names.h"
 #include "platform/net/network_client_impl.h"
 
 namespace kelto {
@@ -28,24 +29,60 @@ void NetworkClient::Impl::Invoke(NetworkView& view, const std::string& method,
     if (!invoker->Accepts(values)) {
       std::string got;
       for (auto& a : args) got += (got.empty() ? "" : ", ") + std::string(NetTypeName(a.Type()));
-      Log::Warning(Cat("[Net] ", method, " on ", view.Name(), " (network id ", view.ViewId(),
-                       "): arguments (", got, ") do not match ", c->Type().name,
-                       "'s handler; dropped."));
+      Warn(sender, "arguments",
+           Cat("[Net] ", Printable(method), " on ", view.Name(), " (network id ", view.ViewId(),
+               ") from actor ", sender, ": arguments (", got, ") do not match ", c->Type().name,
+               "'s handler; dropped."));
       continue;
     }
     invoker->call(*c, values);
   }
   self.currentSender = previousSender;
   if (!found)
-    Log::Warning(Cat("[Net] ", method, " on ", view.Name(), " (network id ", view.ViewId(),
-                     "): no component handles it; dropped."));
+    Warn(sender, "no handler",
+         Cat("[Net] ", Printable(method), " on ", view.Name(), " (network id ", view.ViewId(),
+             ") from actor ", sender, ": no component handles it; dropped."));
+}
+
+void NetworkClient::Impl::Warn(int sender, std::string_view cause, std::string_view line) {
+  uint64_t held = 0;
+  if (warnings.Allow(sender, cause, W().time.unscaledTime, held))
+    Log::Warning(Cat(line, HeldBack(held)));
+}
+
+bool NetworkClient::Impl::AdmitCall(const RpcCallMsg& m) {
+  double now = transport ? transport->Now() : W().time.unscaledTime;
+  const NetworkSettings& s = self.settings;
+  auto [it, added] = callBudgets[m.netId].try_emplace(m.sender);
+  CallBudget& budget = it->second;
+  if (added)
+    budget = {s.callsPerObjectBurst, now};
+  else if (now > budget.last) {
+    budget.tokens = std::min(s.callsPerObjectBurst,
+                             budget.tokens + (now - budget.last) * s.callsPerObjectPerSecond);
+    budget.last = now;
+  }
+  if (budget.tokens >= 1) {
+    budget.tokens -= 1;
+    return true;
+  }
+  Warn(m.sender, "rate",
+       Cat("[Net] Dropped ", Printable(m.method), " from actor ", m.sender, " on network id ",
+           m.netId, ": more than ", s.callsPerObjectPerSecond, " calls a second on one object."));
+  return false;
+}
+
+void NetworkClient::Impl::ForgetSender(int actor) {
+  for (auto& [netId, bySender] : callBudgets) bySender.erase(actor);
+  warnings.Forget(actor);
 }
 
 void NetworkClient::Impl::On(const RpcCallMsg& m) {
   NetworkView* view = self.FindView(m.netId);
   if (!view) {
-    Log::Warning(Cat("[Net] ", m.method, " from actor ", m.sender, ": no object with network id ",
-                     m.netId, "; dropped."));
+    Warn(m.sender, "no object",
+         Cat("[Net] ", Printable(m.method), " from actor ", m.sender,
+             ": no object with network id ", m.netId, "; dropped."));
     return;
   }
   Invoke(*view, m.method, m.args, m.sender);

@@ -73,6 +73,8 @@ void NetworkClient::Impl::ClearRoom() {
   self.room.reset();
   self.localActor = 0;
   paused.clear();
+  callBudgets.clear();
+  warnings.Clear();
 }
 
 bool NetworkClient::Impl::StartLevelLoad(const std::string& scene) {
@@ -83,6 +85,7 @@ bool NetworkClient::Impl::StartLevelLoad(const std::string& scene) {
 }
 
 void NetworkClient::Impl::Receive(ServerMessage message) {
+  if (auto* call = std::get_if<RpcCallMsg>(&message); call && !AdmitCall(*call)) return;
   if (Pausable(message) && (!self.queueRunning || !paused.empty())) {
     paused.push_back(std::move(message));
     return;
@@ -100,6 +103,7 @@ void NetworkClient::Impl::DrainPaused() {
 
 void NetworkClient::Impl::On(const WelcomeMsg& m) {
   if (self.region.empty()) self.region = m.region;
+  if (!m.userSecret.empty()) self.userSecret = m.userSecret;
   self.state = ClientState::ConnectedToMaster;
   Notify([](NetworkCallbacks& l) { l.OnConnectedToMaster(); });
   self.events.connectedToMaster.Raise();
@@ -170,10 +174,8 @@ void NetworkClient::Impl::On(const JoinedRoomMsg& m) {
   EnterRoom(std::move(r), m.localActor);
   for (auto& wp : m.players) {
     NetPlayer p = MakePlayer(wp);
-    if (p.isLocal) {
-      p.nickname = self.nickname;
-      p.userId = self.userId;
-    }
+    // The nickname stays as the server gives it: sanitised and unique in the room.
+    if (p.isLocal) p.userId = self.userId;
     self.room->players.push_back(std::move(p));
   }
   std::sort(self.room->players.begin(), self.room->players.end(),
@@ -210,6 +212,7 @@ void NetworkClient::Impl::On(const PlayerLeftMsg& m) {
   // The leaving player's own objects go with it; room objects stay.
   int actor = m.actor;
   DestroyNetworkObjects([actor](const NetworkView& v) { return v.ownerActor == actor; });
+  ForgetSender(actor);
   Notify([&](NetworkCallbacks& l) { l.OnPlayerLeftRoom(copy); });
   self.events.playerLeft.Raise(copy);
 }
@@ -296,7 +299,7 @@ void NetworkClient::Impl::PollTransport() {
   for (auto& e : events) {
     switch (e.kind) {
       case TransportEvent::Kind::Connected:
-        QueueAndFlush(HelloMsg{self.settings.appId, self.nickname, self.userId});
+        QueueAndFlush(HelloMsg{self.settings.appId, self.nickname, self.userId, self.userSecret});
         break;
       case TransportEvent::Kind::Packet: {
         std::vector<ServerMessage> messages;

@@ -17,6 +17,7 @@
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
 #include "platform/net/protocol.h"
+#include "platform/net/warning_limiter.h"
 
 namespace kelto {
 
@@ -44,6 +45,16 @@ struct NetworkClient::Impl {
     bool done = false;
   };
   std::vector<Probe> probes;
+
+  // Warnings about what other peers send, limited per sender and cause.
+  net::WarningLimiter warnings;
+  void Warn(int sender, std::string_view cause, std::string_view line);
+  // Remote-call budgets by network id, then sender (call_dispatch.cpp).
+  struct CallBudget {
+    double tokens = 0;
+    double last = 0;
+  };
+  std::unordered_map<int, std::unordered_map<int, CallBudget>> callBudgets;
 
   World& W() { return self.OwnerWorld(); }
 
@@ -110,6 +121,11 @@ struct NetworkClient::Impl {
 
   void Invoke(NetworkView& view, const std::string& method, const std::vector<NetValue>& args,
               int sender);
+  // Whether a call that just arrived is within its sender's budget for the object.
+  bool AdmitCall(const net::RpcCallMsg& m);
+  // Forgets budgets and warnings of a sender that left, or of an object that is gone.
+  void ForgetSender(int actor);
+  void ForgetObject(int netId) { callBudgets.erase(netId); }
 
   // --- level (network_client.cpp) ---
 

@@ -178,6 +178,7 @@ void NetworkClient::UnregisterView(NetworkView& view) {
   auto it = impl->views.find(view.viewId);
   if (it != impl->views.end() && (!it->second || it->second.Get() == &view)) impl->views.erase(it);
   view.registered = false;
+  if (!view.IsSceneView()) impl->ForgetObject(view.viewId);
 }
 
 }  // namespace kelto

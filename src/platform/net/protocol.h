@@ -69,12 +69,13 @@ struct WireRoomOptions {
 
 // --- client to server ---
 
+// `userSecret` proves the user id: the one the server issued for it, or empty the first time.
 struct HelloMsg {
   static constexpr uint8_t kType = 1;
-  std::string appId, nickname, userId;
+  std::string appId, nickname, userId, userSecret;
   template <class S>
   bool Serialize(S& s) {
-    return s.Name(appId) && s.Name(nickname) && s.Name(userId);
+    return s.Name(appId) && s.Name(nickname) && s.Name(userId) && s.Name(userSecret);
   }
 };
 struct PingMsg {
@@ -237,12 +238,15 @@ struct JoinOrCreateMsg {
 
 // --- server to client ---
 
+// `userSecret` is set when the server bound the user id to a secret just now: the client keeps
+// it and proves the id with it from then on.
 struct WelcomeMsg {
   static constexpr uint8_t kType = 32;
   std::string region;
+  std::string userSecret;
   template <class S>
   bool Serialize(S& s) {
-    return s.Name(region);
+    return s.Name(region) && s.Name(userSecret);
   }
 };
 // Sent just before the server closes a connection: why (refused, shutting down) and a text the

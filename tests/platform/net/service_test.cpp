@@ -36,7 +36,7 @@ TEST_F(NetConnection, AWrongApplicationIdIsRefusedWithACauseTheClientCanShow) {
 TEST_F(NetConnection, AnotherProtocolVersionIsRefused) {
   net.AddPeer("Ann");
   ASSERT_TRUE(net.Connect(0));
-  auto hello = PacketOf({Framed(kelto::net::HelloMsg{"kelto", "Old", "old"})});
+  auto hello = PacketOf({Framed(kelto::net::HelloMsg{"kelto", "Old", "old", ""})});
   hello[2] = kelto::net::kProtocolVersion + 1;
   net.AddPeer("Old");  // a second link, driven by hand
   auto link = net.Network().Factory()();
