@@ -67,18 +67,22 @@ GameObject* NetworkClient::Impl::InstantiateLocal(const std::string& templateNam
   message.group = group;
   message.roomObject = roomObject;
   message.data = data;
-  if (!self.offline) {
-    std::vector<uint8_t> probe;
-    std::string error;
-    if (!EncodeMessage(message, probe, &error)) {
-      Log::Error(Cat("[Net] Cannot create \"", templateName, "\": ", error));
-      return nullptr;
-    }
+  // The creation is queued before the object is made here: its creation hooks may send remote
+  // calls or set replicated values, and those must reach the other peers after the creation,
+  // not before it (the server would drop calls for an object it does not know yet).
+  if (!W().Content().Template(templateName)) {
+    Log::Error(Cat("[Net] No template named \"", templateName, "\" for network id ", viewId, "."));
+    return nullptr;
+  }
+  if (!self.offline && !Queue(message)) {
+    Log::Error(Cat("[Net] Cannot create \"", templateName, "\": the creation does not encode."));
+    return nullptr;
   }
   GameObject* object =
       Create(templateName, position, rotation, viewId, roomObject ? 0 : self.localActor,
              self.localActor, group, std::move(data));
-  if (object && !self.offline) Queue(message);
+  // The template was there, so this is rare: the others then drop the copy they were told of.
+  if (!object && !self.offline) Queue(DestroyMsg{viewId});
   return object;
 }
 
