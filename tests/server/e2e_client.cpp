@@ -2,7 +2,7 @@
 // part against a running kelto-server. It prints what it sees, one line each, and exits 0 once
 // its part is done (1 on a time-out; every wait is bounded).
 //
-//   net_e2e_client first|second|waiter|matchmaker PORT
+//   net_e2e_client first|second|waiter|matchmaker|reconnector PORT
 #include <unistd.h>
 
 #include <chrono>
@@ -153,6 +153,26 @@ int Run(const std::string& role, uint16_t port) {
     frame();
     return 0;
   }
+  if (role == "reconnector") {
+    // Waits for the link to be lost (the test stops the server), then connects again until the
+    // server answers.
+    Say("waiting");
+    if (!until([&] { return net.State() == ClientState::Disconnected; }, 30))
+      return fail("losing the connection");
+    Say(Cat("lost: ", DisconnectCauseName(net.LastDisconnectCause()), ", connected ",
+            net.IsConnected() ? "yes" : "no"));
+    if (!until(
+            [&] {
+              if (net.State() == ClientState::Disconnected) net.ConnectToMaster("127.0.0.1", port);
+              return net.State() == ClientState::ConnectedToMaster;
+            },
+            30))
+      return fail("connecting again");
+    Say("reconnected");
+    net.Disconnect();
+    frame();
+    return 0;
+  }
   if (role == "waiter") {
     Say("waiting");
     if (!until([&] { return net.State() == ClientState::Disconnected; }, 30))
@@ -170,7 +190,7 @@ int Run(const std::string& role, uint16_t port) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: net_e2e_client first|second|waiter|matchmaker PORT\n");
+    std::fprintf(stderr, "usage: net_e2e_client first|second|waiter|matchmaker|reconnector PORT\n");
     return 2;
   }
   return kelto::Run(argv[1], uint16_t(std::atoi(argv[2])));
