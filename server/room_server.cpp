@@ -400,7 +400,7 @@ struct RoomServer::State {
 
   void Handle(Connection& c, const HelloMsg& m) {
     if (c.authenticated) {
-      Log::Warning(Cat("[Server] ", c.Label(), " said hello twice; ignored."));
+      Warn(c, "hello twice", Cat("[Server] ", c.Label(), " said hello twice; ignored."));
       return;
     }
     if (m.appId != config.appId) {

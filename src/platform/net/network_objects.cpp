@@ -2,6 +2,7 @@
 // creations and destructions, and the registry of network views by id.
 #include "platform/engine/content.h"
 #include "platform/engine/game_object.h"
+#include "platform/net/names.h"
 #include "platform/net/network_client_impl.h"
 
 namespace kelto {
@@ -102,8 +103,15 @@ void NetworkClient::Impl::DestroyNetworkObjects(std::function<bool(const Network
 void NetworkClient::Impl::On(const InstantiatedMsg& m) {
   if (!self.room) return;
   if (views.contains(m.object.netId)) {
-    Log::Warning(Cat("[Net] Network id ", m.object.netId, " already exists; creation of \"",
-                     m.object.templateName, "\" dropped."));
+    Warn(m.creator, "id exists",
+         Cat("[Net] Network id ", m.object.netId, " already exists; creation of \"",
+             Printable(m.object.templateName), "\" from actor ", m.creator, " dropped."));
+    return;
+  }
+  if (!W().Content().Template(m.object.templateName)) {
+    Warn(m.creator, "no template",
+         Cat("[Net] No template named \"", Printable(m.object.templateName), "\" for network id ",
+             m.object.netId, " from actor ", m.creator, "; dropped."));
     return;
   }
   Create(m.object.templateName, m.object.position, m.object.rotation, m.object.netId, m.owner,
