@@ -592,6 +592,17 @@ struct RoomServer::State {
     }
     return std::nullopt;
   }
+  // The values `table` holds for the keys of `changes` (null for those it lacks, which removes
+  // them): what undoes a refused change on the peer that made it.
+  static PropertyTable Current(const PropertyTable& table, const PropertyTable& changes) {
+    PropertyTable current;
+    for (auto& [key, value] : changes) {
+      const NetValue* held = table.Find(key);
+      current.Set(key, held ? *held : NetValue());
+    }
+    return current;
+  }
+
   std::optional<std::string> RoomPropertyRefusal(const PropertyTable& current,
                                                  const PropertyTable& changes,
                                                  const std::vector<std::string>& lobbyKeys) const {
@@ -602,8 +613,11 @@ struct RoomServer::State {
     if (!RequireRoom(c, "room properties")) return;
     Room& room = *c.room;
     if (auto refusal = RoomPropertyRefusal(room.options.customProperties, m.changes,
-                                           room.options.lobbyProperties))
-      return Deny(c, RoomOp::Other, 0, *refusal, "properties");
+                                           room.options.lobbyProperties)) {
+      Deny(c, RoomOp::Other, 0, *refusal, "properties");
+      // The sender applied its change at once: the room's own values put its copy right.
+      return Send(c, RoomPropsChangedMsg{0, Current(room.options.customProperties, m.changes)});
+    }
     room.options.customProperties.Merge(m.changes);
     Broadcast(room, RoomPropsChangedMsg{c.actor, m.changes});
     for (auto& [key, value] : m.changes)
@@ -622,8 +636,10 @@ struct RoomServer::State {
     if (!owner)
       return Deny(c, RoomOp::Other, 0, Cat("No player ", target, " in the room."), "no player");
     if (auto refusal =
-            PropertyRefusal(owner->properties, m.changes, config.maxPlayerPropertyBytes, nullptr))
-      return Deny(c, RoomOp::Other, 0, *refusal, "properties");
+            PropertyRefusal(owner->properties, m.changes, config.maxPlayerPropertyBytes, nullptr)) {
+      Deny(c, RoomOp::Other, 0, *refusal, "properties");
+      return Send(c, PlayerPropsChangedMsg{0, target, Current(owner->properties, m.changes)});
+    }
     owner->properties.Merge(m.changes);
     Broadcast(room, PlayerPropsChangedMsg{c.actor, target, m.changes});
   }

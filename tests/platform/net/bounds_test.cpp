@@ -42,6 +42,10 @@ TEST_F(NetBounds, OversizedPropertiesAreRefusedAndTheRoomStaysJoinable) {
   net.Step(3);
   EXPECT_TRUE(log.Contains(LogLevel::Warning, "one value holds at most 8192"));
   EXPECT_TRUE(log.Contains(LogLevel::Warning, "at most 65536 are kept"));
+  // The master's own copy, changed at once, is put back to what the room holds.
+  EXPECT_FALSE(C(0).CurrentRoom()->customProperties.Contains("big0"));
+  EXPECT_FALSE(C(0).CurrentRoom()->customProperties.Contains("part9"));
+  EXPECT_TRUE(C(0).CurrentRoom()->customProperties.Contains("part0"));
 
   ASSERT_TRUE(C(1).JoinRoom("full"));
   ASSERT_TRUE(Until([&] { return C(1).InRoom() && C(0).PlayerList().size() == 2; }));
@@ -54,6 +58,7 @@ TEST_F(NetBounds, OversizedPropertiesAreRefusedAndTheRoomStaysJoinable) {
   net.Step(3);
   EXPECT_TRUE(log.Contains(LogLevel::Warning, "at most 1024 are kept"));
   EXPECT_FALSE(C(0).FindPlayer(2)->customProperties.Contains("St"));
+  EXPECT_FALSE(C(1).LocalPlayer()->customProperties.Contains("St"));
   ASSERT_TRUE(C(2).JoinRoom("full"));
   ASSERT_TRUE(Until([&] { return C(2).InRoom(); }));
 }
