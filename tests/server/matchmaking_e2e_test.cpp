@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,10 +15,27 @@
 namespace kelto::testing {
 namespace {
 
+// The value after `"key": ` in the run's JSON summary (a quoted text keeps its quotes).
 std::string Field(const std::string& output, const std::string& key) {
-  std::smatch match;
-  std::regex pattern("\"" + key + "\": (\"[^\"]*\"|[0-9.]+)");
-  return std::regex_search(output, match, pattern) ? match[1].str() : "";
+  std::size_t at = output.find("\"" + key + "\": ");
+  if (at == std::string::npos) return "";
+  at += key.size() + 4;
+  std::size_t end =
+      output[at] == '"' ? output.find('"', at + 1) + 1 : output.find_first_of(",}", at);
+  return output.substr(at, end - at);
+}
+
+// Each text that follows `before` and ends at `after`, in order.
+std::vector<std::string> Between(const std::string& text, const std::string& before,
+                                 const std::string& after) {
+  std::vector<std::string> found;
+  for (std::size_t at = text.find(before); at != std::string::npos; at = text.find(before, at)) {
+    at += before.size();
+    std::size_t end = text.find(after, at);
+    if (end == std::string::npos) break;
+    found.push_back(text.substr(at, end - at));
+  }
+  return found;
 }
 
 class MatchmakingE2E : public ::testing::Test {
@@ -76,24 +92,17 @@ TEST_F(MatchmakingE2E, TwentyMatchmakersStartedTogetherFillRoomsInJoinOrder) {
                                       dir + "/player" + std::to_string(i) + ".log"));
   }
   std::map<std::string, int> sizes;
-  std::regex inRoom("in room (\\S+) as actor");
   for (auto& p : players) {
     EXPECT_EQ(p->Wait(30), 0) << p->Output();
-    std::smatch match;
-    std::string out = p->Output();
-    if (std::regex_search(out, match, inRoom)) ++sizes[match[1].str()];
+    for (auto& room : Between(p->Output(), "in room ", " as actor")) ++sizes[room];
   }
   ASSERT_EQ(sizes.size(), 2u);
   for (auto& [room, count] : sizes) EXPECT_EQ(count, 10) << room;
 
   // The server's join lines, in the order it heard the players: ten into one room, then ten
   // into the next.
-  std::string log = server.Output();
-  std::regex joined("joined room \"([^\"]+)\"");
-  std::vector<std::string> order;
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), joined); it != std::sregex_iterator();
-       ++it)
-    order.push_back((*it)[1].str());
+  std::vector<std::string> order = Between(server.Output(), "joined room \"", "\"");
+  const std::string log = server.Output();
   ASSERT_EQ(order.size(), std::size_t(kPlayers)) << log;
   for (int i = 0; i < kPlayers; ++i) EXPECT_EQ(order[i], order[i / 10 * 10]) << i;
   EXPECT_NE(order[0], order[10]);

@@ -5,7 +5,7 @@
 // through the service in one line per step.
 #include <gmock/gmock.h>
 
-#include <regex>
+#include <cctype>
 
 #include "net_fixture.h"
 
@@ -137,10 +137,19 @@ TEST_F(NetIdentity, TheServerLogsEachStepOfAPlayersWayInOneLine) {
   ASSERT_TRUE(Until([&] { return C(1).IsMasterClient(); }));
   net.Network().Cut(net.Network().Connections(net.Server())[1]);
   net.Step(3);
+  // Connection numbers are the harness's business: "connection 7" reads "conn".
+  auto withoutNumbers = [](std::string text) {
+    for (std::size_t at = text.find("connection "); at != std::string::npos;
+         at = text.find("connection ", at)) {
+      std::size_t end = at + 11;
+      while (end < text.size() && std::isdigit(uint8_t(text[end]))) ++end;
+      text.replace(at, end - at, "conn");
+    }
+    return text;
+  };
   std::vector<std::string> lines;
   for (auto& m : log.Messages())
-    if (m.text.starts_with("[Server]"))
-      lines.push_back(std::regex_replace(m.text, std::regex("connection [0-9]+"), "conn"));
+    if (m.text.starts_with("[Server]")) lines.push_back(withoutNumbers(m.text));
   EXPECT_THAT(lines, ::testing::ElementsAre(
                          "[Server] conn (Ann) connected.", "[Server] conn (Bobforged) connected.",
                          "[Server] conn (Ann) created room \"story\".",
