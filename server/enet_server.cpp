@@ -45,7 +45,8 @@ static bool WantsAcknowledgement(const uint8_t* data, std::size_t length, std::s
       case ENET_PROTOCOL_COMMAND_ACKNOWLEDGE: size = sizeof(ENetProtocolAcknowledge); break;
       case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
         size = sizeof(ENetProtocolSendUnreliable);
-        if (at + size <= length) payload = u16(at + offsetof(ENetProtocolSendUnreliable, dataLength));
+        if (at + size <= length)
+          payload = u16(at + offsetof(ENetProtocolSendUnreliable, dataLength));
         break;
       case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
         size = sizeof(ENetProtocolSendUnsequenced);
@@ -111,7 +112,11 @@ struct EnetServer::State : ServerLink {
         ConnId id = ConnId(reinterpret_cast<uintptr_t>(event.peer->data));
         bool known = peers.erase(id) > 0;
         known = closing.erase(id) > 0 || known;
-        if (known) core.OnDisconnected(id);
+        // A client's goodbye carries its cause; a peer that went silent carries none.
+        if (known)
+          core.OnDisconnected(id, event.data == uint32_t(DisconnectCause::ClientRequest)
+                                      ? DisconnectCause::ClientRequest
+                                      : DisconnectCause::Timeout);
         break;
       }
       case ENET_EVENT_TYPE_NONE: break;
@@ -128,7 +133,8 @@ struct EnetServer::State : ServerLink {
         slot >= host->peerCount)
       return 0;
     ENetPeer* peer = &host->peers[slot];
-    if (peer->state != ENET_PEER_STATE_CONNECTED || peer->address.host != host->receivedAddress.host ||
+    if (peer->state != ENET_PEER_STATE_CONNECTED ||
+        peer->address.host != host->receivedAddress.host ||
         peer->address.port != host->receivedAddress.port)
       return 0;
     ConnId id = ConnId(reinterpret_cast<uintptr_t>(peer->data));

@@ -18,6 +18,7 @@ std::string MetricsJson(const ServerMetrics& m) {
                      {"visible", r.isVisible},
                      {"objects", r.objects},
                      {"cachedEvents", r.cachedEvents},
+                     {"cachedBytes", r.cachedBytes},
                      {"messagesIn", r.messagesIn},
                      {"messagesOut", r.messagesOut}});
   nlohmann::json doc = {{"connections", m.connections},
@@ -48,16 +49,25 @@ HttpEndpoint::~HttpEndpoint() {
   Stop();
 }
 
-bool HttpEndpoint::Start(int port) {
+bool IsLoopbackClient(const std::string& address) {
+  return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.");
+}
+
+bool HttpEndpoint::Start(const std::string& address, int port, bool publicMetrics) {
   State& s = *state;
   s.http.Get("/health", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("ok\n", "text/plain");
   });
-  s.http.Get("/metrics", [&s](const httplib::Request&, httplib::Response& res) {
+  s.http.Get("/metrics", [&s, publicMetrics](const httplib::Request& req, httplib::Response& res) {
+    if (!publicMetrics && !IsLoopbackClient(req.remote_addr)) {
+      res.status = 403;
+      res.set_content("metrics are for this host only\n", "text/plain");
+      return;
+    }
     std::lock_guard lock(s.mutex);
     res.set_content(s.metrics, "application/json");
   });
-  if (!s.http.bind_to_port("127.0.0.1", port)) return false;
+  if (!s.http.bind_to_port(address.c_str(), port)) return false;
   s.thread = std::thread([&s] { s.http.listen_after_bind(); });
   return true;
 }

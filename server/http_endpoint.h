@@ -1,7 +1,9 @@
 #pragma once
-// Health and metrics over HTTP, on loopback only: GET /health answers "ok", GET /metrics a JSON
-// document of the latest snapshot (rooms, players, messages and bytes in and out, per room).
-// The server loop publishes snapshots; the HTTP thread only reads the last one.
+// Health and metrics over HTTP: GET /health answers "ok" to anyone who reaches the address (the
+// game's probe asks it from the players' hosts); GET /metrics a JSON document of the latest
+// snapshot (rooms, players, messages and bytes in and out, per room), to loopback clients only
+// unless it is made public (403 otherwise). The server loop publishes snapshots; the HTTP
+// thread only reads the last one.
 #include <memory>
 #include <string>
 
@@ -10,13 +12,15 @@
 namespace kelto::server {
 
 std::string MetricsJson(const ServerMetrics& metrics);
+// Whether an HTTP client's address is this host's loopback (IPv4 127/8, IPv6 ::1 or mapped).
+bool IsLoopbackClient(const std::string& address);
 
 class HttpEndpoint {
  public:
   HttpEndpoint();
   ~HttpEndpoint();
-  // Starts serving on 127.0.0.1:port in a thread of its own; false when the port is taken.
-  bool Start(int port);
+  // Starts serving on address:port in a thread of its own; false when that cannot be bound.
+  bool Start(const std::string& address, int port, bool publicMetrics = false);
   void Publish(const ServerMetrics& metrics);
   void Stop();
 

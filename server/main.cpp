@@ -39,16 +39,21 @@ int main(int argc, char** argv) {
   EnetServer server(*options);
   if (!server.Start()) return 1;
   HttpEndpoint http;
-  if (options->httpPort && !http.Start(options->httpPort)) {
-    Log::Error(Cat("[Server] Cannot serve HTTP on 127.0.0.1:", options->httpPort, "."));
+  const std::string& httpAddress = options->HttpAddress();
+  if (options->httpPort && !http.Start(httpAddress, options->httpPort, options->publicMetrics)) {
+    Log::Error(Cat("[Server] Cannot serve HTTP on ", httpAddress, ":", options->httpPort, "."));
     return 1;
   }
   // Start and stop are always written, whatever the log level: operators and scripts wait for
   // the "Listening on" line.
-  std::string listening = Cat(
-      "[Server] Listening on ", options->bind, ":", server.Port(), " (region ",
-      options->room.region, ", app ", options->room.appId, ", up to ", options->room.maxPlayers,
-      " players)", options->httpPort ? Cat(", HTTP on 127.0.0.1:", options->httpPort) : "", ".");
+  std::string listening =
+      Cat("[Server] Listening on ", options->bind, ":", server.Port(), " (region ",
+          options->room.region, ", app ", options->room.appId, ", up to ", options->room.maxPlayers,
+          " players)",
+          options->httpPort ? Cat(", HTTP on ", httpAddress, ":", options->httpPort,
+                                  options->publicMetrics ? "" : " (metrics for this host only)")
+                            : "",
+          ".");
   std::fprintf(stderr, "%s\n", listening.c_str());
   std::fflush(stderr);
   server.Run(stopRequested, [&](const RoomServer& core) {

@@ -32,8 +32,23 @@ void Room::RemoveObject(int32_t netId) {
   objects.erase(netId);
   auto it = cacheByObject.find(netId);
   if (it == cacheByObject.end()) return;
-  for (uint64_t seq : it->second) cache.erase(seq);
+  for (uint64_t seq : it->second) Uncache(seq);
   cacheByObject.erase(it);
+}
+
+void Room::Uncache(uint64_t seq) {
+  auto it = cache.find(seq);
+  if (it == cache.end()) return;
+  std::size_t size = it->second.framed.size();
+  cachedBytes -= size;
+  auto by = cachedBytesBy.find(it->second.sender);
+  if (by != cachedBytesBy.end() && (by->second -= size) == 0) cachedBytesBy.erase(by);
+  cache.erase(it);
+}
+
+std::size_t Room::CachedBytesBy(int32_t sender) const {
+  auto it = cachedBytesBy.find(sender);
+  return it == cachedBytesBy.end() ? 0 : it->second;
 }
 
 std::vector<int32_t> Room::RemoveObjectsOwnedBy(int32_t actor) {
@@ -45,9 +60,11 @@ std::vector<int32_t> Room::RemoveObjectsOwnedBy(int32_t actor) {
   return ids;
 }
 
-void Room::Cache(int32_t netId, std::vector<uint8_t> framed) {
+void Room::Cache(int32_t netId, int32_t sender, std::vector<uint8_t> framed) {
   uint64_t seq = nextSeq++;
-  cache.emplace(seq, CachedEvent{netId, std::move(framed)});
+  cachedBytes += framed.size();
+  cachedBytesBy[sender] += framed.size();
+  cache.emplace(seq, CachedEvent{netId, sender, std::move(framed)});
   cacheByObject[netId].push_back(seq);
 }
 

@@ -43,8 +43,9 @@ class Room {
   const std::vector<Member>& Members() const { return members; }
   const Member* FindMember(int32_t actor) const;
 
-  // Adds a member with the next actor number; the first member becomes master.
+  // Adds a member with the next actor number (NextActor()); the first member becomes master.
   int32_t AddMember(ConnId connection);
+  int32_t NextActor() const { return nextActor; }
   void RemoveMember(int32_t actor);
 
   const Object* FindObject(int32_t netId) const;
@@ -55,9 +56,12 @@ class Room {
   std::vector<int32_t> RemoveObjectsOwnedBy(int32_t actor);
   std::size_t ObjectCount() const { return objects.size(); }
 
-  // Keeps a framed server message for late joiners, filed under the object it names.
-  void Cache(int32_t netId, std::vector<uint8_t> framed);
+  // Keeps a framed server message for late joiners, filed under the object it names and counted
+  // against its sender's bytes.
+  void Cache(int32_t netId, int32_t sender, std::vector<uint8_t> framed);
   std::size_t CachedCount() const { return cache.size(); }
+  std::size_t CachedBytes() const { return cachedBytes; }
+  std::size_t CachedBytesBy(int32_t sender) const;
   template <class F>
   void ForEachCached(F&& visit) const {
     for (auto& [seq, event] : cache) visit(event.framed);
@@ -66,8 +70,10 @@ class Room {
  private:
   struct CachedEvent {
     int32_t netId = 0;
+    int32_t sender = 0;
     std::vector<uint8_t> framed;
   };
+  void Uncache(uint64_t seq);
 
   std::vector<Member> members;  // join order
   int32_t nextActor = 1;
@@ -75,6 +81,8 @@ class Room {
   std::map<uint64_t, CachedEvent> cache;  // by acceptance order
   std::unordered_map<int32_t, std::vector<uint64_t>> cacheByObject;
   uint64_t nextSeq = 1;
+  std::size_t cachedBytes = 0;
+  std::unordered_map<int32_t, std::size_t> cachedBytesBy;  // by sender, also after it left
 };
 
 }  // namespace kelto::server

@@ -1,12 +1,16 @@
 #include "server/room_server.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
+#include <random>
 #include <unordered_map>
 
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
+#include "platform/net/names.h"
 #include "platform/net/protocol.h"
+#include "platform/net/warning_limiter.h"
 #include "server/room.h"
 
 namespace kelto::server {
@@ -45,7 +49,8 @@ struct Connection {
   ConnId id;
   bool authenticated = false;
   bool closing = false;
-  std::string nickname;
+  std::string chosenNickname;  // sanitised
+  std::string nickname;        // as the room shows it: chosenNickname, made unique there
   std::string userId;
   bool inLobby = false;
   Room* room = nullptr;
@@ -59,12 +64,54 @@ struct Connection {
   double queuedSince = 0;                  // when the oldest queued message was queued
   uint64_t droppedSinceLog = 0;
   double lastDropLog = -1e9;
-  double lastRejectLog = -1e9;
 
   std::string Label() const {
     return nickname.empty() ? Cat("connection ", id) : Cat("connection ", id, " (", nickname, ")");
   }
 };
+
+// The encoded size of a value or a table, as the codec writes it; SIZE_MAX when it could not
+// be written at all.
+std::size_t EncodedSize(const NetValue& value) {
+  thread_local std::vector<uint8_t> scratch;
+  scratch.clear();
+  WriteStream w(scratch);
+  return w.Value(value) ? scratch.size() : SIZE_MAX;
+}
+std::size_t EncodedSize(const PropertyTable& table) {
+  thread_local std::vector<uint8_t> scratch;
+  scratch.clear();
+  WriteStream w(scratch);
+  return w.Table(table) ? scratch.size() : SIZE_MAX;
+}
+
+bool Listed(const std::vector<std::string>& keys, const std::string& key) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// 128 random bits as hexadecimal; a player proves its user id with it.
+std::string NewUserSecret() {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::random_device device;
+  std::string secret;
+  for (int i = 0; i < 32; ++i) secret += kHex[device() % 16];
+  return secret;
+}
+
+// Whether a secret a client offers can be adopted for a user id the server does not know yet.
+bool WellFormedSecret(const std::string& secret) {
+  return secret.size() >= 32 && std::all_of(secret.begin(), secret.end(), [](char ch) {
+           return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f');
+         });
+}
+
+// Compares in time that does not depend on where the first difference lies.
+bool SameSecret(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= uint8_t(a[i] ^ b[i]);
+  return diff == 0;
+}
 
 }  // namespace
 
@@ -86,6 +133,17 @@ struct RoomServer::State {
   AppStatsMsg lastSentStats{-1, -1, -1, -1};
   int authenticated = 0;
   ServerMetrics counters;
+  WarningLimiter warnings;
+  // User id -> the secret that proves it, and the order the ids were bound in (for forgetting
+  // the oldest when the table is full). Kept for the life of the process.
+  std::unordered_map<std::string, std::string> userSecrets;
+  std::deque<std::string> userIdOrder;
+
+  // A warning about a connection's input: at most one line a second per connection and cause.
+  void Warn(const Connection& c, std::string_view cause, std::string_view line) {
+    uint64_t held = 0;
+    if (warnings.Allow(c.id, cause, now, held)) Log::Warning(Cat(line, HeldBack(held)));
+  }
 
   // --- sending ---
 
@@ -177,6 +235,8 @@ struct RoomServer::State {
     if (room.options.isVisible) lobbyDirty = true;
   }
 
+  // The oldest visible rooms first, as many as one message holds: each entry is measured, so
+  // the list always encodes whatever the rooms hold.
   RoomListMsg BuildRoomList() {
     RoomListMsg list;
     std::vector<const Room*> ordered;
@@ -184,6 +244,8 @@ struct RoomServer::State {
       if (room->options.isVisible) ordered.push_back(room.get());
     std::sort(ordered.begin(), ordered.end(),
               [](const Room* a, const Room* b) { return a->creationOrder < b->creationOrder; });
+    std::size_t bytes = 8;  // the entry count
+    std::vector<uint8_t> scratch;
     for (const Room* room : ordered) {
       if (list.rooms.size() == Limits::kListEntries) break;
       WireRoomInfo info;
@@ -193,6 +255,18 @@ struct RoomServer::State {
       info.playerCount = int32_t(room->Members().size());
       info.maxPlayers = room->options.maxPlayers;
       info.isOpen = room->options.isOpen;
+      scratch.clear();
+      WriteStream w(scratch);
+      if (!info.Serialize(w)) continue;
+      if (bytes + scratch.size() > Limits::kMessageBytes) {
+        uint64_t held = 0;
+        if (warnings.Allow(0, "room list", now, held))
+          Log::Warning(Cat("[Server] The room list shows the oldest ", list.rooms.size(), " of ",
+                           ordered.size(), " rooms: the rest do not fit in one message.",
+                           HeldBack(held)));
+        break;
+      }
+      bytes += scratch.size();
       list.rooms.push_back(std::move(info));
     }
     return list;
@@ -231,33 +305,52 @@ struct RoomServer::State {
     Send(c, OpFailedMsg{op, code, std::move(message)});
   }
 
-  void Deny(Connection& c, RoomOp op, int32_t netId, std::string message) {
-    Log::Warning(Cat("[Server] Refused from ", c.Label(), ": ", message));
+  // `cause` groups repeated refusals for the warning limit.
+  void Deny(Connection& c, RoomOp op, int32_t netId, std::string message, std::string_view cause) {
+    Warn(c, cause, Cat("[Server] Refused from ", c.Label(), ": ", message));
     Send(c, DeniedMsg{op, netId, std::move(message)});
   }
 
-  void Enter(Connection& c, Room& room, bool created) {
-    c.inLobby = false;
-    c.room = &room;
-    c.properties = PropertyTable();
-    c.actor = room.AddMember(c.id);
-
+  // The join reply is encoded before the player is added, so a room whose data cannot be sent
+  // refuses the player and stays as it was. (The byte bounds on properties keep that from
+  // happening; this is the last guard.) False when refused.
+  bool Enter(Connection& c, Room& room, bool created, RoomOp op) {
+    std::string shown = UniqueNickname(c.chosenNickname, [&](std::string_view name) {
+      for (auto& m : room.Members())
+        if (Connection* other = Find(m.connection); other && other->nickname == name) return true;
+      return false;
+    });
     JoinedRoomMsg joined;
     joined.created = created;
     joined.name = room.name;
-    joined.localActor = c.actor;
-    joined.masterActor = room.master;
+    joined.localActor = room.NextActor();
+    joined.masterActor = room.Empty() ? joined.localActor : room.master;
     joined.options = room.options;
     joined.scene = room.scene;
     for (auto& m : room.Members())
       if (Connection* other = Find(m.connection))
-        joined.players.push_back(PlayerOf(room, *other, other == &c));
-    Send(c, joined);
+        joined.players.push_back(PlayerOf(room, *other, false));
+    joined.players.push_back({joined.localActor, shown, c.userId, {}});
+    std::vector<uint8_t> framed;
+    if (!Encode(joined, framed)) {
+      Fail(c, op, RoomError::InvalidRequest,
+           Cat("Room \"", room.name, "\" holds more than a join reply can carry."));
+      return false;
+    }
+    c.inLobby = false;
+    c.room = &room;
+    c.properties = PropertyTable();
+    c.nickname = shown;
+    c.actor = room.AddMember(c.id);
+    Queue(c, framed);
+    Log::Info(Cat("[Server] ", c.Label(), " joined room \"", Printable(room.name), "\" as actor ",
+                  c.actor, " (", room.Members().size(), " of ", room.Capacity(), ")."));
     // Late joiners receive every cached creation and buffered call, in acceptance order,
     // before anything live.
     room.ForEachCached([&](const std::vector<uint8_t>& framed) { Queue(c, framed); });
     Broadcast(room, PlayerJoinedMsg{PlayerOf(room, c, false)}, c.actor);
     MarkLobby(room);
+    return true;
   }
 
   void LeaveRoom(Connection& c, bool answer) {
@@ -267,19 +360,33 @@ struct RoomServer::State {
     int32_t oldMaster = room->master;
     room->RemoveMember(actor);
     room->RemoveObjectsOwnedBy(actor);
+    Log::Info(Cat("[Server] ", c.Label(), " left room \"", Printable(room->name), "\" (actor ",
+                  actor, ", ", room->Members().size(), " left in it)."));
     c.room = nullptr;
     c.actor = 0;
     c.properties = PropertyTable();
+    c.nickname = c.chosenNickname;
     if (answer) Send(c, LeftRoomMsg{});
     if (room->Empty()) {
+      Log::Info(Cat("[Server] Room \"", Printable(room->name), "\" closed: its last player left."));
       MarkLobby(*room);
       rooms.erase(room->name);
       return;
     }
     // Every peer removes the leaving player's own objects when it hears of the departure.
     Broadcast(*room, PlayerLeftMsg{actor});
-    if (room->master != oldMaster) Broadcast(*room, MasterChangedMsg{room->master});
+    if (room->master != oldMaster) {
+      LogMasterSwitch(*room);
+      Broadcast(*room, MasterChangedMsg{room->master});
+    }
     MarkLobby(*room);
+  }
+
+  void LogMasterSwitch(const Room& room) {
+    const Room::Member* m = room.FindMember(room.master);
+    Connection* master = m ? Find(m->connection) : nullptr;
+    Log::Info(Cat("[Server] Room \"", Printable(room.name), "\": the master client is now ",
+                  master ? master->Label() : Cat("actor ", room.master), "."));
   }
 
   std::string UniqueRoomName() {
@@ -293,12 +400,14 @@ struct RoomServer::State {
 
   void Handle(Connection& c, const HelloMsg& m) {
     if (c.authenticated) {
-      Log::Warning(Cat("[Server] ", c.Label(), " said hello twice; ignored."));
+      Warn(c, "hello twice", Cat("[Server] ", c.Label(), " said hello twice; ignored."));
       return;
     }
     if (m.appId != config.appId) {
-      Log::Info(Cat("[Server] Refused ", c.Label(), ": unknown application id \"", m.appId, "\"."));
-      CloseWith(c, DisconnectCause::Refused, Cat("Unknown application id \"", m.appId, "\"."));
+      Log::Info(Cat("[Server] Refused ", c.Label(), ": unknown application id \"",
+                    Printable(m.appId), "\"."));
+      CloseWith(c, DisconnectCause::Refused,
+                Cat("Unknown application id \"", Printable(m.appId), "\"."));
       return;
     }
     if (authenticated >= config.maxPlayers) {
@@ -307,12 +416,50 @@ struct RoomServer::State {
                 Cat("The server is full (", config.maxPlayers, " players)."));
       return;
     }
+    std::string issued;
+    if (!m.userId.empty()) {
+      auto bound = userSecrets.find(m.userId);
+      if (bound != userSecrets.end() && !SameSecret(bound->second, m.userSecret)) {
+        Log::Info(Cat("[Server] Refused ", c.Label(), ": user id \"", Printable(m.userId),
+                      "\" was claimed without its secret."));
+        CloseWith(c, DisconnectCause::Refused,
+                  "This user id belongs to another player (its secret does not match).");
+        return;
+      }
+      if (bound == userSecrets.end()) {
+        // First use: a secret the client already holds (issued by another server of the
+        // service) is adopted, so one stored secret serves every region; else a new one.
+        std::string secret = WellFormedSecret(m.userSecret) ? m.userSecret : NewUserSecret();
+        if (secret != m.userSecret) issued = secret;
+        BindUserId(m.userId, std::move(secret));
+      }
+    }
     c.authenticated = true;
     ++authenticated;
-    c.nickname = m.nickname;
+    c.chosenNickname = SanitizeNickname(m.nickname);
+    c.nickname = c.chosenNickname;
     c.userId = m.userId;
-    Send(c, WelcomeMsg{config.region});
+    Log::Info(Cat("[Server] ", c.Label(), " connected."));
+    Send(c, WelcomeMsg{config.region, issued});
     Send(c, Stats());
+  }
+
+  void BindUserId(const std::string& userId, std::string secret) {
+    while (userSecrets.size() >= config.maxKnownUserIds && !userIdOrder.empty()) {
+      // The oldest binding whose player is not connected now goes first.
+      auto inUse = [&](const std::string& id) {
+        for (auto& [cid, conn] : connections)
+          if (conn->authenticated && conn->userId == id) return true;
+        return false;
+      };
+      auto oldest = std::find_if(userIdOrder.begin(), userIdOrder.end(),
+                                 [&](const std::string& id) { return !inUse(id); });
+      if (oldest == userIdOrder.end()) oldest = userIdOrder.begin();
+      userSecrets.erase(*oldest);
+      userIdOrder.erase(oldest);
+    }
+    userSecrets[userId] = std::move(secret);
+    userIdOrder.push_back(userId);
   }
 
   void Handle(Connection& c, const PingMsg& m) { Send(c, PongMsg{m.clientTime}); }
@@ -328,15 +475,24 @@ struct RoomServer::State {
 
   void Handle(Connection& c, const CreateRoomMsg& m) {
     if (c.room) return Fail(c, RoomOp::Create, RoomError::InvalidRequest, "Already in a room.");
-    std::string name = m.name.empty() ? UniqueRoomName() : m.name;
+    CreateAndEnter(c, m.name, m.options, RoomOp::Create);
+  }
+
+  // `name` empty: the server picks a unique one.
+  void CreateAndEnter(Connection& c, const std::string& requested, const WireRoomOptions& options,
+                      RoomOp op) {
+    std::string name = requested.empty() ? UniqueRoomName() : requested;
     if (rooms.contains(name))
-      return Fail(c, RoomOp::Create, RoomError::NameTaken,
-                  Cat("A room named \"", name, "\" already exists."));
-    auto room = std::make_unique<Room>(name, m.options, nextRoomOrder++);
+      return Fail(c, op, RoomError::NameTaken, Cat("A room named \"", name, "\" already exists."));
+    if (auto refusal = RoomPropertyRefusal(options.customProperties, {}, options.lobbyProperties)) {
+      Warn(c, "properties", Cat("[Server] Refused a room from ", c.Label(), ": ", *refusal));
+      return Fail(c, op, RoomError::InvalidRequest, *refusal);
+    }
+    auto room = std::make_unique<Room>(name, options, nextRoomOrder++);
     Room& r = *room;
     rooms.emplace(name, std::move(room));
-    Log::Info(Cat("[Server] ", c.Label(), " created room \"", name, "\"."));
-    Enter(c, r, true);
+    Log::Info(Cat("[Server] ", c.Label(), " created room \"", Printable(name), "\"."));
+    if (!Enter(c, r, true, op)) rooms.erase(name);
   }
 
   // Why `room` cannot be entered, or none.
@@ -354,22 +510,39 @@ struct RoomServer::State {
       return Fail(c, RoomOp::Join, RoomError::NotFound, Cat("No room named \"", m.name, "\"."));
     if (auto refusal = EntryRefusal(*it->second))
       return Fail(c, RoomOp::Join, refusal->first, refusal->second);
-    Enter(c, *it->second, false);
+    Enter(c, *it->second, false, RoomOp::Join);
   }
 
-  void Handle(Connection& c, const JoinRandomMsg& m) {
-    if (c.room) return Fail(c, RoomOp::JoinRandom, RoomError::InvalidRequest, "Already in a room.");
+  // The oldest visible room that can be entered and matches, so rooms fill up before new ones
+  // are used; none when nothing matches.
+  Room* FindRandom(const PropertyTable& filter, uint8_t expectedMaxPlayers) {
     Room* best = nullptr;
     for (auto& [name, room] : rooms) {
       const Room& r = *room;
       if (!r.options.isVisible || EntryRefusal(r)) continue;
-      if (m.expectedMaxPlayers != 0 && r.options.maxPlayers != m.expectedMaxPlayers) continue;
-      if (!r.options.customProperties.Matches(m.filter)) continue;
-      // The oldest matching room first, so rooms fill up before new ones are used.
+      if (expectedMaxPlayers != 0 && r.options.maxPlayers != expectedMaxPlayers) continue;
+      if (!r.options.customProperties.Matches(filter)) continue;
       if (!best || r.creationOrder < best->creationOrder) best = room.get();
     }
-    if (!best) return Fail(c, RoomOp::JoinRandom, RoomError::NoMatch, "No match found.");
-    Enter(c, *best, false);
+    return best;
+  }
+
+  void Handle(Connection& c, const JoinRandomMsg& m) {
+    if (c.room) return Fail(c, RoomOp::JoinRandom, RoomError::InvalidRequest, "Already in a room.");
+    Room* found = FindRandom(m.filter, m.expectedMaxPlayers);
+    if (!found) return Fail(c, RoomOp::JoinRandom, RoomError::NoMatch, "No match found.");
+    Enter(c, *found, false, RoomOp::JoinRandom);
+  }
+
+  // Answered in full before the next request is read: of players asking at once, the first
+  // creates and the others find its room.
+  void Handle(Connection& c, const JoinOrCreateMsg& m) {
+    if (c.room) return Fail(c, RoomOp::JoinRandom, RoomError::InvalidRequest, "Already in a room.");
+    if (Room* found = FindRandom(m.filter, m.expectedMaxPlayers)) {
+      Enter(c, *found, false, RoomOp::JoinRandom);
+      return;
+    }
+    CreateAndEnter(c, "", m.options, RoomOp::JoinRandom);
   }
 
   void Handle(Connection& c, const LeaveRoomMsg&) {
@@ -384,32 +557,71 @@ struct RoomServer::State {
 
   bool RequireRoom(Connection& c, std::string_view what) {
     if (c.room) return true;
-    Log::Warning(Cat("[Server] ", c.Label(), " sent ", what, " outside a room; dropped."));
+    Warn(c, "outside a room",
+         Cat("[Server] ", c.Label(), " sent ", what, " outside a room; dropped."));
     return false;
   }
   bool RequireMaster(Connection& c, std::string_view what, int32_t netId = 0) {
     if (c.room->master == c.actor) return true;
-    Deny(c, RoomOp::Other, netId, Cat(what, " is for the master client only."));
+    Deny(c, RoomOp::Other, netId, Cat(what, " is for the master client only."), what);
     return false;
   }
 
-  static bool MergeFits(const PropertyTable& current, const PropertyTable& changes) {
+  // Why `changes` may not be merged into `current`, or none: a value, the whole table, or its
+  // lobby-visible part (for a room) past its byte bound.
+  std::optional<std::string> PropertyRefusal(const PropertyTable& current,
+                                             const PropertyTable& changes, std::size_t tableBytes,
+                                             const std::vector<std::string>* lobbyKeys) const {
+    for (auto& [key, value] : changes)
+      if (std::size_t size = EncodedSize(value); size > config.maxPropertyValueBytes)
+        return Cat("Property \"", Printable(key), "\" is ", size,
+                   " bytes; one value holds at most ", config.maxPropertyValueBytes, ".");
     PropertyTable merged = current;
     merged.Merge(changes);
-    return merged.Size() <= Limits::kTableEntries;
+    if (merged.Size() > Limits::kTableEntries)
+      return Cat("More than ", Limits::kTableEntries, " properties.");
+    if (std::size_t size = EncodedSize(merged); size > tableBytes)
+      return Cat("The properties would take ", size, " bytes; at most ", tableBytes, " are kept.");
+    if (lobbyKeys) {
+      PropertyTable visible;
+      for (auto& key : *lobbyKeys)
+        if (auto* v = merged.Find(key)) visible.Set(key, *v);
+      if (std::size_t size = EncodedSize(visible); size > config.maxLobbyPropertyBytes)
+        return Cat("The lobby-visible properties would take ", size, " bytes; at most ",
+                   config.maxLobbyPropertyBytes, " are listed.");
+    }
+    return std::nullopt;
+  }
+  // The values `table` holds for the keys of `changes` (null for those it lacks, which removes
+  // them): what undoes a refused change on the peer that made it.
+  static PropertyTable Current(const PropertyTable& table, const PropertyTable& changes) {
+    PropertyTable current;
+    for (auto& [key, value] : changes) {
+      const NetValue* held = table.Find(key);
+      current.Set(key, held ? *held : NetValue());
+    }
+    return current;
+  }
+
+  std::optional<std::string> RoomPropertyRefusal(const PropertyTable& current,
+                                                 const PropertyTable& changes,
+                                                 const std::vector<std::string>& lobbyKeys) const {
+    return PropertyRefusal(current, changes, config.maxRoomPropertyBytes, &lobbyKeys);
   }
 
   void Handle(Connection& c, const SetRoomPropsMsg& m) {
     if (!RequireRoom(c, "room properties")) return;
     Room& room = *c.room;
-    if (!MergeFits(room.options.customProperties, m.changes))
-      return Deny(c, RoomOp::Other, 0, "Too many room properties.");
+    if (auto refusal = RoomPropertyRefusal(room.options.customProperties, m.changes,
+                                           room.options.lobbyProperties)) {
+      Deny(c, RoomOp::Other, 0, *refusal, "properties");
+      // The sender applied its change at once: the room's own values put its copy right.
+      return Send(c, RoomPropsChangedMsg{0, Current(room.options.customProperties, m.changes)});
+    }
     room.options.customProperties.Merge(m.changes);
     Broadcast(room, RoomPropsChangedMsg{c.actor, m.changes});
     for (auto& [key, value] : m.changes)
-      if (std::find(room.options.lobbyProperties.begin(), room.options.lobbyProperties.end(),
-                    key) != room.options.lobbyProperties.end())
-        MarkLobby(room);
+      if (Listed(room.options.lobbyProperties, key)) MarkLobby(room);
   }
 
   void Handle(Connection& c, const SetPlayerPropsMsg& m) {
@@ -417,12 +629,17 @@ struct RoomServer::State {
     Room& room = *c.room;
     int32_t target = m.actor == 0 ? c.actor : m.actor;
     if (target != c.actor && room.master != c.actor)
-      return Deny(c, RoomOp::Other, 0, "Only the master client sets another player's properties.");
+      return Deny(c, RoomOp::Other, 0, "Only the master client sets another player's properties.",
+                  "another player's properties");
     const Room::Member* member = room.FindMember(target);
     Connection* owner = member ? Find(member->connection) : nullptr;
-    if (!owner) return Deny(c, RoomOp::Other, 0, Cat("No player ", target, " in the room."));
-    if (!MergeFits(owner->properties, m.changes))
-      return Deny(c, RoomOp::Other, 0, "Too many player properties.");
+    if (!owner)
+      return Deny(c, RoomOp::Other, 0, Cat("No player ", target, " in the room."), "no player");
+    if (auto refusal =
+            PropertyRefusal(owner->properties, m.changes, config.maxPlayerPropertyBytes, nullptr)) {
+      Deny(c, RoomOp::Other, 0, *refusal, "properties");
+      return Send(c, PlayerPropsChangedMsg{0, target, Current(owner->properties, m.changes)});
+    }
     owner->properties.Merge(m.changes);
     Broadcast(room, PlayerPropsChangedMsg{c.actor, target, m.changes});
   }
@@ -443,9 +660,10 @@ struct RoomServer::State {
       return;
     Room& room = *c.room;
     if (!room.FindMember(m.actor))
-      return Deny(c, RoomOp::Other, 0, Cat("No player ", m.actor, " in the room."));
+      return Deny(c, RoomOp::Other, 0, Cat("No player ", m.actor, " in the room."), "no player");
     if (room.master == m.actor) return;
     room.master = m.actor;
+    LogMasterSwitch(room);
     Broadcast(room, MasterChangedMsg{m.actor});
   }
 
@@ -461,19 +679,21 @@ struct RoomServer::State {
     Room& room = *c.room;
     if (NetIds::ActorOf(m.netId) != c.actor || m.netId % NetIds::kViewIdsPerActor == 0)
       return Deny(c, RoomOp::Other, m.netId,
-                  Cat("Network id ", m.netId, " is outside actor ", c.actor, "'s block."));
+                  Cat("Network id ", m.netId, " is outside actor ", c.actor, "'s block."),
+                  "foreign id");
     if (room.FindObject(m.netId))
-      return Deny(c, RoomOp::Other, m.netId, Cat("Network id ", m.netId, " is in use."));
+      return Deny(c, RoomOp::Other, m.netId, Cat("Network id ", m.netId, " is in use."),
+                  "id in use");
     if (m.templateName.empty())
-      return Deny(c, RoomOp::Other, m.netId, "Creation without a template.");
+      return Deny(c, RoomOp::Other, m.netId, "Creation without a template.", "no template");
     if (m.roomObject && !RequireMaster(c, "Creating a room object", m.netId)) return;
-    if (room.CachedCount() >= config.maxCachedEvents)
-      return Deny(c, RoomOp::Other, m.netId, "The room's event cache is full.");
     InstantiatedMsg created{c.actor, m.roomObject ? 0 : c.actor, m};
     std::vector<uint8_t> framed;
     if (!Encode(created, framed)) return;
+    if (auto full = CacheRefusal(room, c.actor, framed.size()))
+      return Deny(c, RoomOp::Other, m.netId, *full, "cache");
     room.AddObject(m.netId, {created.owner, c.actor});
-    room.Cache(m.netId, framed);
+    room.Cache(m.netId, c.actor, framed);
     BroadcastFramed(room, framed, c.actor);
   }
 
@@ -485,7 +705,8 @@ struct RoomServer::State {
     bool isOwner = object->owner != 0 && object->owner == c.actor;
     if (!isOwner && room.master != c.actor)
       return Deny(c, RoomOp::Other, m.netId,
-                  Cat("Destroying object ", m.netId, " is for its owner or the master client."));
+                  Cat("Destroying object ", m.netId, " is for its owner or the master client."),
+                  "destruction");
     room.RemoveObject(m.netId);
     Broadcast(room, DestroyedMsg{c.actor, m.netId}, c.actor);
   }
@@ -496,8 +717,9 @@ struct RoomServer::State {
     if (!RequireRoom(c, "a remote call")) return;
     Room& room = *c.room;
     if (!NetIds::IsSceneId(m.netId) && !room.FindObject(m.netId)) {
-      Log::Warning(Cat("[Server] Dropped ", m.method, " from ", c.Label(), ": no object ", m.netId,
-                       " in room \"", room.name, "\"."));
+      Warn(c, "no object",
+           Cat("[Server] Dropped ", Printable(m.method), " from ", c.Label(), ": no object ",
+               m.netId, " in room \"", Printable(room.name), "\"."));
       return;
     }
     RpcCallMsg call{c.actor, m.netId, std::move(m.method), std::move(m.args)};
@@ -510,12 +732,12 @@ struct RoomServer::State {
       case RpcTarget::AllBuffered:
       case RpcTarget::OthersBuffered:
         if (!Encode(call, framed)) return;
-        if (room.CachedCount() >= config.maxCachedEvents) {
-          Log::Warning(Cat("[Server] Room \"", room.name, "\" cache is full; ", call.method,
-                           " relayed without buffering."));
-        } else {
-          room.Cache(m.netId, framed);
-        }
+        if (auto full = CacheRefusal(room, c.actor, framed.size()))
+          Warn(c, "cache",
+               Cat("[Server] ", Printable(call.method), " from ", c.Label(),
+                   " relayed without buffering: ", *full));
+        else
+          room.Cache(m.netId, c.actor, framed);
         BroadcastFramed(room, framed, c.actor);
         return;
       case RpcTarget::MasterClient:
@@ -526,8 +748,9 @@ struct RoomServer::State {
         const Room::Member* member = room.FindMember(target);
         Connection* receiver = member ? Find(member->connection) : nullptr;
         if (!receiver) {
-          Log::Warning(Cat("[Server] Dropped ", call.method, " from ", c.Label(), ": no player ",
-                           target, " in room \"", room.name, "\"."));
+          Warn(c, "no player",
+               Cat("[Server] Dropped ", Printable(call.method), " from ", c.Label(), ": no player ",
+                   target, " in room \"", Printable(room.name), "\"."));
           return;
         }
         Send(*receiver, call);
@@ -536,15 +759,43 @@ struct RoomServer::State {
     }
   }
 
+  // The sender hears the name as the room shows it too (sanitised, made unique).
   void Handle(Connection& c, const SetNicknameMsg& m) {
-    c.nickname = m.nickname;
-    if (c.room) Broadcast(*c.room, NicknameChangedMsg{c.actor, m.nickname}, c.actor);
+    c.chosenNickname = SanitizeNickname(m.nickname);
+    if (!c.room) {
+      c.nickname = c.chosenNickname;
+      return;
+    }
+    c.nickname = UniqueNickname(c.chosenNickname, [&](std::string_view name) {
+      for (auto& member : c.room->Members())
+        if (Connection* other = Find(member.connection);
+            other && other != &c && other->nickname == name)
+          return true;
+      return false;
+    });
+    Broadcast(*c.room, NicknameChangedMsg{c.actor, c.nickname});
+  }
+
+  // Why a cached event of `bytes` from `sender` cannot be kept, or none.
+  std::optional<std::string> CacheRefusal(const Room& room, int32_t sender,
+                                          std::size_t bytes) const {
+    if (room.CachedCount() >= config.maxCachedEvents)
+      return Cat("room \"", Printable(room.name), "\" keeps ", config.maxCachedEvents,
+                 " events for late joiners at most.");
+    if (room.CachedBytes() + bytes > config.maxCachedBytesPerRoom)
+      return Cat("room \"", Printable(room.name), "\" keeps ", config.maxCachedBytesPerRoom,
+                 " bytes for late joiners at most.");
+    if (room.CachedBytesBy(sender) + bytes > config.maxCachedBytesPerSender)
+      return Cat("one player's share of what late joiners receive is ",
+                 config.maxCachedBytesPerSender, " bytes at most.");
+    return std::nullopt;
   }
 
   void Dispatch(Connection& c, ClientMessage& message) {
     if (!c.authenticated && !std::holds_alternative<HelloMsg>(message) &&
         !std::holds_alternative<PingMsg>(message)) {
-      Log::Warning(Cat("[Server] ", c.Label(), " sent a request before its hello; dropped."));
+      Warn(c, "before hello",
+           Cat("[Server] ", c.Label(), " sent a request before its hello; dropped."));
       return;
     }
     std::visit([&](auto& m) { Handle(c, m); }, message);
@@ -552,10 +803,7 @@ struct RoomServer::State {
 
   void RejectPacket(Connection& c, std::string_view why) {
     ++counters.packetsRejected;
-    if (now - c.lastRejectLog >= 1.0) {
-      c.lastRejectLog = now;
-      Log::Warning(Cat("[Server] Rejected a packet from ", c.Label(), ": ", why));
-    }
+    Warn(c, "malformed", Cat("[Server] Rejected a packet from ", c.Label(), ": ", why));
   }
 
   void NoteDropped(Connection& c, uint64_t count) {
@@ -617,13 +865,17 @@ void RoomServer::OnPacket(ConnId id, std::span<const uint8_t> packet, double now
   }
 }
 
-void RoomServer::OnDisconnected(ConnId id) {
+void RoomServer::OnDisconnected(ConnId id, DisconnectCause cause) {
   State& s = *state;
   auto it = s.connections.find(id);
   if (it == s.connections.end()) return;
   Connection& c = *it->second;
+  if (!c.closing)
+    Log::Info(Cat("[Server] ", c.Label(),
+                  cause == DisconnectCause::Timeout ? " timed out." : " disconnected."));
   s.LeaveRoom(c, false);
   if (c.authenticated) --s.authenticated;
+  s.warnings.Forget(id);
   s.connections.erase(it);
 }
 
@@ -694,6 +946,7 @@ ServerMetrics RoomServer::Metrics() const {
     r.isVisible = room->options.isVisible;
     r.objects = room->ObjectCount();
     r.cachedEvents = room->CachedCount();
+    r.cachedBytes = room->CachedBytes();
     r.messagesIn = room->messagesIn;
     r.messagesOut = room->messagesOut;
     m.perRoom.push_back(std::move(r));

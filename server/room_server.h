@@ -37,6 +37,21 @@ struct ServerConfig {
   double roomListInterval = 0.25;  // lobby room-list pushes are coalesced to at most 4 a second
   double statsInterval = 2.0;
   std::size_t maxCachedEvents = 50000;  // per room: creations and buffered calls
+  // What a late joiner is sent on entering, in encoded bytes: creations and buffered calls, per
+  // room and per sender (a sender's share stays counted after it leaves). Over either bound a
+  // creation is refused and a buffered call is relayed without being kept.
+  std::size_t maxCachedBytesPerRoom = 1 << 20;
+  std::size_t maxCachedBytesPerSender = 256 << 10;
+  // Custom properties in encoded bytes: one value, a room's, one player's, and the room's
+  // lobby-visible ones (each room-list entry). Chosen so that a full room's join reply (its
+  // properties and every member's) and the lobby's room list always fit in one message; a
+  // change past a bound is refused as a whole.
+  std::size_t maxPropertyValueBytes = 8 << 10;
+  std::size_t maxRoomPropertyBytes = 64 << 10;
+  std::size_t maxPlayerPropertyBytes = 1 << 10;
+  std::size_t maxLobbyPropertyBytes = 1 << 10;
+  // User ids bound to their secrets; past this the oldest binding not in use is forgotten.
+  std::size_t maxKnownUserIds = 100000;
   std::size_t packetSoftLimit = 32 << 10;
   // Seconds a connection's queue may be held so that later messages join its packet; 0 sends
   // what is queued at every tick. kelto-server moves it between 0 and `coalesceWindowUnderLoad`
@@ -62,6 +77,7 @@ struct RoomMetrics {
   bool isVisible = true;
   std::size_t objects = 0;
   std::size_t cachedEvents = 0;
+  std::size_t cachedBytes = 0;
   uint64_t messagesIn = 0;
   uint64_t messagesOut = 0;
 };
@@ -91,8 +107,9 @@ class RoomServer {
 
   void OnConnected(ConnId connection, double now);
   void OnPacket(ConnId connection, std::span<const uint8_t> packet, double now);
-  // The transport lost the connection (time-out, close): it leaves its room at once.
-  void OnDisconnected(ConnId connection);
+  // The transport lost the connection (`cause`: Timeout, or ClientRequest for a goodbye): it
+  // leaves its room at once.
+  void OnDisconnected(ConnId connection, DisconnectCause cause = DisconnectCause::ClientRequest);
   // Periodic work (room list, statistics) and sending what is queued: all of it with no
   // coalescing window, else each connection's queue once its oldest message is window-old.
   void Tick(double now);

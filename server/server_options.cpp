@@ -69,6 +69,14 @@ bool ApplyConfigFile(const std::string& path, ServerOptions& o, std::string& err
     } else if (key == "http") {
       if (!number(0, 65535, n)) return false;
       o.httpPort = int(n);
+    } else if (key == "httpBind") {
+      if (!text(o.httpBind)) return false;
+    } else if (key == "publicMetrics") {
+      if (!v.IsBool()) {
+        error = Cat(path, ": \"publicMetrics\" must be true or false");
+        return false;
+      }
+      o.publicMetrics = v.AsBool();
     } else if (key == "rateMessagesPerSecond") {
       if (!number(1, 1e7, n)) return false;
       o.room.rateMessagesPerSecond = n;
@@ -96,13 +104,16 @@ std::string ServerUsage() {
          "  --app-id ID       application id clients must present (default kelto)\n"
          "  --region CODE     region code reported to clients (default local)\n"
          "  --max-players N   players served at once, 1..4095 (default 4000)\n"
-         "  --http N          health and metrics over HTTP on 127.0.0.1:N (/health, /metrics;\n"
+         "  --http N          health and metrics over HTTP on port N (/health, /metrics;\n"
          "                    default 5056, where clients probe; 0 turns it off)\n"
+         "  --http-bind ADDRESS  address HTTP listens on (default: the --bind address, so\n"
+         "                    clients elsewhere can probe /health)\n"
+         "  --public-metrics  answer /metrics to every host (default: loopback clients only)\n"
          "  --coalesce-ms N   longest a busy server holds a peer's messages to share a datagram,\n"
          "                    0..50 ms (default 5; 0 sends every tick)\n"
          "  --config FILE     JSON settings: port, bind, appId, region, maxPlayers, http,\n"
-         "                    rateMessagesPerSecond, roomListInterval, coalesceMs (flags\n"
-         "                    override them)\n"
+         "                    httpBind, publicMetrics, rateMessagesPerSecond,\n"
+         "                    roomListInterval, coalesceMs (flags override them)\n"
          "  --help            this text\n";
 }
 
@@ -124,8 +135,13 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
       o.help = true;
       continue;
     }
+    if (a == "--public-metrics") {
+      o.publicMetrics = true;
+      continue;
+    }
     if (a != "--port" && a != "--bind" && a != "--app-id" && a != "--region" &&
-        a != "--max-players" && a != "--http" && a != "--coalesce-ms" && a != "--config") {
+        a != "--max-players" && a != "--http" && a != "--http-bind" && a != "--coalesce-ms" &&
+        a != "--config") {
       error = Cat("unknown option \"", a, "\" (see --help)");
       return std::nullopt;
     }
@@ -158,6 +174,8 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
       o.room.coalesceWindowUnderLoad = *ms / 1000;
     } else if (a == "--bind") {
       o.bind = v;
+    } else if (a == "--http-bind") {
+      o.httpBind = v;
     } else if (a == "--app-id") {
       o.room.appId = v;
     } else if (a == "--region") {

@@ -11,9 +11,13 @@ namespace kelto::server {
 struct ServerOptions {
   uint16_t port = 5055;
   std::string bind = "0.0.0.0";
-  // Health and metrics; the game's internet probe asks this port by default. 0: none. It
-  // always listens on 127.0.0.1.
+  // Health and metrics; the game's internet probe asks this port by default. 0: none.
   int httpPort = 5056;
+  // Where HTTP listens: empty means the game port's address (`bind`), so that clients on other
+  // hosts can probe /health. /metrics answers loopback clients only unless `publicMetrics`.
+  std::string httpBind;
+  bool publicMetrics = false;
+  const std::string& HttpAddress() const { return httpBind.empty() ? bind : httpBind; }
   ServerConfig room;
   bool help = false;
 };

@@ -157,7 +157,7 @@ struct Worker {
     if (e.type == ENET_EVENT_TYPE_CONNECT) {
       c.stage = Client::Hello;
       e.peer->packetThrottleDeceleration = 0;  // as the game client does
-      Send(c, PacketOf({Framed(HelloMsg{"kelto", Cat("p", c.index), Cat("u", c.index)})}));
+      Send(c, PacketOf({Framed(HelloMsg{"kelto", Cat("p", c.index), "", ""})}));
     } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
       if (DecodeServerPacket({e.packet->data, e.packet->dataLength}, messages, error) ==
           PacketError::None)
@@ -409,7 +409,7 @@ void RunRoomEvents(Settings& s) {
           Peer& p = peers[reinterpret_cast<uintptr_t>(e.peer->data)];
           if (e.type == ENET_EVENT_TYPE_CONNECT) {
             ENetPacket* pk = enet_packet_create(nullptr, 0, ENET_PACKET_FLAG_RELIABLE);
-            auto hello = PacketOf({Framed(HelloMsg{"kelto", "x", "y"})});
+            auto hello = PacketOf({Framed(HelloMsg{"kelto", "x", "", ""})});
             enet_packet_resize(pk, hello.size());
             std::memcpy(pk->data, hello.data(), hello.size());
             enet_peer_send(e.peer, 0, pk);

@@ -6,6 +6,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/world.h"
+#include "platform/store/preference_store.h"
 
 namespace kelto {
 
@@ -20,6 +21,20 @@ struct ManagerSingleton {
 
 std::string_view CauseName(DisconnectCause cause) {
   return DisconnectCauseName(cause);
+}
+
+// The secret that proves the player's user id to the server, kept next to "UID": given to the
+// client before each connection, stored again once the server has issued one.
+constexpr std::string_view kUserSecretKey = "UID_SECRET";
+
+void UseStoredUserSecret(World& world, NetworkClient& net) {
+  net.SetUserSecret(Preferences::Of(world).GetString(kUserSecretKey));
+}
+
+void StoreUserSecret(World& world, const NetworkClient& net) {
+  PreferenceStore& prefs = Preferences::Of(world);
+  if (!net.UserSecret().empty() && prefs.GetString(kUserSecretKey) != net.UserSecret())
+    prefs.SetString(kUserSecretKey, net.UserSecret());
 }
 
 }  // namespace
@@ -150,6 +165,7 @@ void SimpleRoomNetworkManager::OnPause(bool paused) {
 // The connections announce themselves only when an attempt really starts: the client refuses
 // one while it is connected or connecting, and a refused attempt has no end to wait for.
 void SimpleRoomNetworkManager::ConnectToMaster() {
+  UseStoredUserSecret(GetWorld(), Net());
   Net().automaticallySyncScene = true;
   if (Net().ConnectToMaster(masterAddress, uint16_t(masterPort)))
     Events().onConnectingToMaster.Raise();
@@ -158,6 +174,7 @@ void SimpleRoomNetworkManager::ConnectToMaster() {
 void SimpleRoomNetworkManager::ConnectToBestCloudServer() {
   isConnectOffline = false;
   NetworkClient& net = Net();
+  UseStoredUserSecret(GetWorld(), net);
   // Without configured regions, the one region is the master address.
   if (net.settings.regions.empty())
     net.settings.regions.push_back({"local", masterAddress, uint16_t(masterPort)});
@@ -168,6 +185,7 @@ void SimpleRoomNetworkManager::ConnectToBestCloudServer() {
 
 void SimpleRoomNetworkManager::ConnectToRegion() {
   isConnectOffline = false;
+  UseStoredUserSecret(GetWorld(), Net());
   Net().automaticallySyncScene = true;
   Net().SetOfflineMode(false);
   if (Net().ConnectToRegion(region)) Events().onConnectingToMaster.Raise();
@@ -199,6 +217,7 @@ void SimpleRoomNetworkManager::Disconnect() {
 
 void SimpleRoomNetworkManager::OnConnectedToMaster() {
   LogLine("OnConnectedToMaster");
+  if (!Net().OfflineMode()) StoreUserSecret(GetWorld(), Net());
   Events().onConnectedToMaster.Raise();
   if (isConnectOffline) {
     // In offline mode this creates the local room at once.
@@ -241,11 +260,22 @@ void SimpleRoomNetworkManager::OnRoomListUpdate(const std::vector<RoomInfo>& roo
 
 // --- rooms ---
 
+// The room's properties are given at creation, so that the room is found by its filter from
+// the moment it exists: a matchmaking room carries "MM" = true and the matchmaking filter.
 RoomOptions SimpleRoomNetworkManager::NewRoomOptions() const {
+  NetworkClient& net = Net();
   RoomOptions options;
   options.maxPlayers = maxConnections;
   options.lobbyProperties = GetCustomRoomPropertiesForLobby();
   options.publishUserId = true;
+  options.customProperties = {
+      {std::string(RoomKeys::RoomName), NetValue(roomName)},
+      {std::string(RoomKeys::MasterId), NetValue(net.UserId())},
+      {std::string(RoomKeys::MasterName), NetValue(net.Nickname())},
+      {std::string(RoomKeys::Scene), NetValue(onlineScene.SceneName())},
+      {std::string(RoomKeys::MatchMaking), NetValue(isMatchMaking)},
+      {std::string(RoomKeys::State), NetValue(uint8_t(RoomState::Waiting))}};
+  if (isMatchMaking) options.customProperties.Merge(cacheMatchMakingFilters);
   return options;
 }
 
@@ -287,14 +317,7 @@ void SimpleRoomNetworkManager::StartOffline() {
 
 void SimpleRoomNetworkManager::OnCreatedRoom() {
   LogLine("OnCreatedRoom");
-  NetworkClient& net = Net();
-  PropertyTable properties{{std::string(RoomKeys::RoomName), NetValue(roomName)},
-                           {std::string(RoomKeys::MasterId), NetValue(net.UserId())},
-                           {std::string(RoomKeys::MasterName), NetValue(net.Nickname())},
-                           {std::string(RoomKeys::Scene), NetValue(onlineScene.SceneName())},
-                           {std::string(RoomKeys::MatchMaking), NetValue(false)},
-                           {std::string(RoomKeys::State), NetValue(uint8_t(RoomState::Waiting))}};
-  net.SetRoomProperties(properties);
+  // The six room properties came with the creation request (NewRoomOptions).
   if (startGameOnRoomCreated) StartGame();
 }
 
@@ -316,8 +339,10 @@ void SimpleRoomNetworkManager::StartMatchMaking(PropertyTable filters) {
   startGameOnRoomCreated = false;
   isMatchMaking = true;
   filters.Set(std::string(RoomKeys::MatchMaking), NetValue(true));
-  Net().JoinRandomRoom(filters, 0);
   cacheMatchMakingFilters = std::move(filters);
+  // One request: the server joins a matching room or creates this one, so players starting
+  // at once share rooms.
+  Net().JoinOrCreateRoom(cacheMatchMakingFilters, 0, NewRoomOptions());
   startMatchMakingTime = float(Clock().unscaledTime);
   Events().onMatchMakingStarted.Raise();
 }

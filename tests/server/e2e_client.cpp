@@ -2,7 +2,9 @@
 // part against a running kelto-server. It prints what it sees, one line each, and exits 0 once
 // its part is done (1 on a time-out; every wait is bounded).
 //
-//   net_e2e_client first|second|waiter PORT
+//   net_e2e_client first|second|waiter|matchmaker|reconnector PORT
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -54,7 +56,8 @@ int Run(const std::string& role, uint16_t port) {
   World::Scope scope(world);
   NetworkClient& net = NetworkClient::Of(world);
   net.SetNickname(role);
-  net.SetUserId("user-" + role);
+  // Matchmakers run many at once under one role: each its own user id.
+  net.SetUserId(role == "matchmaker" ? Cat("user-", role, "-", getpid()) : "user-" + role);
 
   auto frame = [&] {
     world.Frame(1.0f / 60);
@@ -133,6 +136,45 @@ int Run(const std::string& role, uint16_t port) {
     frame();
     return 0;
   }
+  if (role == "matchmaker") {
+    // Matchmaking as the game does it: join a room whose filter matches or create one that
+    // carries the filter, then stay until the room is full (an empty room would close).
+    PropertyTable filter{{"MM", true}};
+    RoomOptions options;
+    options.maxPlayers = 10;
+    options.customProperties = filter;
+    net.JoinOrCreateRoom(filter, 0, options);
+    if (!until([&] { return net.InRoom(); }, 10)) return fail("matchmaking");
+    Say(Cat("in room ", net.CurrentRoom()->name, " as actor ", net.LocalActor()));
+    if (!until([&] { return net.CurrentRoom()->PlayerCount() == options.maxPlayers; }, 15))
+      return fail(Cat("a full room (", net.CurrentRoom()->PlayerCount(), " players)"));
+    Say(Cat("full room ", net.CurrentRoom()->name));
+    // Nobody leaves before everybody has seen a full room.
+    until([] { return false; }, 1);
+    net.Disconnect();
+    frame();
+    return 0;
+  }
+  if (role == "reconnector") {
+    // Waits for the link to be lost (the test stops the server), then connects again until the
+    // server answers.
+    Say("waiting");
+    if (!until([&] { return net.State() == ClientState::Disconnected; }, 30))
+      return fail("losing the connection");
+    Say(Cat("lost: ", DisconnectCauseName(net.LastDisconnectCause()), ", connected ",
+            net.IsConnected() ? "yes" : "no"));
+    if (!until(
+            [&] {
+              if (net.State() == ClientState::Disconnected) net.ConnectToMaster("127.0.0.1", port);
+              return net.State() == ClientState::ConnectedToMaster;
+            },
+            30))
+      return fail("connecting again");
+    Say("reconnected");
+    net.Disconnect();
+    frame();
+    return 0;
+  }
   if (role == "waiter") {
     Say("waiting");
     if (!until([&] { return net.State() == ClientState::Disconnected; }, 30))
@@ -150,7 +192,7 @@ int Run(const std::string& role, uint16_t port) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: net_e2e_client first|second|waiter PORT\n");
+    std::fprintf(stderr, "usage: net_e2e_client first|second|waiter|matchmaker|reconnector PORT\n");
     return 2;
   }
   return kelto::Run(argv[1], uint16_t(std::atoi(argv[2])));

@@ -2,6 +2,8 @@
 // connection leaves as one packet per tick, in the order the server accepted it, each call
 // reaching exactly the other members; with a coalescing window a queue waits until its oldest
 // message is that old, and a closing connection still gets its queue at once.
+#include "server/room_server.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "platform/net/protocol.h"
-#include "server/room_server.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ class RoomServerSending : public ::testing::Test {
   void Meet(int n) {
     for (ConnId id = 1; id <= ConnId(n); ++id) {
       core.OnConnected(id, now);
-      core.OnPacket(id, Packet(HelloMsg{"kelto", "p", "u"}), now);
+      core.OnPacket(id, Packet(HelloMsg{"kelto", "p", "u" + std::to_string(id), ""}), now);
       if (id == 1)
         core.OnPacket(id, Packet(CreateRoomMsg{"r", {}}), now);
       else

@@ -78,6 +78,54 @@ TEST(ServerE2E, TwoClientsMeetExchangeAndSeeTheMasterSwitch) {
       << waiter.Output();
 }
 
+// A server that stops answering (stopped, not closed): the client notices the time-out, is no
+// longer connected, and connects again once the server answers.
+TEST(ServerE2E, AClientThatTimesOutConnectsAgain) {
+  int port = 26000 + int(getpid() % 20000);
+  std::string dir = std::string(KELTO_E2E_WORK_DIR) + "/" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  ChildProcess server, client;
+  ASSERT_TRUE(server.Start(
+      {KELTO_SERVER_BIN, "--port", std::to_string(port), "--bind", "127.0.0.1", "--http", "0"},
+      dir + "/stalled-server.log"));
+  ASSERT_TRUE(server.WaitForOutput("Listening on", 10)) << server.Output();
+  ASSERT_TRUE(client.Start({KELTO_CLIENT_BIN, "reconnector", std::to_string(port)},
+                           dir + "/reconnector.log"));
+  ASSERT_TRUE(client.WaitForOutput("waiting", 10)) << client.Output();
+  server.Signal(SIGSTOP);
+  bool lost = client.WaitForOutput("lost: ServerTimeout, connected no", 15);
+  server.Signal(SIGCONT);
+  ASSERT_TRUE(lost) << client.Output();
+  EXPECT_EQ(client.Wait(30), 0) << client.Output();
+  EXPECT_TRUE(Contains(client.Output(), "reconnected")) << client.Output();
+  // The server, resumed, lets the silent first connection go once its own time-out runs out.
+  EXPECT_TRUE(server.WaitForOutput("(reconnector) timed out.", 15)) << server.Output();
+}
+
+// The health answer is on the game port's address, where a probe from a player's host finds it
+// (127.0.0.2 stands for such an address here: loopback, yet not 127.0.0.1).
+TEST(ServerE2E, HealthIsServedWhereTheGamePortListens) {
+  int port = 27000 + int(getpid() % 20000);
+  std::string dir = std::string(KELTO_E2E_WORK_DIR) + "/" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  ChildProcess server;
+  ASSERT_TRUE(server.Start({KELTO_SERVER_BIN, "--port", std::to_string(port), "--bind", "127.0.0.2",
+                            "--http", std::to_string(port + 1)},
+                           dir + "/health-server.log"));
+  ASSERT_TRUE(server.WaitForOutput("Listening on", 10)) << server.Output();
+  EXPECT_TRUE(Contains(server.Output(), "HTTP on 127.0.0.2:")) << server.Output();
+  httplib::Client http("127.0.0.2", port + 1);
+  auto health = http.Get("/health");
+  ASSERT_TRUE(health) << server.Output();
+  EXPECT_EQ(health->status, 200);
+  EXPECT_EQ(health->body, "ok\n");
+  auto metrics = http.Get("/metrics");  // this host asks: answered
+  ASSERT_TRUE(metrics);
+  EXPECT_EQ(metrics->status, 200);
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(10), 0);
+}
+
 TEST(ServerE2E, BadOptionsAreRefusedWithAReason) {
   std::string dir = std::string(KELTO_E2E_WORK_DIR) + "/" + std::to_string(getpid());
   std::filesystem::create_directories(dir);

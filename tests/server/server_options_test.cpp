@@ -1,10 +1,10 @@
 // kelto-server's command line: the values it takes and the ones it refuses with a reason.
+#include "server/server_options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "server/server_options.h"
 
 namespace {
 
@@ -59,3 +59,24 @@ TEST(ServerOptions, PortZeroIsRefused) {
 }
 
 }  // namespace
+
+TEST(ServerOptions, HttpListensWhereTheGamePortDoesUnlessToldOtherwise) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string address;
+    bool publicMetrics;
+  };
+  const Case cases[] = {
+      {{}, "0.0.0.0", false},
+      {{"--bind", "10.0.0.5"}, "10.0.0.5", false},
+      {{"--bind", "10.0.0.5", "--http-bind", "127.0.0.1"}, "127.0.0.1", false},
+      {{"--public-metrics"}, "0.0.0.0", true},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto options = ParseServerOptions(c.args, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->HttpAddress(), c.address);
+    EXPECT_EQ(options->publicMetrics, c.publicMetrics);
+  }
+}

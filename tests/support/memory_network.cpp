@@ -168,7 +168,7 @@ void MemoryNetwork::Cut(server::ConnId connection) {
     l->closedForClient = DisconnectCause::Timeout;
     l->closedAt = now;
     l->serverNotified = true;
-    l->server->core.OnDisconnected(l->id);
+    l->server->core.OnDisconnected(l->id, DisconnectCause::Timeout);
   }
 }
 

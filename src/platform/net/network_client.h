@@ -55,6 +55,12 @@ struct NetworkSettings {
   std::string appId = "kelto";
   std::vector<RegionAddress> regions;
   double regionPingTimeout = 2.0;  // seconds to wait for a region's answer
+  // Remote calls each sender may make on one object: a token bucket per sender and object,
+  // counted as the calls arrive (a level load's held calls do not count twice). The fastest
+  // game traffic is a few dozen calls a second per object; what exceeds this is dropped with a
+  // warning (at most a line a second per sender).
+  double callsPerObjectPerSecond = 100;
+  double callsPerObjectBurst = 300;
 };
 
 enum class ClientState {
@@ -162,6 +168,11 @@ class NetworkClient final : public WorldService {
   const std::string& Nickname() const { return nickname; }
   void SetUserId(std::string id) { userId = std::move(id); }
   const std::string& UserId() const { return userId; }
+  // The secret that proves the user id to the server: empty the first time, then the one the
+  // server issued (UserSecret() holds it once the master connection is up). The game keeps it
+  // with the user id and sets both before connecting. Never log or show it.
+  void SetUserSecret(std::string secret) { userSecret = std::move(secret); }
+  const std::string& UserSecret() const { return userSecret; }
 
   // --- connection ---
   bool ConnectToMaster(const std::string& address, uint16_t port = 5055);
@@ -194,6 +205,13 @@ class NetworkClient final : public WorldService {
   bool CreateRoom(const std::string& name, const RoomOptions& options);
   bool JoinRoom(const std::string& name);
   bool JoinRandomRoom(const PropertyTable& filter = {}, uint8_t expectedMaxPlayers = 0);
+  // Joins a random room matching the filter, or creates one with `options` when none does, in
+  // one request the server answers atomically: players who ask at once fill rooms in the order
+  // the server hears them. Put the filter's values in `options.customProperties`, so the new
+  // room is found from the moment it exists. Reports createdRoom (when it created) and
+  // joinedRoom, or joinRandomFailed.
+  bool JoinOrCreateRoom(const PropertyTable& filter, uint8_t expectedMaxPlayers,
+                        const RoomOptions& options);
   // `becomeInactive` is passed on; rooms here keep no inactive players, so the player leaves.
   bool LeaveRoom(bool becomeInactive = true);
   const NetRoom* CurrentRoom() const { return room ? &*room : nullptr; }
@@ -273,6 +291,7 @@ class NetworkClient final : public WorldService {
   TransportFactory transportFactory;
   std::string nickname;
   std::string userId;
+  std::string userSecret;
   ClientState state = ClientState::Disconnected;
   bool offline = false;
   bool queueRunning = true;

@@ -69,12 +69,13 @@ struct WireRoomOptions {
 
 // --- client to server ---
 
+// `userSecret` proves the user id: the one the server issued for it, or empty the first time.
 struct HelloMsg {
   static constexpr uint8_t kType = 1;
-  std::string appId, nickname, userId;
+  std::string appId, nickname, userId, userSecret;
   template <class S>
   bool Serialize(S& s) {
-    return s.Name(appId) && s.Name(nickname) && s.Name(userId);
+    return s.Name(appId) && s.Name(nickname) && s.Name(userId) && s.Name(userSecret);
   }
 };
 struct PingMsg {
@@ -219,15 +220,33 @@ struct SetNicknameMsg {
     return s.Name(nickname);
   }
 };
+// Matchmaking in one request: join the oldest open room matching the filter, or, when none
+// does, create one with `options` (a unique name from the server). The server answers each
+// request before it reads the next, so players asking at once fill one room instead of each
+// creating their own. The options' properties should hold the filter, so that the new room is
+// found by the next request at once.
+struct JoinOrCreateMsg {
+  static constexpr uint8_t kType = 18;
+  PropertyTable filter;
+  uint8_t expectedMaxPlayers = 0;  // 0: any capacity
+  WireRoomOptions options;
+  template <class S>
+  bool Serialize(S& s) {
+    return s.Table(filter) && s.U8(expectedMaxPlayers) && options.Serialize(s);
+  }
+};
 
 // --- server to client ---
 
+// `userSecret` is set when the server bound the user id to a secret just now: the client keeps
+// it and proves the id with it from then on.
 struct WelcomeMsg {
   static constexpr uint8_t kType = 32;
   std::string region;
+  std::string userSecret;
   template <class S>
   bool Serialize(S& s) {
-    return s.Name(region);
+    return s.Name(region) && s.Name(userSecret);
   }
 };
 // Sent just before the server closes a connection: why (refused, shutting down) and a text the
@@ -419,7 +438,8 @@ struct DeniedMsg {
 using ClientMessage =
     std::variant<HelloMsg, PingMsg, JoinLobbyMsg, LeaveLobbyMsg, CreateRoomMsg, JoinRoomMsg,
                  JoinRandomMsg, LeaveRoomMsg, SetRoomPropsMsg, SetPlayerPropsMsg, SetRoomFlagsMsg,
-                 SetMasterMsg, LoadLevelMsg, InstantiateMsg, DestroyMsg, RpcMsg, SetNicknameMsg>;
+                 SetMasterMsg, LoadLevelMsg, InstantiateMsg, DestroyMsg, RpcMsg, SetNicknameMsg,
+                 JoinOrCreateMsg>;
 
 using ServerMessage =
     std::variant<WelcomeMsg, DisconnectNoticeMsg, PongMsg, LobbyJoinedMsg, RoomListMsg, OpFailedMsg,

@@ -8,6 +8,20 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
+// Sends a value to the other peers from its creation hook, on the peer that created it (as the
+// game's replicated values do when the master sets them while creating an object).
+class CreationAnnouncer : public Component {
+  KELTO_COMPONENT(CreationAnnouncer, Component)
+ public:
+  static void Describe(TypeBuilder<CreationAnnouncer>&) {}
+  void OnCreate() override {
+    NetworkView* view = gameObject().GetComponent<NetworkView>();
+    NetworkClient& net = NetworkClient::Of(GetWorld());
+    if (view && view->CreatorActor() == net.LocalActor())
+      net.Rpc(*view, "RpcHit", RpcTarget::Others, int32_t(42));
+  }
+};
+
 class NetObjects : public PeersTest {
  protected:
   void SetUp() override {
@@ -37,6 +51,21 @@ TEST_F(NetObjects, CreationReachesEveryPeerWithItsIdentityBeforeOnCreate) {
     EXPECT_EQ(view->InstantiationData().at(0), NetValue("loot"));
     EXPECT_EQ(view->Owner()->nickname, "Bob");
   }
+}
+
+TEST_F(NetObjects, WhatCreationHooksSendReachesTheOtherPeersAfterTheCreation) {
+  CreationAnnouncer::StaticType();
+  net.Content()->AddTemplate("Announced", ParseOrDie(R"({"name": "Announced", "components": [
+      {"type": "NetworkView"}, {"type": "RpcProbe"}, {"type": "CreationAnnouncer"}]})"));
+  LogCapture log;
+  int roomObject = IdOf(C(0).InstantiateRoomObject("Announced", {}, QuatIdentity));
+  int own = IdOf(C(1).Instantiate("Announced", {}, QuatIdentity));
+  ASSERT_TRUE(Until([&] { return ProbeOf(2, roomObject) && ProbeOf(2, own); }));
+  net.Step(3);
+  EXPECT_THAT(ProbeOf(2, roomObject)->calls, ElementsAre("RpcHit 42 <1>"));
+  EXPECT_THAT(ProbeOf(2, own)->calls, ElementsAre("RpcHit 42 <2>"));
+  EXPECT_THAT(ProbeOf(1, roomObject)->calls, ElementsAre("RpcHit 42 <1>"));
+  EXPECT_FALSE(log.Contains("no object"));
 }
 
 TEST_F(NetObjects, RoomObjectsComeOnlyFromTheMasterAndAreNobodysOwn) {

@@ -36,7 +36,7 @@ TEST_F(NetConnection, AWrongApplicationIdIsRefusedWithACauseTheClientCanShow) {
 TEST_F(NetConnection, AnotherProtocolVersionIsRefused) {
   net.AddPeer("Ann");
   ASSERT_TRUE(net.Connect(0));
-  auto hello = PacketOf({Framed(kelto::net::HelloMsg{"kelto", "Old", "old"})});
+  auto hello = PacketOf({Framed(kelto::net::HelloMsg{"kelto", "Old", "old", ""})});
   hello[2] = kelto::net::kProtocolVersion + 1;
   net.AddPeer("Old");  // a second link, driven by hand
   auto link = net.Network().Factory()();
@@ -75,6 +75,28 @@ TEST_F(NetConnection, OwnDisconnectAndUnreachableServerHaveTheirCauses) {
   ASSERT_TRUE(C(0).ConnectToMaster("10.255.255.1", 5055));  // nothing there in the memory network
   ASSERT_TRUE(Until([&] { return C(0).LastDisconnectCause() == DisconnectCause::TransportError; }));
   EXPECT_EQ(DisconnectCauseName(DisconnectCause::Timeout), "ServerTimeout");
+}
+
+TEST_F(NetConnection, ATimeOutEndsTheConnectionLikeADisconnectAndAReconnectWorks) {
+  Peers({"Ann", "Bob"});
+  ASSERT_TRUE(net.MeetInRoom("lost"));
+  std::vector<DisconnectCause> causes;
+  C(0).events.disconnected.Subscribe([&](DisconnectCause c) { causes.push_back(c); });
+  std::vector<std::string> left;
+  C(1).events.playerLeft.Subscribe([&](const NetPlayer& p) { left.push_back(p.nickname); });
+  net.Network().Cut(net.Network().Connections(net.Server())[0]);
+  ASSERT_TRUE(Until([&] { return !causes.empty(); }));
+  EXPECT_THAT(causes, ElementsAre(DisconnectCause::Timeout));
+  EXPECT_EQ(C(0).State(), ClientState::Disconnected);
+  EXPECT_FALSE(C(0).IsConnected());
+  EXPECT_FALSE(C(0).InRoom());
+  EXPECT_EQ(C(0).CurrentRoom(), nullptr);
+  ASSERT_TRUE(Until([&] { return C(1).IsMasterClient(); }));
+  EXPECT_THAT(left, ElementsAre("Ann"));
+  // The same client connects again, as after its own disconnect.
+  ASSERT_TRUE(C(0).ConnectToMaster(NetHarness::kAddress, NetHarness::kPort));
+  ASSERT_TRUE(Until([&] { return C(0).State() == ClientState::ConnectedToMaster; }));
+  EXPECT_THAT(causes, ElementsAre(DisconnectCause::Timeout));
 }
 
 TEST(NetBestRegion, TakesTheRegionWithTheLowestRoundTrip) {
