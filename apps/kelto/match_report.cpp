@@ -50,11 +50,12 @@ void ReportEvents(World& world) {
   });
   events.onLeftRoom.Subscribe(say("left the room"));
   events.onDisconnected.Subscribe(say("disconnected"));
-  // Matchmaking first looks for an open room; finding none it opens one and waits there.
-  NetworkClient::Of(world).events.joinRandomFailed.Subscribe([](int16_t code, const std::string&) {
+  // Matchmaking joins an open room or, finding none, has the server open one: the normal way
+  // for the first player of a match, not a failure.
+  NetworkClient::Of(world).events.createdRoom.Subscribe([] {
     const auto* manager = SimpleRoomNetworkManager::Singleton();
-    if (code == RoomError::NoMatch && manager && manager->isMatchMaking)
-      std::fprintf(stderr, "[match] no open match to join yet: opening one\n");
+    if (manager && manager->isMatchMaking)
+      std::fprintf(stderr, "[match] no open match to join yet: opened one\n");
   });
   world.Scenes().sceneLoaded.Subscribe([](const std::string& scene) {
     std::fprintf(stderr, "[match] scene %s loaded\n", scene.c_str());

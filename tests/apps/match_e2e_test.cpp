@@ -66,7 +66,7 @@ TEST_F(MatchE2E, TwoPlayersMatchmakeIntoOneRoomOnTheServer) {
   EXPECT_TRUE(first.WaitForOutput("Waiting for 1 more player: the match starts alone in 60 s", 1))
       << first.Output();
   // Finding no room to join is normal: the player opens one, and nothing warns about it.
-  EXPECT_TRUE(Has(first.Output(), "[match] no open match to join yet: opening one"));
+  EXPECT_TRUE(Has(first.Output(), "[match] no open match to join yet: opened one"));
   EXPECT_FALSE(Has(first.Output(), "[warning]") || Has(first.Output(), "[error]"))
       << first.Output();
   ASSERT_TRUE(StartPlayer(second, "Bob", port, 5, {"--json"}));
