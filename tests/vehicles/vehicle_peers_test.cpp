@@ -1,0 +1,2 @@
+// Vehicles across peers.
+#include "vehicles/vehicle_fixture.h"
