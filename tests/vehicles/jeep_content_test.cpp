@@ -53,6 +53,9 @@ TEST_F(JeepContent, APlayerGetsInDrivesBrakesAndGetsOutBesideIt) {
   StepSeconds(4);
   EXPECT_LT(Distance(Jeep().gameObject().Position(), parked), 0.05f) << "the empty car stays put";
   EXPECT_GT(Uprightness(), 0.99f);
+  // The visible wheels stand on the ground under their colliders.
+  for (const char* tyre : {"Jeep/TyreFL", "Jeep/TyreRR"})
+    EXPECT_NEAR(world.Find(tyre)->Position().y, 0.4f, 0.02f) << tyre;
 
   // From beside the driver's door, the player looks at the car and interacts.
   GameObject* player = Net().Instantiate("Player", parked + Vec3(-2.5f, 0.2f, 0), QuatIdentity);

@@ -167,6 +167,18 @@ TEST_F(VehiclePeers, OneSeatVehicleTextBeforeAndAfterAndLeavingFreesTheSeatEvery
   // Out beside the seat, not inside the vehicle.
   EXPECT_NEAR(On(kBob, [&] { return Hero(kBob, bob)->gameObject().Position().x; }), 10 - 1.6f,
               1e-3f);
+
+  // Back in; Carl cannot put Bob out, the master can (ejecting everyone).
+  On(kBob, [&] { Driver(kBob, bob)->PickupCarCallback(Ride(kBob, kart)); });
+  ASSERT_TRUE(
+      net.StepUntil([&] { return Everywhere([&](int p) { return Seated(p, kart, 0, bob); }); }));
+  log.Clear();
+  On(kCarl, [&] { Driver(kCarl, bob)->OutVehicle(); });
+  net.Step(10);
+  EXPECT_TRUE(log.Contains("only the owner of the character or the master"));
+  EXPECT_TRUE(Everywhere([&](int p) { return Seated(p, kart, 0, bob); }));
+  On(kAnn, [&] { Ride(kAnn, kart)->EjectAllSeat(); });
+  EXPECT_TRUE(net.StepUntil([&] { return Everywhere([&](int p) { return Outside(p, bob); }); }));
 }
 
 TEST_F(VehiclePeers, ADeadPassengerIsReleasedOnEveryPeerTheNextFrame) {
