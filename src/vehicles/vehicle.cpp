@@ -116,6 +116,7 @@ void Vehicle::SeatingUpdate() {
       ids.push_back(-1);
       continue;
     }
+    if (!IsAlive) seat->PassengerID = -1;  // a wrecked vehicle holds nobody
     if (seat->PassengerID < 0) {
       seat->CleanSeat();
     } else {

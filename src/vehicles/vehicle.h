@@ -13,6 +13,8 @@
 // frame; on the master the occupancy text is rebuilt), the master's pose sync, the smoothing on
 // the others, `incontrol` cleared unless a driver seat holds a passenger, the health work.
 //
+// A dead (hidden) vehicle lets every passenger out and seats nobody.
+//
 // A passenger whose character is not known here (left, or not created yet on this peer) keeps
 // the seat reserved, untouched, until its id is cleared.
 #include <string>

@@ -208,6 +208,24 @@ TEST_F(VehiclePeers, ADeadPassengerIsReleasedOnEveryPeerTheNextFrame) {
   }
 }
 
+TEST_F(VehiclePeers, ADeadVehicleLetsEveryPassengerOutAndSeatsNobody) {
+  int car = Spawn(kAnn, "Jeep", {0, 0.2f, 0});
+  int bob = Spawn(kBob, "Hero", {-3, 0, 0});
+  On(kAnn, [&] { Driver(kAnn, bob)->PickupCarCallback(Ride(kAnn, car)); });
+  ASSERT_TRUE(
+      net.StepUntil([&] { return Everywhere([&](int p) { return Seated(p, car, 0, bob); }); }));
+
+  On(kAnn, [&] { Ride(kAnn, car)->SetHP(0); });
+  net.Step(30);
+  EXPECT_TRUE(Everywhere([&](int p) {
+    return Outside(p, bob) && Driver(p, bob)->gameObject().ActiveInHierarchy() &&
+           Ride(p, car)->SeatsData() == "-1,-1,";
+  }));
+  On(kAnn, [&] { Driver(kAnn, bob)->PickupCarCallback(Ride(kAnn, car)); });
+  net.Step(10);
+  EXPECT_TRUE(Everywhere([&](int p) { return Outside(p, bob); }));
+}
+
 TEST_F(VehiclePeers, OnlyTheSeatedDriversOwnBoundedInputDrivesAndSteeringAndPitchReachTheOthers) {
   int car = Spawn(kAnn, "Jeep", {0, 0.2f, 0});
   int bob = Spawn(kBob, "Hero", {-3, 0, 0});
