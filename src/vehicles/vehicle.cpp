@@ -127,6 +127,10 @@ void Vehicle::SeatingUpdate() {
         driver->SitOn(*seat, NeedParachute);
         hasDriver = true;
         if (!character->IsAlive) seat->PassengerID = -1;  // released on the next frame
+      } else if (!view && net.IsMasterClient()) {
+        // The master knows every character it seated: one it cannot find has left the room,
+        // and its seat is free again (the others follow the occupancy text).
+        seat->PassengerID = -1;
       }
     }
     ids.push_back(seat->PassengerID);

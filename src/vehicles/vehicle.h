@@ -15,8 +15,9 @@
 //
 // A dead (hidden) vehicle lets every passenger out and seats nobody.
 //
-// A passenger whose character is not known here (left, or not created yet on this peer) keeps
-// the seat reserved, untouched, until its id is cleared.
+// A passenger whose character another peer does not know (not created there yet) keeps the seat
+// reserved, untouched, until its id is cleared; the master, which seated it, frees the seat of
+// a character that no longer exists (its player left).
 #include <string>
 #include <vector>
 

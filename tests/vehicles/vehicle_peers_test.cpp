@@ -226,6 +226,18 @@ TEST_F(VehiclePeers, ADeadVehicleLetsEveryPassengerOutAndSeatsNobody) {
   EXPECT_TRUE(Everywhere([&](int p) { return Outside(p, bob); }));
 }
 
+TEST_F(VehiclePeers, ThePassengerOfAPlayerWhoLeftFreesItsSeat) {
+  int car = Spawn(kAnn, "Jeep", {0, 0.2f, 0});
+  int carl = Spawn(kCarl, "Hero", {3, 0, 0});
+  On(kAnn, [&] { Driver(kAnn, carl)->PickupCarCallback(Ride(kAnn, car)); });
+  ASSERT_TRUE(
+      net.StepUntil([&] { return Everywhere([&](int p) { return Seated(p, car, 0, carl); }); }));
+  net.RemovePeer(kCarl);
+  EXPECT_TRUE(net.StepUntil(
+      [&] { return Everywhere([&](int p) { return Ride(p, car)->SeatsData() == "-1,-1,"; }); }));
+  EXPECT_EQ(Ride(kBob, car)->FindOpenSeatID(), 0);
+}
+
 TEST_F(VehiclePeers, OnlyTheSeatedDriversOwnBoundedInputDrivesAndSteeringAndPitchReachTheOthers) {
   int car = Spawn(kAnn, "Jeep", {0, 0.2f, 0});
   int bob = Spawn(kBob, "Hero", {-3, 0, 0});
