@@ -14,15 +14,17 @@ namespace {
 constexpr const char* kHelp = R"(kelto — an online multiplayer survival shooter
 
 Usage:
-  kelto play [--scene NAME] [--mobile] [--third-person] [--drive] [--fullscreen] [--no-vsync]
-             [--width W] [--height H] [--fps F] [--quality low|medium|high]
+  kelto play [--scene NAME] [--mobile] [--third-person] [--drive | --drive-car] [--fullscreen]
+             [--no-vsync] [--width W] [--height H] [--fps F] [--quality low|medium|high]
              [--screenshot PATH --frames N]
       Opens the game window and plays the first level offline (--scene NAME opens a plain
       scene instead). --quality sets the graphics quality (kept in the profile; F9 steps
       through the levels while playing; low by default). Keyboard and mouse, or the
       on-screen controls with --mobile; V switches between first and third person
       (--third-person starts behind the character). --drive walks, crouches and fires by
-      script on a fixed 60 fps clock, for screenshots;
+      script on a fixed 60 fps clock, for screenshots; --drive-car gets into the car,
+      drives, brakes and gets out the same way. F gets into a car the character looks at
+      and out again; seated, W/S drive, A/D steer, Space brakes.
       --screenshot saves frame N and exits. Without a display it says so and exits 3; use
       `kelto match --headless` there.
   kelto match --headless [--offline | --server HOST:PORT] [--level NAME|INDEX]

@@ -17,6 +17,7 @@
 #include "platform/render/register.h"
 #include "platform/ui/register.h"
 #include "ui/register.h"
+#include "vehicles/register.h"
 #include "weapons/register.h"
 
 namespace kelto {
@@ -39,6 +40,7 @@ void RegisterAllTypes() {
   RegisterHumanTypes();
   RegisterControlTypes();
   RegisterWeaponTypes();
+  RegisterVehicleTypes();
   RegisterAITypes();
   RegisterScreenTypes();
 }

@@ -109,8 +109,8 @@ bool FPSController::InVehicle() const {
 // --- commands ---
 
 void FPSController::MoveCommand(Vec3 direction, bool jump) {
-  if (InVehicle()) {
-    Drive({0, 0}, jump);
+  if (InVehicle()) {  // steering sideways, throttle forwards, the jump key brakes
+    Drive({direction.x, direction.z}, jump);
     return;
   }
   Move(direction);

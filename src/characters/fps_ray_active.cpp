@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "characters/damage_manager.h"
 #include "characters/damage_types.h"
 #include "characters/subtractive_random.h"
 #include "platform/engine/game_object.h"
@@ -27,6 +28,15 @@ DamagePackage Package(const Vec3& position, const Vec3& direction, const Vec3& n
   pack.Team = team;
   pack.DamageType = 0;
   return pack;
+}
+
+// The shooter's own body: the nearest object from the ray component upwards that carries
+// health (its character), else the topmost object. A seated character's topmost object is its
+// vehicle, whose other parts and passengers are fair targets.
+GameObject& OwnBody(GameObject& self) {
+  for (GameObject* o = &self; o; o = o->Parent())
+    if (o->GetComponent<DamageManager>()) return *o;
+  return self.Root();
 }
 
 void SendToAll(const Vec3& origin, const Vec3& direction, std::string_view message,
@@ -105,7 +115,7 @@ bool FPSRayActive::Shoot(std::string_view message, const Vec3& origin, const Vec
                          uint8_t num, uint8_t spread, uint8_t seed, uint8_t damage, float size,
                          uint8_t hitmax, int id, uint8_t team) {
   GameObject& self = gameObject();
-  GameObject& ownRoot = self.Root();
+  GameObject& ownBody = OwnBody(self);
   PhysicsWorld& physics = Physics::World();
   const int limit = std::max<int>(hitmax, 1);  // every ray delivers at least one hit
   bool sent = false;
@@ -114,7 +124,7 @@ bool FPSRayActive::Shoot(std::string_view message, const Vec3& origin, const Vec
     ForEachHitAlong(physics, origin, d, size, [&](const RaycastHit& hit) {
       if (!hit.collider || !hit.gameObject) return true;
       GameObject& target = *hit.gameObject;
-      if (HasTag(IgnoreTag, target) || &target == &self || hit.root == &ownRoot) return true;
+      if (HasTag(IgnoreTag, target) || target.IsChildOf(ownBody)) return true;
       target.SendMessage(message, Package(hit.point, d, hit.normal, damage, id, team));
       sent = true;
       return ++count < limit && !HasTag(DestroyerTag, target);
@@ -169,14 +179,12 @@ bool FPSRayActive::OverlapTest(const Vec3& origin, const Vec3& forward, uint8_t 
 
 bool FPSRayActive::Sweep(bool send, const Vec3& origin, const Vec3& forward, uint8_t damage,
                          float size, float dot, int id, uint8_t team) {
-  GameObject& self = gameObject();
-  GameObject& ownRoot = self.Root();
+  GameObject& ownBody = OwnBody(gameObject());
   bool found = false;
   for (Collider* collider : Physics::OverlapSphere(origin, size)) {
     GameObject& target = collider->gameObject();
-    // The attacker's own body, wherever on it the ray component sits (on a character it sits
-    // on the root, where "under this object" and "under this root" are the same thing).
-    if (&target == &self || &target.Root() == &ownRoot) continue;
+    if (target.IsChildOf(ownBody)) continue;  // the attacker's own body
+
     Vec3 u = Normalized(target.Position() - origin);
     if (glm::dot(u, forward) < dot) continue;
     found = true;

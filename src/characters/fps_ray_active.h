@@ -11,8 +11,10 @@
 // A hit reaches a hit box as the by-name message "OnHit" (or "OnHitTest" for effects only) with
 // a DamagePackage, sent to the hit collider's object; objects without a hit box simply leave it
 // unanswered. Hit-scan shots skip objects tagged with one of IgnoreTag and the shooter's own
-// body (the ray component's object and everything under its root), and stop at the first object
-// tagged with one of DestroyerTag.
+// body (everything under the nearest object from the ray component upwards that carries health,
+// its character; without one, everything under its topmost object), and stop at the first
+// object tagged with one of DestroyerTag. A character seated in a vehicle thus still hits the
+// vehicle and the other passengers.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -76,6 +76,7 @@ void SetControlsEnabled(CharacterSystem& character, bool enable) {
     motor->Reset();
   }
   if (CharacterController* capsule = character.controller.Get()) capsule->SetEnabled(enable);
+  if (!enable) self.SendMessage("NoVehicle");  // a hidden character sits in no vehicle
 }
 
 void ReportKill(CharacterSystem& character, int killer, int me) {

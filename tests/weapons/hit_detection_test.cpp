@@ -210,6 +210,31 @@ TEST_F(WeaponsTest, ShotsPassTheShootersOwnBodyAndIgnoredTags) {
   EXPECT_THAT(Hits().Objects(), ElementsAre("Mate", "A"));
 }
 
+// A character seated in a vehicle is a child of its seat, so the vehicle is its topmost object:
+// its shots and sweeps still pass only its own body, and reach the vehicle and fellow
+// passengers.
+TEST_F(WeaponsTest, ASeatedShooterSkipsItsOwnBodyButHitsItsVehicleAndFellowPassengers) {
+  Load(R"({"name": "Car", "position": [10, 0, 0], "components": [{"type": "DamageManager"}],
+    "children": [
+      {"name": "Hull", "position": [0, 0, 6], "components": [
+        {"type": "BoxCollider", "fields": {"Size": [1, 1, 0.2]}}, {"type": "HitProbe"}]},
+      {"name": "DriverSeat", "children": [
+        {"name": "Rider", "components": [{"type": "DamageManager"}, {"type": "FPSRayActive"}],
+         "children": [{"name": "RiderBox", "position": [0, 0, 1], "components": [
+           {"type": "BoxCollider", "fields": {"Size": [1, 1, 0.2]}}, {"type": "HitProbe"}]}]}]},
+      {"name": "BackSeat", "position": [0, 0, 3], "children": [
+        {"name": "Passenger", "components": [{"type": "DamageManager"}], "children": [
+          {"name": "PassengerBox", "components": [
+            {"type": "BoxCollider", "fields": {"Size": [1, 1, 0.2]}}, {"type": "HitProbe"}]}]}]}]})");
+  FPSRayActive& rider = *world.Find("Car/DriverSeat/Rider")->GetComponent<FPSRayActive>();
+  EXPECT_TRUE(rider.ShootRay({10, 0, 0}, kAhead, 1, 0, 0, 10, 100, 3, 7, 0));
+  EXPECT_THAT(Hits().Objects(), ElementsAre("PassengerBox", "Hull"));
+
+  Hits().hits.clear();
+  EXPECT_TRUE(rider.Overlap({10, 0, 0}, kAhead, 15, 4, 0.5f, 7, 0));
+  EXPECT_THAT(Hits().Objects(), ElementsAre("PassengerBox"));
+}
+
 TEST_F(WeaponsTest, SingleRaysStopAtWhateverTheyMeetFirst) {
   Load(Cat(ProbeObject("Mate", {0, 0, 2}, "Player"), ", ", ProbeObject("A", {0, 0, 3})));
   // No tag or self filtering: the shooter's own box 1 unit ahead takes the hit.
