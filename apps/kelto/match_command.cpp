@@ -33,6 +33,7 @@ struct RunSummary {
   int64_t frames = 0;
   double simulatedSeconds = 0;
   double wallSeconds = 0;
+  double frameSeconds = 0;  // spent inside World::Frame: the real-time pacing's waits left out
   std::size_t objects = 0;
   long peakMemoryKiB = 0;
 };
@@ -44,7 +45,7 @@ long PeakMemoryKiB() {
 }
 
 void PrintSummary(const RunSummary& s, bool json) {
-  double frameMicros = s.frames ? s.wallSeconds * 1e6 / double(s.frames) : 0;
+  double frameMicros = s.frames ? s.frameSeconds * 1e6 / double(s.frames) : 0;
   if (json) {
     std::printf(
         "{\"scene\": \"%s\", \"room\": \"%s\", \"level\": \"%s\", \"players\": %d, "
@@ -228,7 +229,10 @@ int RunMatch(int argc, char** argv) {
   CountdownPrinter countdown;
   double nextReport = 1.0;
   while (world.time.time < seconds - 1e-6 && failure.empty()) {
-    world.Frame(clock.NextFrame(world));
+    const float dt = clock.NextFrame(world);
+    const double frameStart = realSeconds();
+    world.Frame(dt);
+    summary.frameSeconds += realSeconds() - frameStart;
     World::Scope scope(world);
     Kelto& kelto = Kelto::Current();
     GameNetwork* network = kelto.gameNetwork.Get();
