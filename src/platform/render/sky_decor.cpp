@@ -9,8 +9,6 @@ namespace kelto {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 // A well-spread number in [0, 1) for (index, salt).
 float Scatter(int index, int salt) {
   uint32_t h = uint32_t(index) * 2654435761u ^ uint32_t(salt) * 40503u;
