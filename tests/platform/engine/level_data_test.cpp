@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -229,9 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
 class ContentDirectory : public ::testing::Test {
  protected:
   ContentDirectory() {
+    // ctest runs every case in a process of its own, in parallel: the process id keeps their
+    // directories apart (an object's address can repeat across processes).
     root = std::filesystem::temp_directory_path() /
-           Cat("kelto-content-", ::testing::UnitTest::GetInstance()->random_seed(), "-",
-               reinterpret_cast<uintptr_t>(this));
+           Cat("kelto-content-", getpid(), "-", reinterpret_cast<uintptr_t>(this));
     std::filesystem::create_directories(root / "templates");
     std::filesystem::create_directories(root / "scenes");
     std::filesystem::create_directories(root / "presets");
