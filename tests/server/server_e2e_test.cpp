@@ -66,8 +66,11 @@ TEST(ServerE2E, TwoClientsMeetExchangeAndSeeTheMasterSwitch) {
 
   auto metrics = http.Get("/metrics");
   ASSERT_TRUE(metrics && metrics->status == 200);
-  EXPECT_TRUE(Contains(metrics->body, "\"messagesIn\":")) << metrics->body;
-  EXPECT_FALSE(Contains(metrics->body, "\"messagesIn\":0,")) << metrics->body;
+  // The server's own count (the first "messagesIn"; a room's count follows in "perRoom", and
+  // the waiter's room may have heard nothing yet).
+  const std::size_t count = metrics->body.find("\"messagesIn\":");
+  ASSERT_NE(count, std::string::npos) << metrics->body;
+  EXPECT_NE(metrics->body.compare(count, 15, "\"messagesIn\":0,"), 0) << metrics->body;
 
   // SIGTERM: the server says goodbye to whoever is still connected, then exits cleanly.
   server.Signal(SIGTERM);
