@@ -156,11 +156,11 @@ GameObject& FPSWeaponEquipment::EffectPoint() {
     // The first-person model is hidden: the flash shows on the body's weapon.
     CharacterSystem* c = character.Get();
     CharacterInventory* inv = c ? c->inventory.Get() : nullptr;
-    if (ItemEquipment* view = inv ? inv->TDEquipment.Get() : nullptr)
-      MuzzlePoint = view->EffectPoint;
+    ItemEquipment* view = inv ? inv->TDEquipment.Get() : nullptr;
+    if (GameObject* point = view ? view->EffectPoint.Get() : nullptr) return *point;
   }
-  if (!MuzzlePoint) MuzzlePoint = &self;
-  return *MuzzlePoint;
+  GameObject* muzzle = MuzzlePoint.Get();
+  return muzzle ? *muzzle : self;
 }
 
 void FPSWeaponEquipment::PlayOnce(const SoundRef& clip) {

@@ -98,7 +98,8 @@ class FPSWeaponEquipment : public FPSItemEquipment {
   bool Animated() const;
   // The shot's origin and aim: Pointer, else the first-person camera; null without either.
   GameObject* ShotPointer();
-  // Where the flash appears: the muzzle, or the body's weapon while this model is hidden.
+  // Where the flash appears: the muzzle (else the weapon itself), or the body's weapon while
+  // this model is hidden (scaled to zero).
   GameObject& EffectPoint();
   void PlayOnce(const SoundRef& clip);
   void ShowEffects(uint8_t rays);

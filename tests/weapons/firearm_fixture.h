@@ -10,6 +10,7 @@
 //                 View              FPSItemView sticker (the first-person weapon)
 //   Wall        a 40 × 40 HitProbe 20 units ahead, recording where every ray reaches it
 //   Streak      the tracer effect (an empty object that stays, so it can be counted)
+//   Flash       the rifle's muzzle flash, shown at its model
 #include <string>
 
 #include "characters/character_system.h"
@@ -57,7 +58,8 @@ inline void AddFirearmContent(ContentLibrary& library) {
   item("Scoped", R"({"ItemName": "Scoped", "Stack": false, "ItemFPS": "ScopedFPS",
                      "ItemEquip": "RifleTPS"})");
   fps("RifleFPS", R"({"FireRate": 0.09, "Spread": 20, "Damage": 1, "ItemUsed": "RifleAmmo",
-                      "ReloadTime": 0.5, "ProjectileFX": "Streak", "KickPower": [0.5, 1]})");
+                      "ReloadTime": 0.5, "ProjectileFX": "Streak", "KickPower": [0.5, 1],
+                      "MuzzleFX": "Flash", "MuzzlePoint": "Model"})");
   fps("ShotgunFPS", R"({"FireRate": 0.9, "BulletNum": 8, "Spread": 60, "Damage": 1,
                         "HoldFire": false, "Ammo": 6, "AmmoMax": 6, "ClipSize": 1,
                         "ProjectileFX": "Streak"})");
@@ -68,6 +70,7 @@ inline void AddFirearmContent(ContentLibrary& library) {
   tps("RifleTPS");
   tps("ShotgunTPS");
   library.AddTemplate("Streak", Json(R"({"name": "Streak"})"));
+  library.AddTemplate("Flash", Json(R"({"name": "Flash"})"));
   library.AddTemplate("Shooter", Json(R"({"name": "Shooter", "tag": "Player", "components": [
       {"type": "NetworkView"},
       {"type": "AudioSource", "fields": {"PlayOnAwake": false}},

@@ -75,6 +75,10 @@ TEST_F(Firearm, HeldTriggerFiresAtTheFireRateAndWithoutHoldFireOncePerPress) {
   EXPECT_EQ(rifle.Ammo, 30 - int(shots.size()));
   EXPECT_EQ(WallHits().size(), shots.size()) << "every round is traced once";
   EXPECT_NE(Controls().kickPower, Vec2(0, 0)) << "the shots kicked the camera";
+  GameObject* muzzle = rifle.gameObject().Find("Model");
+  EXPECT_GE(muzzle->Children().size(), 10u) << "a flash at the muzzle for each shot of 2 s";
+  StepSeconds(2.1f);
+  EXPECT_TRUE(muzzle->Children().empty()) << "the flashes are gone after 2 s";
 
   FPSWeaponEquipment& shotgun = Equip(kShotgun);
   StepSeconds(1);
