@@ -1,6 +1,7 @@
 #include "apps/kelto/scripted_drive.h"
 
 #include "characters/character_system.h"
+#include "characters/fps_controller.h"
 #include "platform/engine/log.h"
 #include "platform/engine/math.h"
 #include "platform/engine/strings.h"
@@ -20,7 +21,14 @@ void ScriptedDrive::Frame(CharacterSystem* character, int64_t frame) {
     Announce(1, frame, "crouching");
     step = 2;
   } else if (t >= 2.5 && t >= nextShot) {
-    character->AttackAnimation(1);
+    // A click of the fire button, through the controls as the mouse's goes; a character
+    // without them only plays the firearm's attack animation.
+    if (auto* controls = character->gameObject().GetComponent<FPSController>()) {
+      controls->Trigger1(true);
+      controls->Trigger1(false);
+    } else {
+      character->AttackAnimation(1);
+    }
     Announce(2, frame, "firing");
     nextShot = t + 0.4;
   }

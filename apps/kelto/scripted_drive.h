@@ -8,8 +8,8 @@ class CharacterSystem;
 
 // A scripted run, timed from the first frame the local character
 // exists (frames at 60 a second, the clock being simulated then): it stands for half a
-// second to land, walks forward for a second, crouches, and from 2.5 s fires an attack
-// animation (attack type 1, a firearm) every 0.4 s. Each step is logged with its frame.
+// second to land, walks forward for a second, crouches, and from 2.5 s clicks the fire button
+// every 0.4 s (the weapon in hand shoots). Each step is logged with its frame.
 class ScriptedDrive {
  public:
   // Once a frame, with the local character (none yet: nothing happens).

@@ -7,6 +7,7 @@
 // cannot shoot in someone else's name, and no shot costs more than a real weapon's.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "characters/character_system.h"
 #include "characters/fps_ray_active.h"
@@ -46,7 +47,7 @@ CharacterSystem::AttackLimits CharacterSystem::MaxAttack() const {
   for (const CollectorRef& slot : inv->Items) {
     if (!slot || !slot->Item || slot->Num < 1) continue;
     FPSItemEquipment* item = catalogue->GetFPSitem(slot->ItemIndex);
-    auto* weapon = item ? item->gameObject().GetComponent<FPSWeaponEquipment>() : nullptr;
+    std::optional<FirearmNumbers> weapon = item ? item->Firearm() : std::nullopt;
     if (!weapon) continue;
     limits.rays = std::max<uint8_t>(limits.rays, std::max<uint8_t>(weapon->BulletNum, 1));
     limits.damage = std::max(limits.damage, weapon->Damage);
@@ -142,7 +143,7 @@ void CharacterSystem::RpcdoDamagebyItemIndex(Vec3 origin, Vec3 direction, int it
   if (!FiniteRay(*this, origin, direction, "RpcdoDamagebyItemIndex")) return;
   ItemManager* catalogue = Kelto::Current().itemManager.Get();
   FPSItemEquipment* item = catalogue ? catalogue->GetFPSitem(itemid) : nullptr;
-  auto* weapon = item ? item->gameObject().GetComponent<FPSWeaponEquipment>() : nullptr;
+  std::optional<FirearmNumbers> weapon = item ? item->Firearm() : std::nullopt;
   if (!weapon) return;  // not a firearm on this peer's catalogue: nothing to trace
   // The shot has the weapon's own numbers; the shooter must carry that weapon.
   const CharacterInventory* inv = inventory.Get();

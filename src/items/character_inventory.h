@@ -45,7 +45,6 @@
 namespace kelto {
 
 class FPSItemEquipment;
-class FPSWeaponEquipment;
 class ItemData;
 class ItemEquipment;
 class ItemManager;
@@ -158,7 +157,7 @@ class CharacterInventory : public NetworkCallbacks {
   void MeleeMode();
   void FreeHandsChecker();
   void EquipmentOnAction(const Vec3& direction, uint8_t num, uint8_t spread, uint8_t seed);
-  void SaveDataToItemCollector(FPSWeaponEquipment* fpsprefab, const CollectorRef& item);
+  void SaveDataToItemCollector(FPSItemEquipment* fpsprefab, const CollectorRef& item);
 
   // --- quick slots and slot moves ---
   void SwarpShortcut(ItemCollector& item1, ItemCollector& item2);

@@ -1,9 +1,11 @@
 #pragma once
 // First-person items: the object shown in front of the local player's camera while an item is
-// in hand. The catalogue reads these at start (identity, the weapon's UsingType, the placed
-// object of a placeable); firing, reloading and placing are implemented by the weapon classes
-// that build on them.
+// in hand, driven by the local player's controls. The catalogue reads these at start (identity,
+// a firearm's numbers, the placed object of a placeable); the firearm itself
+// (FPSWeaponEquipment) lives in weapons, above the character core it fires through, and
+// answers Firearm() and SetCollectorSlot for the lower modules that only know this base.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,17 @@
 #include "platform/engine/refs.h"
 
 namespace kelto {
+
+// What every peer needs of a firearm to trace its shot and animate its holder: the numbers of
+// the catalogue's copy, never those of the instance in someone's hand.
+struct FirearmNumbers {
+  int UsingType = 0;      // animation attack type of the weapon
+  uint8_t BulletNum = 1;  // rays per shot, at least 1
+  uint8_t Spread = 20;    // thousandths
+  uint8_t Damage = 10;    // per ray
+  float Distance = 100;
+  uint8_t MaxPenetrate = 1;
+};
 
 class FPSItemEquipment : public Component {
   KELTO_COMPONENT(FPSItemEquipment, Component)
@@ -26,7 +39,7 @@ class FPSItemEquipment : public Component {
   CollectorRef CollectorSlot;  // the inventory slot this item came from
   bool OnFire1 = false;
   bool OnFire2 = false;
-  bool IsVisible = true;
+  bool IsVisible = true;  // the displayed item: effects and bookkeeping run only while set
 
   virtual void Trigger() { OnFire1 = true; }
   virtual void Trigger2() { OnFire2 = true; }
@@ -35,44 +48,14 @@ class FPSItemEquipment : public Component {
   virtual bool Reload() { return true; }
   virtual void ReloadComplete() {}
   virtual void OnAction() {}
+  // Remembers the inventory slot the item came from (a firearm also loads the rounds it
+  // stored there).
+  virtual void SetCollectorSlot(const CollectorRef& collector) { CollectorSlot = collector; }
+  // The shot numbers of a firearm; none for every other item.
+  virtual std::optional<FirearmNumbers> Firearm() const { return std::nullopt; }
+  // Enables or disables every renderer under the item.
+  void Hide(bool visible);
   void SetItemID(const std::string& id) { ItemID = id; }
-};
-
-// A firearm. The shot trace on every peer reads BulletNum, Spread, Damage, Distance and
-// MaxPenetrate from the catalogue's copy, so those numbers are the weapon's, not the instance's.
-class FPSWeaponEquipment : public FPSItemEquipment {
-  KELTO_COMPONENT(FPSWeaponEquipment, FPSItemEquipment)
- public:
-  static void Describe(TypeBuilder<FPSWeaponEquipment>& type);
-
-  TemplateRef ItemUsed;  // ammunition item (its catalogue template); none: needs none
-  bool InfinityAmmo = false;
-  int ClipSize = 30;
-  uint8_t BulletNum = 1;  // rays per shot; 0 counts as 1
-  int Ammo = 30;
-  int AmmoMax = 30;
-  int AmmoHave = 0;
-  float AnimationSpeed = 1;
-  bool OnAnimationEvent = false;
-  int UsingType = 0;
-  bool HoldFire = true;
-  float FireRate = 0.09f;  // seconds between shots
-  uint8_t Spread = 20;     // thousandths
-  uint8_t Damage = 10;     // per ray
-  Vec2 KickPower{0, 0};
-  Vec3 AimPosition{-0.082f, 0.06f, 0};
-  uint8_t MaxPenetrate = 1;
-  float Distance = 100;
-  SoundRef SoundFire;
-  SoundRef SoundReload;
-  SoundRef SoundReloadComplete;
-  std::vector<SoundRef> DamageSound;
-  TemplateRef MuzzleFX;
-  Handle<GameObject> MuzzlePoint;
-  TemplateRef ProjectileFX;
-  float FOVZoom = 65;
-  float SpreadZoomMult = 1;
-  bool HideWhenZoom = false;
 };
 
 // A placeable item (building parts, boxes, campfires): `Item` is the object it puts down.

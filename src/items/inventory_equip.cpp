@@ -209,15 +209,12 @@ void CharacterInventory::AttachFPSItemViewAndCollector(const TemplateRef& item,
   holder.gameObject().SendMessage("OnAttached", instance);
   holder.itemCollector = itemcollector;
   // A weapon starts with the rounds its slot stored.
-  if (itemcollector)
-    SaveDataToItemCollector(instance->GetComponent<FPSWeaponEquipment>(), itemcollector);
+  if (itemcollector) SaveDataToItemCollector(FPSEquipment.Get(), itemcollector);
 }
 
-void CharacterInventory::SaveDataToItemCollector(FPSWeaponEquipment* fpsprefab,
+void CharacterInventory::SaveDataToItemCollector(FPSItemEquipment* fpsprefab,
                                                  const CollectorRef& item) {
-  if (!fpsprefab) return;
-  fpsprefab->CollectorSlot = item;
-  if (item && item->NumTag != -1) fpsprefab->Ammo = item->NumTag;
+  if (fpsprefab) fpsprefab->SetCollectorSlot(item);
 }
 
 // --- the hand ---

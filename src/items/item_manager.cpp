@@ -111,8 +111,9 @@ void ItemManager::BuildCatalogue() {
       ItemEquipments[i] = fps;
     }
     // The third-person view animates as the weapon does.
-    if (auto* weapon = fpsRoot->GetComponent<FPSWeaponEquipment>(); weapon && entry.equip)
-      entry.equip->UsingType = weapon->UsingType;
+    if (FPSItemEquipment* fps = entry.fps.Get(); fps && entry.equip)
+      if (std::optional<FirearmNumbers> weapon = fps->Firearm())
+        entry.equip->UsingType = weapon->UsingType;
     // A placeable's placed object, and the object its placeholder creates, learn the item id.
     auto* placing = fpsRoot->GetComponent<FPSItemPlacing>();
     if (!placing || !placing->Item.IsSet()) continue;

@@ -76,7 +76,6 @@ void RegisterItemTypes() {
   (void)LinkActive::StaticType();
   (void)ItemEquipment::StaticType();
   (void)FPSItemEquipment::StaticType();
-  (void)FPSWeaponEquipment::StaticType();
   (void)FPSItemPlacing::StaticType();
   (void)ObjectPlacing::StaticType();
   (void)ObjectSpawn::StaticType();

@@ -1,13 +1,19 @@
 #include "weapons/register.h"
 
 #include "weapons/explosion.h"
+#include "weapons/fps_weapon_equipment.h"
 #include "weapons/hit_mark.h"
+#include "weapons/item_weapon_equipment.h"
 #include "weapons/projectile.h"
 
 namespace kelto {
 
 void RegisterWeaponTypes() {
+  (void)FPSWeaponEquipment::StaticType();
   (void)HitMark::StaticType();
+  (void)ItemWeaponEquipment::StaticType();
+  (void)StickerEffect::StaticType();
+  (void)WeaponEffect::StaticType();
   (void)Projectile::StaticType();
   (void)ProjectileMove::StaticType();
   (void)Explosion::StaticType();

@@ -13,6 +13,7 @@ using ::testing::ElementsAre;
 TEST(DefaultContent, ValidatesAndBuildsTheCatalogueInOrder) {
   RegisterCoreTypes();
   RegisterItemTypes();
+  RegisterWeaponTypes();
   RegisterPhysicsTypes();
   RegisterRenderTypes();
   std::filesystem::path dir = ContentLibrary::DefaultDirectory();

@@ -217,7 +217,8 @@ TEST_F(Inventory, ACharacterStartingWithStarterItemsPublishesItsStickers) {
   EXPECT_FALSE(s.IsReady);
   Step();
   EXPECT_TRUE(s.IsReady);
-  EXPECT_EQ(s.GetItemDataText(), "KT4,KT0,KT1,|1,1,60,|-1,-1,-1,|0,1,2,");
+  // The rifle in hand keeps its rounds in its slot's tag.
+  EXPECT_EQ(s.GetItemDataText(), "KT4,KT0,KT1,|1,1,60,|-1,30,-1,|0,1,2,");
   EXPECT_EQ(s.GenStickerTextData(), "0,-1,4,-1,-1,-1,") << "helmet worn, rifle in hand";
   EXPECT_EQ(s.StickerTextData(), s.GenStickerTextData()) << "published to the master (here)";
 

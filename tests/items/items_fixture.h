@@ -30,6 +30,8 @@
 #include "platform/net/network_client.h"
 #include "support/captured_log.h"
 #include "support/level_json.h"
+#include "weapons/fps_weapon_equipment.h"
+#include "weapons/register.h"
 
 namespace kelto::testing {
 
@@ -61,6 +63,7 @@ class ModelRenderer : public Component {
 inline void AddItemContent(ContentLibrary& library) {
   RegisterCoreTypes();
   RegisterItemTypes();
+  RegisterWeaponTypes();  // the firearms of the catalogue
   (void)CharacterProbe::StaticType();
   (void)ModelRenderer::StaticType();
   library.MutableProject().tags.push_back("Item");

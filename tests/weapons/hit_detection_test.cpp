@@ -10,7 +10,7 @@
 #include "core/game_manager.h"
 #include "core/kelto.h"
 #include "items/character_inventory.h"
-#include "items/fps_item_equipment.h"
+#include "weapons/fps_weapon_equipment.h"
 #include "items/item_equipment.h"
 #include "platform/net/network_view.h"
 #include "weapons/weapons_fixture.h"
