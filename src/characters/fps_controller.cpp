@@ -2,6 +2,7 @@
 
 #include "characters/character_motor.h"
 #include "characters/character_system.h"
+#include "characters/fps_camera.h"
 #include "characters/mouse_lock.h"
 #include "characters/mouse_looking.h"
 #include "items/character_inventory.h"
@@ -85,6 +86,9 @@ bool FPSController::IsLocalPlayer() const {
 }
 
 GameObject* FPSController::FirstPersonCamera() const {
+  // A camera rig is what the look pitches; the camera below it follows in every view.
+  for (FPSCamera* rig : gameObject().GetComponentsInChildren<FPSCamera>(true))
+    return &rig->gameObject();
   Camera* camera = FirstPersonCameraComponent();
   return camera ? &camera->gameObject() : nullptr;
 }

@@ -1,0 +1,90 @@
+#include "characters/player_view.h"
+
+#include "characters/character_motor.h"
+#include "characters/character_system.h"
+#include "characters/fps_camera.h"
+#include "core/game_manager.h"
+#include "core/kelto.h"
+#include "platform/engine/game_object.h"
+
+namespace kelto {
+
+void PlayerView::Describe(TypeBuilder<PlayerView>& type) {
+  type.Field("FPSCamera", &PlayerView::FPSCamera)
+      .Field("PlayerObjects", &PlayerView::PlayerObjects)
+      .Field("OrbitDistance", &PlayerView::OrbitDistance)
+      .Field("View", &PlayerView::View)
+      .Message("SwithView", &PlayerView::SwithView)
+      .Message("SwithViewSide", &PlayerView::SwithViewSide)
+      .Message("OnPlayerAuthorized", &PlayerView::OnPlayerAuthorized);
+}
+
+void PlayerView::OnCreate() {
+  if (!FPSCamera) FPSCamera = gameObject().GetComponentInChildren<kelto::FPSCamera>(true);
+  if (!character) character = gameObject().GetComponent<CharacterSystem>();
+}
+
+void PlayerView::SwithView() {
+  if (View == PlayerViewType::FirstVeiw)
+    View = PlayerViewType::ThirdView;
+  else if (View == PlayerViewType::ThirdView)
+    View = PlayerViewType::FirstVeiw;
+}
+
+void PlayerView::SwithViewSide() {
+  if (kelto::FPSCamera* rig = FPSCamera.Get()) rig->ThirdViewInvert = -rig->ThirdViewInvert;
+}
+
+void PlayerView::ShowBody(bool show) {
+  for (auto& part : PlayerObjects)
+    if (GameObject* o = part.Get()) o->SetActive(show);
+}
+
+void PlayerView::SetRigActive(bool active) {
+  if (kelto::FPSCamera* rig = FPSCamera.Get()) rig->gameObject().SetActive(active);
+}
+
+void PlayerView::ViewUpdate() {
+  CharacterSystem* c = character.Get();
+  if (!c || !c->IsMine()) {
+    SetRigActive(false);
+    ShowBody(true);
+    return;
+  }
+  kelto::FPSCamera* rig = FPSCamera.Get();
+  switch (View) {
+    case PlayerViewType::FirstVeiw:
+      ShowBody(false);
+      SetRigActive(true);
+      break;
+    case PlayerViewType::ThirdView:
+      ShowBody(!(rig && rig->zooming && rig->hideWhenScoping));
+      SetRigActive(true);  // it puts the camera behind the shoulder, also when starting here
+      break;
+    case PlayerViewType::FreeView:
+      ShowBody(true);
+      SetRigActive(false);
+      break;
+    case PlayerViewType::None: break;
+  }
+  // The match's view policy; the corrected view shows from the next update.
+  if (GameManager* settings = Kelto::Current().gameManager.Get()) {
+    if (settings->GameViewType == GameView::FPS && View == PlayerViewType::ThirdView)
+      View = PlayerViewType::FirstVeiw;
+    else if (settings->GameViewType == GameView::TPS && View == PlayerViewType::FirstVeiw)
+      View = PlayerViewType::ThirdView;
+  }
+}
+
+void PlayerView::OnLateFrame() {
+  ViewUpdate();
+  kelto::FPSCamera* rig = FPSCamera.Get();
+  if (!rig) return;
+  rig->IsThirdView = View == PlayerViewType::ThirdView;
+  CharacterSystem* c = character.Get();
+  CharacterMotor* motor = c ? c->Motor.Get() : nullptr;
+  if (motor && c->MovementIndex() < motor->MotorPreset.size())
+    rig->gameObject().SetLocalPosition(motor->MotorPreset[c->MovementIndex()].FPSCamOffset);
+}
+
+}  // namespace kelto
