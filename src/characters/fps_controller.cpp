@@ -241,7 +241,7 @@ void FPSController::FixedRotation() {
 
 void FPSController::LookUpdate(float frameTime) {
   Camera* camera = FirstPersonCameraComponent();
-  GameObject* eye = camera ? &camera->gameObject() : nullptr;
+  GameObject* eye = FirstPersonCamera();
 
   // Aiming down the sights: a narrower view turns slower by the same ratio.
   if (zooming && fovTemp > 0) {
@@ -252,6 +252,7 @@ void FPSController::LookUpdate(float frameTime) {
   }
   if (camera) camera->FieldOfView += (fovTarget - camera->FieldOfView) * 0.5f;
   if (eye) eye->SendMessage("Aim", aimPosition);
+  if (FPSCamera* rig = eye ? eye->GetComponent<FPSCamera>() : nullptr) rig->zooming = zooming;
 
   if (CharacterMotor* m = motor.Get()) m->boostMults += (1 - m->boostMults) * frameTime;
 

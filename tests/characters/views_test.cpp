@@ -11,6 +11,7 @@
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
 #include "platform/render/camera.h"
+#include "support/captured_log.h"
 
 namespace kelto::testing {
 namespace {
@@ -69,6 +70,7 @@ class ViewTest : public MotorCourse {
   static GameObject& Eye(PlayerView& view) { return *view.gameObject().Find("LookPivot/Eye"); }
   static bool BodyShown(PlayerView& view) { return view.gameObject().Find("Head")->ActiveSelf(); }
 
+  CapturedLog log;
   GameManager* settings = nullptr;
 };
 
@@ -151,6 +153,30 @@ TEST_F(ViewTest, TheRigFollowsTheStanceAndOthersSeeTheBodyWithoutARig) {
   PlayerView& seen = *other->GetComponent<PlayerView>();
   EXPECT_FALSE(Rig(seen).ActiveSelf());
   EXPECT_TRUE(BodyShown(seen));
+}
+
+TEST_F(ViewTest, TheLookPitchesTheRigAndAScopeThatHidesTheBodyShowsFirstPerson) {
+  settings->GameViewType = GameView::Both;
+  PlayerView& view = Mine({-60, 0.05f, 80});
+  auto& controls = *view.gameObject().GetComponent<FPSController>();
+  view.View = PlayerViewType::ThirdView;
+  view.FPSCamera->hideWhenScoping = true;
+  float dt = world.time.fixedDeltaTime;
+  controls.mouseDirection = {0, 1};  // looking up swings the camera behind down
+  for (int i = 0; i < 30; ++i) {
+    controls.LookUpdate(dt);
+    Step();
+  }
+  EXPECT_LT(Eye(view).Position().y, Rig(view).Position().y - 0.5f);
+  EXPECT_TRUE(BodyShown(view));
+
+  controls.mouseDirection = {0, 0};
+  controls.Zoom(20);
+  controls.LookUpdate(dt);
+  Step(2);
+  EXPECT_TRUE(view.FPSCamera->zooming) << "the controls hand their aiming to the rig";
+  EXPECT_EQ(Eye(view).LocalPosition(), Vector3::Zero);
+  EXPECT_FALSE(BodyShown(view));
 }
 
 TEST_F(ViewTest, TheThirdPersonCameraStopsAtAWallBehindThePlayer) {
