@@ -5,6 +5,8 @@
 #include "characters/fps_camera.h"
 #include "characters/mouse_lock.h"
 #include "characters/mouse_looking.h"
+#include "characters/orbit_camera.h"
+#include "characters/player_view.h"
 #include "items/character_inventory.h"
 #include "items/fps_item_equipment.h"
 #include "platform/engine/game_object.h"
@@ -152,6 +154,15 @@ void FPSController::Sit() {
 }
 
 void FPSController::Aim(Vec2 direction) {
+  // In the free view the aim turns the free camera round this character instead of the look.
+  auto* view = dynamic_cast<kelto::PlayerView*>(PlayerView.Get());
+  if (view && view->View == PlayerViewType::FreeView) {
+    if (OrbitCamera* orbit = view->freeCamera.Get()) {
+      orbit->Aim(direction);
+      orbit->Target = &gameObject();
+    }
+    return;
+  }
   mouseDirection = direction;
 }
 

@@ -3,14 +3,18 @@
 #include "characters/character_motor.h"
 #include "characters/character_system.h"
 #include "characters/fps_camera.h"
+#include "characters/orbit_camera.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/world.h"
 
 namespace kelto {
 
 void PlayerView::Describe(TypeBuilder<PlayerView>& type) {
   type.Field("FPSCamera", &PlayerView::FPSCamera)
+      .Field("FreeCamera", &PlayerView::FreeCamera)
       .Field("PlayerObjects", &PlayerView::PlayerObjects)
       .Field("OrbitDistance", &PlayerView::OrbitDistance)
       .Field("View", &PlayerView::View)
@@ -22,6 +26,25 @@ void PlayerView::Describe(TypeBuilder<PlayerView>& type) {
 void PlayerView::OnCreate() {
   if (!FPSCamera) FPSCamera = gameObject().GetComponentInChildren<kelto::FPSCamera>(true);
   if (!character) character = gameObject().GetComponent<CharacterSystem>();
+}
+
+void PlayerView::OnPlayerAuthorized() {
+  if (!freeCamera && FreeCamera.IsSet()) {
+    GameObject* made = GetWorld().Instantiate(FreeCamera.name, gameObject().Position());
+    OrbitCamera* orbit = made ? made->GetComponentInChildren<OrbitCamera>(true) : nullptr;
+    if (orbit) {
+      orbit->Target = &gameObject().Root();
+      freeCamera = orbit;
+    } else {
+      Log::Warning(Cat("[View] The free camera template \"", FreeCamera.name,
+                       "\" makes no OrbitCamera; the free view has no camera."));
+    }
+  }
+  ViewUpdate();
+}
+
+void PlayerView::SetFreeCameraActive(bool active) {
+  if (OrbitCamera* orbit = freeCamera.Get()) orbit->gameObject().SetActive(active);
 }
 
 void PlayerView::SwithView() {
@@ -48,6 +71,7 @@ void PlayerView::ViewUpdate() {
   CharacterSystem* c = character.Get();
   if (!c || !c->IsMine()) {
     SetRigActive(false);
+    SetFreeCameraActive(false);
     ShowBody(true);
     return;
   }
@@ -56,6 +80,7 @@ void PlayerView::ViewUpdate() {
     case PlayerViewType::FirstVeiw:
       ShowBody(false);
       SetRigActive(true);
+      SetFreeCameraActive(false);
       break;
     case PlayerViewType::ThirdView:
       ShowBody(!(rig && rig->zooming && rig->hideWhenScoping));
@@ -64,6 +89,8 @@ void PlayerView::ViewUpdate() {
     case PlayerViewType::FreeView:
       ShowBody(true);
       SetRigActive(false);
+      SetFreeCameraActive(true);
+      if (OrbitCamera* orbit = freeCamera.Get()) orbit->distance = OrbitDistance;
       break;
     case PlayerViewType::None: break;
   }
@@ -77,6 +104,7 @@ void PlayerView::ViewUpdate() {
 }
 
 void PlayerView::OnLateFrame() {
+  SetFreeCameraActive(View == PlayerViewType::FreeView);
   ViewUpdate();
   kelto::FPSCamera* rig = FPSCamera.Get();
   if (!rig) return;

@@ -5,10 +5,11 @@
 // On the local player's own character: first person hides the body parts (PlayerObjects) and
 // shows the camera rig (FPSCamera); third person shows the body (hidden again while aiming
 // through a scope that hides it) with the rig on, which then puts the camera behind the
-// shoulder; the free view shows the body and switches the rig off. The game's view policy
+// shoulder; the free view shows the body, switches the rig off and the free camera on (an
+// OrbitCamera made from the FreeCamera template, OrbitDistance away). The game's view policy
 // (GameManager.GameViewType) then corrects the choice for the next update: FPS allows only first
 // person, TPS only third person, Both any view. Every other character shows its body, its rig
-// switched off.
+// and free camera switched off.
 //
 // Every late frame: the view above, the rig told whether it is in third person, and the rig moved
 // to the camera height of the character's stance (the motor's preset FPSCamOffset).
@@ -21,11 +22,13 @@
 
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
+#include "platform/engine/refs.h"
 
 namespace kelto {
 
 class CharacterSystem;
 class FPSCamera;
+class OrbitCamera;
 
 enum class PlayerViewType : int { FirstVeiw = 0, ThirdView = 1, FreeView = 2, None = 3 };
 template <>
@@ -43,6 +46,8 @@ class PlayerView : public Component {
   static void Describe(TypeBuilder<PlayerView>& type);
 
   Handle<kelto::FPSCamera> FPSCamera;  // found among the children on creation when not set
+  TemplateRef FreeCamera;              // template of the free camera (an OrbitCamera)
+  Handle<OrbitCamera> freeCamera;      // made from FreeCamera when the owner's peer authorises
   std::vector<Handle<GameObject>> PlayerObjects;  // the body parts hidden in first person
   float OrbitDistance = 10;
   PlayerViewType View = PlayerViewType::FirstVeiw;
@@ -50,7 +55,8 @@ class PlayerView : public Component {
 
   void SwithView();
   void SwithViewSide();
-  void OnPlayerAuthorized() { ViewUpdate(); }
+  // The owner's peer: makes the free camera (once), orbiting this character, then the view.
+  void OnPlayerAuthorized();
   // Applies the view (see the banner).
   void ViewUpdate();
 
@@ -60,6 +66,7 @@ class PlayerView : public Component {
  private:
   void ShowBody(bool show);
   void SetRigActive(bool active);
+  void SetFreeCameraActive(bool active);
 };
 
 }  // namespace kelto

@@ -3,6 +3,7 @@
 #include "characters/animal_character.h"
 #include "characters/fps_camera.h"
 #include "characters/human_character.h"
+#include "characters/orbit_camera.h"
 #include "characters/player_view.h"
 
 namespace kelto {
@@ -12,6 +13,7 @@ void RegisterHumanTypes() {
   (void)AnimalCharacter::StaticType();
   (void)PlayerView::StaticType();
   (void)FPSCamera::StaticType();
+  (void)OrbitCamera::StaticType();
 }
 
 }  // namespace kelto

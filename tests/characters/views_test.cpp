@@ -5,6 +5,7 @@
 #include "characters/fps_camera.h"
 #include "characters/fps_controller.h"
 #include "characters/motor_fixture.h"
+#include "characters/orbit_camera.h"
 #include "characters/player_view.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
@@ -33,7 +34,7 @@ class ViewTest : public MotorCourse {
     for (const ComponentType* t :
          {&CharacterSystem::StaticType(), &FPSController::StaticType(), &PlayerView::StaticType(),
           &FPSCamera::StaticType(), &NetworkView::StaticType(), &Camera::StaticType(),
-          &ViewChanges::StaticType(), &GameManager::StaticType()})
+          &ViewChanges::StaticType(), &GameManager::StaticType(), &OrbitCamera::StaticType()})
       (void)t;
     // The rig stands at the stance's camera height (1.6 standing, 1.0 crouched).
     library->AddTemplate("Viewer", Json(R"({"name": "Viewer", "layer": 8, "components": [
@@ -44,13 +45,15 @@ class ViewTest : public MotorCourse {
           {"FPSCamOffset": [0, 1.6, 0]}, {"FPSCamOffset": [0, 1.0, 0]}]}},
         {"type": "CharacterSystem", "fields": {"MovementPreset": [{}, {}]}},
         {"type": "FPSController"},
-        {"type": "PlayerView", "fields": {"PlayerObjects": ["Head"]}},
+        {"type": "PlayerView", "fields": {"PlayerObjects": ["Head"], "FreeCamera": "FreeCam"}},
         {"type": "ViewChanges"}],
       "children": [
         {"name": "Head", "position": [0, 1.7, 0]},
         {"name": "LookPivot", "active": false,
          "components": [{"type": "FPSCamera"}],
          "children": [{"name": "Eye", "components": [{"type": "Camera"}]}]}]})"));
+    library->AddTemplate("FreeCam", Json(R"({"name": "FreeCam",
+      "components": [{"type": "OrbitCamera"}, {"type": "Camera"}]})"));
     settings = world.CreateObject("Managers")->AddComponent<GameManager>();
     Kelto::Current().gameManager.Set(settings);
     Net().SetOfflineMode(true);
@@ -177,6 +180,31 @@ TEST_F(ViewTest, TheLookPitchesTheRigAndAScopeThatHidesTheBodyShowsFirstPerson) 
   EXPECT_TRUE(view.FPSCamera->zooming) << "the controls hand their aiming to the rig";
   EXPECT_EQ(Eye(view).LocalPosition(), Vector3::Zero);
   EXPECT_FALSE(BodyShown(view));
+}
+
+TEST_F(ViewTest, TheFreeViewOrbitsTheCharacterAtTheOrbitDistanceAndTakesTheAim) {
+  settings->GameViewType = GameView::Both;
+  PlayerView& view = Mine({-60, 0.05f, 90});
+  auto& controls = *view.gameObject().GetComponent<FPSController>();
+  ASSERT_TRUE(view.freeCamera) << "made when the owner's peer authorised the character";
+  GameObject& free = view.freeCamera->gameObject();
+  EXPECT_FALSE(free.ActiveSelf()) << "off in first person";
+
+  view.View = PlayerViewType::FreeView;
+  Step(2);
+  EXPECT_TRUE(free.ActiveSelf());
+  EXPECT_FALSE(Rig(view).ActiveSelf());
+  EXPECT_TRUE(BodyShown(view));
+  EXPECT_NEAR(Distance(free.Position(), view.gameObject().Position()), 10.0f, 1e-3f);
+  controls.Aim({1, 0});  // the yaw turns by 1 x 120 x 10 m x 0.02
+  Step();
+  EXPECT_NEAR(view.freeCamera->x, 24.0f, 1e-3f);
+  EXPECT_EQ(controls.mouseDirection, Vec2(0, 0)) << "the character's own look stays";
+
+  view.View = PlayerViewType::FirstVeiw;
+  Step(2);
+  EXPECT_FALSE(free.ActiveSelf());
+  EXPECT_TRUE(Rig(view).ActiveSelf());
 }
 
 TEST_F(ViewTest, TheThirdPersonCameraStopsAtAWallBehindThePlayer) {
