@@ -104,8 +104,11 @@ bool StartFirstLevel() {
   Kelto& kelto = Kelto::Current();
   GameNetwork* network = kelto.gameNetwork.Get();
   if (!network || !kelto.levelManager.Get()) return false;
-  if (GameManager* game = kelto.gameManager.Get(); game && game->UserName.empty())
-    game->UserName = "Player";
+  if (GameManager* game = kelto.gameManager.Get()) {
+    if (game->UserName.empty()) game->UserName = "Player";
+    // The window's player hosts the match and may switch views (V) as the controls offer.
+    game->GameViewType = GameView::Both;
+  }
   network->StartGame(0, false);
   Log::Info("[Play] Starting the first level offline.");
   return true;

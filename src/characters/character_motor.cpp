@@ -224,10 +224,13 @@ void CharacterMotor::UpdateRemoteGrounding() {
   GameObject& self = gameObject();
   Vec3 origin = self.Position() + c->Center + Vector3::Up * 0.01f;
   float length = c->Height * 0.5f + c->StepOffset + 0.01f;
+  // What the character may stand on: every layer its capsule collides with (terrain, buildings,
+  // crates, vehicles), and `layerMask` besides.
+  uint32_t mask = Physics::World().CollisionMaskOf(self.layer) | LayerBit(layerMask);
   // Every hit, not just the first: the ray starts inside the character's own capsule, which
   // must not hide the ground under it.
-  for (const RaycastHit& hit : Physics::RaycastAll(origin, Vector3::Down, length,
-                                                   LayerBit(layerMask), QueryTriggers::Ignore)) {
+  for (const RaycastHit& hit :
+       Physics::RaycastAll(origin, Vector3::Down, length, mask, QueryTriggers::Ignore)) {
     if (hit.root && hit.root != &self.Root()) {
       grounded = true;
       return;

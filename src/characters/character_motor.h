@@ -6,7 +6,8 @@
 // Where it runs: the full simulation runs only where `isEnabled` is set, which the character
 // writes every frame (true on the peer that controls it: the owner, or the master client for
 // bots). Elsewhere the motor only keeps `grounded` for the animation, from a short ray cast down
-// from the capsule's centre against the one layer `layerMask`.
+// from the capsule's centre against what the character can stand on: every layer its own layer
+// collides with, and the layer `layerMask`.
 //
 // When: every physics step while `useFixedUpdate` (the default), else every frame; the step
 // time is the fixed step or the frame time accordingly. Moving platforms are tracked in the same
@@ -135,7 +136,7 @@ class CharacterMotor : public Component, public PhysicsListener {
   Vec3 groundNormal{0, 0, 0};  // zero while airborne
   Vec3 lastGroundNormal{0, 0, 0};
   Handle<CharacterController> controller;  // found on creation when not set
-  int layerMask = 8;                       // the layer number the remote ground probe sees
+  int layerMask = 8;                       // one more layer the remote ground probe sees
   bool ongroundtest = false;               // this step's move touched walkable ground
 
   void OnCreate() override;

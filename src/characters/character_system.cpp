@@ -21,6 +21,7 @@
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
 #include "platform/physics/character_controller.h"
+#include "platform/physics/collider.h"
 
 namespace kelto {
 
@@ -115,7 +116,13 @@ void CharacterSystem::OnCreate() {
   if (!inventory) inventory = gameObject().GetComponent<CharacterInventory>();
   spdMovAtkMult = 1;
   HoldAtCurrentPlace();
-  if (Animator* anim = animator.Get()) anim->applyRootMotion = false;
+  if (Animator* anim = animator.Get()) {
+    anim->applyRootMotion = false;
+    // The master traces every shot against the body's colliders, headless or not: the parts
+    // that carry them follow the stance on every peer, whether or not it shows the body.
+    for (Collider* part : gameObject().GetComponentsInChildren<Collider>(true))
+      if (&part->gameObject() != &gameObject()) anim->KeepPosed(part->gameObject());
+  }
 }
 
 void CharacterSystem::OnStart() {

@@ -2,8 +2,11 @@
 
 #include "characters/character_motor.h"
 #include "characters/character_system.h"
+#include "characters/fps_camera.h"
 #include "characters/mouse_lock.h"
 #include "characters/mouse_looking.h"
+#include "characters/orbit_camera.h"
+#include "characters/player_view.h"
 #include "items/character_inventory.h"
 #include "items/fps_item_equipment.h"
 #include "platform/engine/game_object.h"
@@ -85,6 +88,9 @@ bool FPSController::IsLocalPlayer() const {
 }
 
 GameObject* FPSController::FirstPersonCamera() const {
+  // A camera rig is what the look pitches; the camera below it follows in every view.
+  for (FPSCamera* rig : gameObject().GetComponentsInChildren<FPSCamera>(true))
+    return &rig->gameObject();
   Camera* camera = FirstPersonCameraComponent();
   return camera ? &camera->gameObject() : nullptr;
 }
@@ -148,6 +154,15 @@ void FPSController::Sit() {
 }
 
 void FPSController::Aim(Vec2 direction) {
+  // In the free view the aim turns the free camera round this character instead of the look.
+  auto* view = dynamic_cast<kelto::PlayerView*>(PlayerView.Get());
+  if (view && view->View == PlayerViewType::FreeView) {
+    if (OrbitCamera* orbit = view->freeCamera.Get()) {
+      orbit->Aim(direction);
+      orbit->Target = &gameObject();
+    }
+    return;
+  }
   mouseDirection = direction;
 }
 
@@ -237,7 +252,7 @@ void FPSController::FixedRotation() {
 
 void FPSController::LookUpdate(float frameTime) {
   Camera* camera = FirstPersonCameraComponent();
-  GameObject* eye = camera ? &camera->gameObject() : nullptr;
+  GameObject* eye = FirstPersonCamera();
 
   // Aiming down the sights: a narrower view turns slower by the same ratio.
   if (zooming && fovTemp > 0) {
@@ -248,6 +263,7 @@ void FPSController::LookUpdate(float frameTime) {
   }
   if (camera) camera->FieldOfView += (fovTarget - camera->FieldOfView) * 0.5f;
   if (eye) eye->SendMessage("Aim", aimPosition);
+  if (FPSCamera* rig = eye ? eye->GetComponent<FPSCamera>() : nullptr) rig->zooming = zooming;
 
   if (CharacterMotor* m = motor.Get()) m->boostMults += (1 - m->boostMults) * frameTime;
 

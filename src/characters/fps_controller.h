@@ -7,8 +7,9 @@
 //
 // The view, the vehicle seat and the parachute are reached by message ("SwithView",
 // "SwithViewSide", "Aim", "Drive", "OutVehicle", "ReleaseParachute"), so a character without
-// them simply ignores the command. The first-person camera is the first object under this one
-// that carries a camera; without it the look turns this object alone.
+// them simply ignores the command. The first-person camera is the camera rig (FPSCamera) under
+// this object, else the first object under it that carries a camera; without either the look
+// turns this object alone.
 //
 // The look (every frame, while the pointer is locked or the controls are on-screen, and only
 // for the local player's own character) smooths the yaw and pitch towards their targets at
@@ -86,7 +87,7 @@ class FPSController : public Component {
 
   // The look update of one frame (see the banner); the frame hook runs it when allowed.
   void LookUpdate(float frameTime);
-  // The first-person camera object under this one, or null.
+  // The first-person camera rig or camera object under this one, or null.
   GameObject* FirstPersonCamera() const;
   // This character is the local player's own.
   bool IsLocalPlayer() const;

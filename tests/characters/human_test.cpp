@@ -8,6 +8,8 @@
 #include "items/item_data.h"
 #include "items/item_manager.h"
 #include "platform/engine/strings.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
 
 namespace kelto::testing {
 namespace {
@@ -33,7 +35,8 @@ class HumanAnimation : public HumanPeers {
       On(kBob, drive);
       net.Step();
       for (int p = 0; p < net.PeerCount(); ++p)
-        widest[p] = std::max(widest[p], Angle(start[p], Bone(p, id, "Body/LeftLeg").LocalRotation()));
+        widest[p] =
+            std::max(widest[p], Angle(start[p], Bone(p, id, "Body/LeftLeg").LocalRotation()));
     }
     return widest;
   }
@@ -66,9 +69,8 @@ struct StanceCase {
 
 TEST_F(HumanAnimation, SitCyclesThePoseThroughCrouchProneAndStandOnOwnerAndRemote) {
   int id = SpawnWatched();
-  const StanceCase cases[] = {{"crouch", 1, 1, 0.5f, 0.62f},
-                              {"prone", 1, 2, 0.1f, 0.25f},
-                              {"stand", 1, 0, 0.85f, 1.0f}};
+  const StanceCase cases[] = {
+      {"crouch", 1, 1, 0.5f, 0.62f}, {"prone", 1, 2, 0.1f, 0.25f}, {"stand", 1, 0, 0.85f, 1.0f}};
   for (const StanceCase& c : cases) {
     SCOPED_TRACE(c.name);
     for (int i = 0; i < c.presses; ++i) On(kBob, [&] { Human(kBob, id)->Sit(); });
@@ -90,10 +92,12 @@ TEST_F(HumanAnimation, AttackPlaysTheShootRecoilOnTheArmsOnOwnerAndRemote) {
     before.push_back(Bone(p, id, "Body/Torso/Chest/RightArm").LocalRotation());
   On(kBob, [&] { Human(kBob, id)->AttackAnimation(1); });
   // The call reaches the others a frame or two later; the recoil peaks 0.04 s into the clip.
-  bool shotEverywhere = net.StepUntil([&] {
-    return AnimatorOf(kBob, id).GetCurrentState(1).IsName("Shoot") &&
-           AnimatorOf(kCarl, id).GetCurrentState(1).IsName("Shoot");
-  }, 30);
+  bool shotEverywhere = net.StepUntil(
+      [&] {
+        return AnimatorOf(kBob, id).GetCurrentState(1).IsName("Shoot") &&
+               AnimatorOf(kCarl, id).GetCurrentState(1).IsName("Shoot");
+      },
+      30);
   ASSERT_TRUE(shotEverywhere);
   net.Step(3);
   for (int p : kOwnerAndRemote) {
@@ -106,6 +110,36 @@ TEST_F(HumanAnimation, AttackPlaysTheShootRecoilOnTheArmsOnOwnerAndRemote) {
   // After the recoil the arms stay up in the aiming pose.
   StepSeconds(0.5);
   for (int p : kOwnerAndRemote) EXPECT_TRUE(AnimatorOf(p, id).GetCurrentState(1).IsName("Aim"));
+}
+
+// The master of a headless match writes no poses, yet its traces decide every hit: the hit
+// boxes on the posed parts (head, chest, legs) must follow the stance there as they do on the
+// owner's peer, which shows the body.
+TEST_F(HumanAnimation, HitBoxesFollowTheStanceOnAPeerThatWritesNoPoses) {
+  On(kAnn, [] { World::Current().Local<AnimationSettings>().writePoses = false; });
+  int id = SpawnWatched();
+  const char* parts[] = {"Body/Torso/Chest/Head", "Body/Torso/Chest", "Body/LeftLeg"};
+  const StanceCase cases[] = {{"crouch", 1, 1, 0, 0}, {"prone", 1, 2, 0, 0}, {"stand", 1, 0, 0, 0}};
+  for (const StanceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    On(kBob, [&] { Human(kBob, id)->Sit(); });
+    StepSeconds(1.0);
+    for (const char* part : parts) {
+      SCOPED_TRACE(part);
+      Vec3 shown = Bone(kBob, id, part).GetComponent<Collider>()->WorldCenter();
+      EXPECT_LT(Distance(Bone(kAnn, id, part).GetComponent<Collider>()->WorldCenter(), shown),
+                0.05f);
+      // A shot across the part where the owner shows it meets that part's hit box on the master.
+      GameObject* box = &Bone(kAnn, id, part);
+      bool met = On(kAnn, [&] {
+        for (const RaycastHit& hit : Physics::RaycastAll(shown + Vec3(-3, 0, 0), Vector3::Right, 6,
+                                                         kAllLayers, QueryTriggers::Ignore))
+          if (hit.gameObject == box) return true;
+        return false;
+      });
+      EXPECT_TRUE(met);
+    }
+  }
 }
 
 // --- pills, healing and the battle gate ---

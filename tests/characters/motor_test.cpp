@@ -85,13 +85,11 @@ TEST_F(MotorTest, TopSpeedFollowsAnEllipseBetweenTheThreeSpeeds) {
     Vec3 local;
     float boost, speed;
   } cases[] = {
-      {{0, 0, 1}, 1, 6},
-      {{0, 0, -1}, 1, 2},
-      {{1, 0, 0}, 1, 4},
-      {{-1, 0, 0}, 1, 4},
-      {{0, 0, 0.25f}, 1, 6},  // the length does not matter, the motor scales by it later
-      {{0, 0, 1}, 2, 48},     // the boost counts three times forwards (6 · 2³)
-      {{1, 0, 0}, 2, 8},      // and once sideways
+      {{0, 0, 1}, 1, 6},  {{0, 0, -1}, 1, 2},    {{1, 0, 0}, 1, 4},
+      {{-1, 0, 0}, 1, 4}, {{0, 0, 0.25f}, 1, 6},  // the length does not matter, the motor scales by
+                                                  // it later
+      {{0, 0, 1}, 2, 48},  // the boost counts three times forwards (6 · 2³)
+      {{1, 0, 0}, 2, 8},   // and once sideways
   };
   for (const Case& c : cases) {
     m.boostMults = c.boost;
@@ -228,28 +226,41 @@ TEST_F(MotorTest, StanceSetsTheCapsuleAndAnIndexOutsideThePresetsLeavesIt) {
   EXPECT_FLOAT_EQ(c->Radius, 0.3f);
 }
 
-TEST_F(MotorTest, RemoteCharacterIsGroundedExactlyWhenTheProbeHitsSomethingElse) {
-  // Not controlled here: the motor only probes down against layer `layerMask`. The walker's
-  // own feet collider (layer 8) is under the ray as well, and never counts.
+TEST_F(MotorTest, RemoteCharacterIsGroundedOnAnythingItsCapsuleCouldStandOn) {
+  // Not controlled here: the motor only probes down, against every layer the walker (layer 8)
+  // collides with. Its own feet collider is under the ray as well, and never counts.
+  Physics::World().SetLayersCollide(8, 14, false);
+  struct Box {
+    const char* name;
+    int layer;
+    float x;
+  };
+  for (const Box& b : {Box{"Crate", 0, 40}, Box{"Ghost", 14, 50}}) {
+    GameObject* box = world.CreateObject(b.name);
+    box->layer = b.layer;
+    box->SetPosition({b.x, 0.5f, 0});
+    box->AddComponent<BoxCollider>()->Size = {2, 1, 2};
+  }
+  Step();
   struct Case {
+    const char* what;
     Vec3 position;
-    int layerMask;
     bool grounded;
   } cases[] = {
-      {{-80, 0.05f, 0}, 8, true},     // on the ground, which is on layer 8
-      {{-80, 0.25f, 4}, 8, true},     // 0.25 up: still within the step offset (0.3)
-      {{-80, 0.6f, 8}, 8, false},     // too high above it: only its own feet are under the ray
-      {{-80, 0.05f, 12}, 12, false},  // the ground is not on layer 12
-      {{4, 0.3f, 0}, 12, true},       // the step is
+      {"on the ground, on the walker's own layer", {-80, 0.05f, 0}, true},
+      {"0.25 up: still within the step offset (0.3)", {-80, 0.25f, 4}, true},
+      {"too high: only its own feet are under the ray", {-80, 0.6f, 8}, false},
+      {"on the step, on the terrain layer", {4, 0.3f, 0}, true},
+      {"on a crate on the default layer", {40, 1.05f, 0}, true},
+      {"on a box of a layer the walker passes through", {50, 1.05f, 0}, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     GameObject* o = world.Instantiate("Walker", c.position, Euler(0, 90, 0));
     auto* m = o->GetComponent<CharacterMotor>();
     m->isEnabled = false;
-    m->layerMask = c.layerMask;
     Step(3);
-    EXPECT_EQ(m->IsGrounded(), c.grounded)
-        << c.position.x << "," << c.position.y << "," << c.position.z << " layer " << c.layerMask;
+    EXPECT_EQ(m->IsGrounded(), c.grounded);
     EXPECT_NEAR(o->Position().y, c.position.y, 1e-5) << "a remote motor never moves";
   }
 }

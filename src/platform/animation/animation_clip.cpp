@@ -32,7 +32,11 @@ float AnimationClip::LocalTime(float normalizedTime) const {
 constexpr double kMaxPasses = 1e6;
 
 int CountPasses(double from, double to, double at, bool loop, bool includeStart) {
-  if (to >= from) {
+  bool forwards = to >= from;
+  // Where a loop's pass starts, the pass before it ends, and that one never played: a point at
+  // the far end of a pass (1 forwards, 0 backwards) does not count at the start.
+  if (loop && (forwards ? at >= 1 : at <= 0)) includeStart = false;
+  if (forwards) {
     if (!loop) return (includeStart ? from <= at : from < at) && at <= to ? 1 : 0;
     double first = includeStart ? std::ceil(from - at) : std::floor(from - at) + 1;
     double last = std::floor(to - at);

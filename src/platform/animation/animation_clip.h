@@ -55,7 +55,8 @@ struct AnimationClip {
 // (also normalised, in [0, 1]). A looping clip passes `at` once per loop (at + k for every
 // whole k); a clip that does not loop passes it at most once. Playback may run backwards
 // (to < from). With `includeStart`, a point exactly at `from` counts: that is the first step
-// after a state was entered.
+// after a state was entered. A looping clip's end (1, or 0 played backwards) is the end of a
+// pass, never the start of one: it counts only when a pass reaches it.
 int CountPasses(double from, double to, double at, bool loop, bool includeStart);
 
 }  // namespace kelto

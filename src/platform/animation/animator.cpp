@@ -39,6 +39,7 @@ struct Animator::Runtime {
     Handle<GameObject> target;
     Vec4 rest{0, 0, 0, 1};
     bool root = false;  // the animated object itself
+    bool kept = false;  // posed even where the world skips poses (Animator::KeepPosed)
   };
   struct ClipBinding {
     const AnimationClip* clip = nullptr;
@@ -70,6 +71,7 @@ struct Animator::Runtime {
   std::vector<ClipBinding> clips;
   std::vector<PendingEvent> events;
   bool droppedEvents = false;
+  bool anyKept = false;
   // Scratch for the pose, by binding.
   std::vector<float> weight;
   std::vector<Vec4> sum;
@@ -212,13 +214,14 @@ struct Animator::Runtime {
         values[c.parameter] = 0;
     Enter(l, chosen->target, chosen->offset, chosen->duration);
   }
-  void Contribute(const AnimationClip& clip, double normalizedTime, float w) {
+  // With `onlyKept`, only the bindings of kept parts are sampled.
+  void Contribute(const AnimationClip& clip, double normalizedTime, float w, bool onlyKept) {
     const ClipBinding* cb = FindClip(&clip);
     if (!cb) return;
     float seconds = clip.LocalTime(float(normalizedTime));
     for (std::size_t k = 0; k < clip.tracks.size(); ++k) {
       int b = cb->tracks[k];
-      if (b < 0) continue;
+      if (b < 0 || (onlyKept && !bindings[b].kept)) continue;
       Vec4 value = clip.tracks[k].Sample(seconds);
       if (clip.tracks[k].property == TrackProperty::Rotation && glm::dot(value, pose[b]) < 0)
         value = -value;
@@ -226,17 +229,17 @@ struct Animator::Runtime {
       sum[b] += value * w;
     }
   }
-  void Contribute(int layer, const Playback& pb, float w) {
+  void Contribute(int layer, const Playback& pb, float w, bool onlyKept) {
     if (w <= 0) return;
     const StateDef& state = State(layer, pb.state);
     if (state.clip) {
-      Contribute(*state.clip, pb.time, w);
+      Contribute(*state.clip, pb.time, w, onlyKept);
       return;
     }
     BlendBuffer cw{};
     BlendWeights(state, cw.data());
     for (std::size_t i = 0; i < state.blend.size(); ++i)
-      if (cw[i] > 0) Contribute(*state.blend[i].clip, pb.time, w * cw[i]);
+      if (cw[i] > 0) Contribute(*state.blend[i].clip, pb.time, w * cw[i], onlyKept);
   }
   // The distance a clip's root position track travels from `from` to `to` (normalised),
   // counting whole loops.
@@ -412,6 +415,33 @@ void Animator::Rebind() {
   r.weight.assign(r.bindings.size(), 0);
   r.sum.assign(r.bindings.size(), Vec4(0));
   r.pose.assign(r.bindings.size(), Vec4(0));
+  MarkKeptBindings();
+}
+
+void Animator::KeepPosed(GameObject& part) {
+  for (auto& kept : keptParts)
+    if (kept.Get() == &part) return;
+  keptParts.emplace_back(&part);
+  MarkKeptBindings();
+}
+
+bool Animator::HoldsKeptPart(const GameObject& target) const {
+  for (auto& kept : keptParts)
+    if (GameObject* part = kept.Get(); part && part->IsChildOf(target)) return true;
+  return false;
+}
+
+void Animator::MarkKeptBindings() {
+  if (!runtime) return;
+  Runtime& r = *runtime;
+  r.anyKept = false;
+  for (auto& binding : r.bindings) {
+    GameObject* target = binding.target.Get();
+    binding.kept = false;
+    if (!target || binding.root) continue;
+    binding.kept = HoldsKeptPart(*target);
+    r.anyKept = r.anyKept || binding.kept;
+  }
 }
 
 // --- parameters ---
@@ -616,7 +646,8 @@ void Animator::Evaluate(float deltaTime) {
   }
 
   bool writePose = AlwaysWritePose || GetWorld().Local<AnimationSettings>().writePoses;
-  if (writePose) {
+  bool onlyKept = !writePose && r.anyKept;
+  if (writePose || onlyKept) {
     GameObject& self = gameObject();
     Vec3 rootDelta(0);
     for (std::size_t b = 0; b < r.bindings.size(); ++b) r.pose[b] = r.bindings[b].rest;
@@ -627,10 +658,10 @@ void Animator::Evaluate(float deltaTime) {
       float fade = layer.fading && layer.fadeDuration > 0
                        ? Clamp01(layer.fadeElapsed / layer.fadeDuration)
                        : 0.0f;
-      r.Contribute(l, layer.current, 1 - fade);
-      if (layer.fading) r.Contribute(l, layer.next, fade);
+      r.Contribute(l, layer.current, 1 - fade, onlyKept);
+      if (layer.fading) r.Contribute(l, layer.next, fade, onlyKept);
       float layerWeight = l == 0 ? 1.0f : layer.weight;
-      if (l == 0 && applyRootMotion) {
+      if (l == 0 && applyRootMotion && writePose) {
         rootDelta += r.RootMotion(l, layer.current, 1 - fade);
         if (layer.fading) rootDelta += r.RootMotion(l, layer.next, fade);
       }
@@ -646,7 +677,7 @@ void Animator::Evaluate(float deltaTime) {
     }
     for (std::size_t b = 0; b < r.bindings.size(); ++b) {
       auto& binding = r.bindings[b];
-      if (binding.root) continue;
+      if (binding.root || (onlyKept && !binding.kept)) continue;
       GameObject* target = binding.target.Get();
       if (!target) continue;
       const Vec4& v = r.pose[b];
@@ -662,10 +693,13 @@ void Animator::Evaluate(float deltaTime) {
     }
     if (applyRootMotion && rootDelta != Vec3(0))
       self.SetLocalPosition(self.LocalPosition() + self.LocalRotation() * rootDelta);
-    for (int l = 0; l < int(r.layers.size()); ++l)
-      if (r.controller->layers[l].ikPass) self.SendMessage("OnAnimatorIK", l);
+    if (writePose)
+      for (int l = 0; l < int(r.layers.size()); ++l)
+        if (r.controller->layers[l].ikPass) self.SendMessage("OnAnimatorIK", l);
     for (auto& [bone, rotation] : boneOverrides)
-      if (GameObject* target = GetBoneTransform(bone)) target->SetLocalRotation(rotation);
+      if (GameObject* target = GetBoneTransform(bone);
+          target && (writePose || HoldsKeptPart(*target)))
+        target->SetLocalRotation(rotation);
   }
   boneOverrides.clear();
 

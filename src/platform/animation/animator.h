@@ -25,7 +25,9 @@
 //
 // Poses nobody sees: when AnimationSettings::writePoses is off for the world (the headless
 // runner turns it off), animators still advance states, take transitions and send events, but
-// write no pose and run no inverse-kinematics pass, unless their AlwaysWritePose is set.
+// write no pose and run no inverse-kinematics pass, unless their AlwaysWritePose is set. Parts
+// handed to KeepPosed are the exception: their pose (and that of the parts they hang from) is
+// written everywhere, bone overrides included, since the game reads where they are (hit boxes).
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +105,10 @@ class Animator : public Component {
   // Overrides a bone's local rotation after the next pose (the inverse-kinematics pass).
   void SetBoneLocalRotation(HumanBone bone, const Quat& rotation);
 
+  // Writes the pose of `part` (a descendant of the animated object) and of every part between
+  // it and the animated object on each evaluation, even where the world skips poses.
+  void KeepPosed(GameObject& part);
+
   // Resolves the clips' object paths and the bone map again and takes the current local
   // transforms as the rest pose (after children were added or renamed).
   void Rebind();
@@ -120,6 +126,9 @@ class Animator : public Component {
   struct Runtime;
   Routine Run(int generation);
   void BindBones();
+  void MarkKeptBindings();
+  // `target` is a kept part or one they hang from.
+  bool HoldsKeptPart(const GameObject& target) const;
   int ResolveParameter(std::string_view name, ParameterType expected) const;
   int ResolveLayer(std::string_view state, int layer) const;
   void Warn(std::string_view key, std::string_view message) const;
@@ -130,7 +139,8 @@ class Animator : public Component {
   int routineGeneration = 0;
   std::vector<Handle<GameObject>> boneTargets;  // by HumanBone; empty until resolved
   std::vector<std::pair<HumanBone, Quat>> boneOverrides;
-  mutable std::vector<std::string> warned;  // keys already warned about, one line each
+  std::vector<Handle<GameObject>> keptParts;  // KeepPosed
+  mutable std::vector<std::string> warned;    // keys already warned about, one line each
 };
 
 }  // namespace kelto

@@ -167,6 +167,35 @@ TEST_F(AnimatorTest, EventFiresOncePerLoopAtAnyFrameRate) {
   }
 }
 
+TEST_F(AnimatorTest, LoopingEventsAtTheClipsEndsFireWhereTheirPassReachesThem) {
+  // The start of a pass is also the end of the one before, which never played: an event at the
+  // clip's end fires as each pass ends (1 s, 2 s), one at its start as each pass starts (0, 1 s,
+  // 2 s). Played backwards a pass runs from the clip's end to its start, so they swap roles.
+  AddClip("cycle", R"({"duration": 1, "loop": true, "tracks": [],
+    "events": [{"time": 1, "function": "OnAction"}, {"time": 0, "function": "Step", "int": 0}]})");
+  AddController("cycle", R"({"layers": [{"states": [{"name": "Cycle", "clip": "cycle"}]}]})");
+  for (float speed : {1.0f, -1.0f}) {
+    SCOPED_TRACE(Cat("speed ", speed));
+    double start = world.time.time;
+    MakeRig("cycle")->speed = speed;
+    std::vector<double> endEvents, startEvents;  // seconds since the state started
+    for (int frame = 0; frame < 130; ++frame) {  // 60 frames a second, up to 2.17 s
+      std::size_t steps = recorder->steps.size();
+      int actions = recorder->actions;
+      Step();
+      double now = world.time.time - start;
+      if (recorder->actions > actions) (speed > 0 ? endEvents : startEvents).push_back(now);
+      if (recorder->steps.size() > steps) (speed > 0 ? startEvents : endEvents).push_back(now);
+    }
+    ASSERT_EQ(endEvents.size(), 2u);
+    ASSERT_EQ(startEvents.size(), 3u);
+    for (int k = 0; k < 2; ++k) EXPECT_NEAR(endEvents[k], k + 1.0, 1.0 / 60 + 1e-4);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(startEvents[k], k, 1.0 / 60 + 1e-4);
+    world.Destroy(rig);
+    Step();
+  }
+}
+
 TEST_F(AnimatorTest, LongFrameFiresTheEventForEveryPass) {
   AddClip("tick", R"({"duration": 1, "loop": true, "tracks": [],
     "events": [{"time": 0.5, "function": "OnAction"}, {"time": 0, "function": "Step", "int": 7}]})");
