@@ -45,6 +45,12 @@ uint8_t ByteFrom(int value) {
 
 }  // namespace
 
+void CharacterSaveData::Describe(RecordBuilder<CharacterSaveData>& record) {
+  record.Field("PlayerName", &CharacterSaveData::PlayerName)
+      .Field("CharacterKey", &CharacterSaveData::CharacterKey)
+      .Field("CharacterIndex", &CharacterSaveData::CharacterIndex);
+}
+
 void PlayerSave::Describe(TypeBuilder<PlayerSave>&) {}
 
 PreferenceStore& PlayerSave::Store() const {

@@ -32,6 +32,7 @@ class PreferenceStore;
 
 // One roster entry.
 struct CharacterSaveData {
+  static void Describe(RecordBuilder<CharacterSaveData>& record);
   std::string PlayerName;
   std::string CharacterKey;
   int CharacterIndex = 0;

@@ -270,6 +270,39 @@ TEST_F(PlayerSaveTest, TheRosterKeepsCreationOrderAndForgetsRemovedCharacters) {
   EXPECT_EQ(Save().LoadAllCharacters().size(), 1u);
 }
 
+TEST_F(PlayerSaveTest, TheCharacterManagerCreatesSelectsAndRemovesRosterEntries) {
+  CharacterManager& characters = *Kelto::Current().characterManager.Get();
+  characters.SelectCreateCharacter(1);
+  EXPECT_FALSE(characters.CreateCharacter(""));
+  ASSERT_TRUE(characters.CreateCharacter("Bea"));
+  EXPECT_EQ(Game().UserName, "Bea");
+  std::string key = Game().CharacterKey;
+  EXPECT_EQ(Save().LoadAllCharacters(), (std::vector<CharacterSaveData>{{"Bea", key, 1}}));
+
+  struct Case {
+    int index;
+    int selected;
+    const char* prefab;
+  } cases[] = {{1, 1, "Character"}, {7, 1, "Character"}, {-3, 0, "Keeper"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    Game().UserName = "someone";
+    characters.SetupCharacter({"Bea", key, c.index});
+    EXPECT_EQ(characters.CharacterIndex, c.selected);
+    EXPECT_EQ(characters.CharacterSelected.name, c.prefab);
+    EXPECT_EQ(Game().UserName, "Bea");
+    EXPECT_EQ(Game().CharacterKey, key);
+  }
+  // Without presets only the selection changes.
+  characters.CharacterPresets.clear();
+  characters.SetupCharacter({"Cid", "k", 0});
+  EXPECT_EQ(characters.SelectedCharacter.PlayerName, "Cid");
+  EXPECT_EQ(Game().UserName, "Bea");
+
+  characters.RemoveCharacter({"Bea", key, 1});
+  EXPECT_TRUE(Save().LoadAllCharacters().empty());
+}
+
 TEST(PlayerSaveFile, ARemovedCharacterIsGoneAfterARestart) {
   auto dir = std::filesystem::temp_directory_path() /
              Cat("kelto-save-", ::testing::UnitTest::GetInstance()->random_seed(), "-", getpid());

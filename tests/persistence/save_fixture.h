@@ -3,7 +3,7 @@
 // (items/items_fixture.h), a character with the character core ("Keeper": the six stickers of
 // "Character"), and a level scene "savelevel" whose managers hold the game settings, the level
 // list ("Island" on this scene, "Desert"), the catalogue, the player save and the player
-// manager (saving every 5 s).
+// manager (saving every 5 s), and a character manager with two presets (Keeper, Character).
 #include "characters/character_system.h"
 #include "characters/player_manager.h"
 #include "characters/register.h"
@@ -12,6 +12,7 @@
 #include "core/level_manager.h"
 #include "items/items_fixture.h"
 #include "network/register.h"
+#include "persistence/character_manager.h"
 #include "persistence/player_save.h"
 #include "persistence/register.h"
 
@@ -41,7 +42,10 @@ inline void AddSaveContent(ContentLibrary& library) {
           {"LevelName": "Desert", "SceneName": "desert"}]}},
         {"type": "ItemManager",
          "fields": {"ItemsList": ["Rifle", "Ammo", "Pistol", "Medkit", "Helmet", "Wall"]}},
-        {"type": "PlayerSave"}, {"type": "PlayerManager", "fields": {"SaveInterval": 5}}]},
+        {"type": "PlayerSave"}, {"type": "PlayerManager", "fields": {"SaveInterval": 5}},
+        {"type": "CharacterManager", "fields": {"CharacterPresets": [
+          {"CharacterPrefab": "Keeper", "Name": "Keeper"},
+          {"CharacterPrefab": "Character", "Name": "Trader"}]}}]},
       {"name": "Hud", "components": [{"type": "HudInterface"}]}]})"));
 }
 
