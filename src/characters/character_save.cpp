@@ -66,11 +66,7 @@ void CharacterSystem::LoadCharacterData(bool saveToHost) {
   if (!IsMine()) return;
   CharacterSaveStore* save = CharacterSaveStore::Current();
   if (!saveToHost) {
-    if (!save) return;
-    std::string refused = save->ReceiveDataAndApply(save->GetDataFromServer(SaveKey()), *this);
-    if (!refused.empty())
-      Log::Warning(
-          Cat("[PlayerSave] The saved record of ", Name(), " was not loaded: ", refused, "."));
+    if (save) save->ApplyStoredRecord(SaveKey(), *this);
     return;
   }
   if (NetworkView* view = LiveView(*this))

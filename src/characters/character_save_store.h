@@ -27,6 +27,9 @@ class CharacterSaveStore {
   virtual std::string SaveToServer(std::string_view text, std::string_view ownerUid) = 0;
   // The save text of the stored record with suffix `key` (absent keys read as empty and 0).
   virtual std::string GetDataFromServer(std::string_view key) = 0;
+  // Applies the stored record with suffix `key` to `character` (no text in between, so any
+  // name loads).
+  virtual void ApplyStoredRecord(std::string_view key, CharacterSystem& character) = 0;
   // Applies a save text to `character`. Returns why it was refused ("" when applied); a
   // refused text changes nothing.
   virtual std::string ReceiveDataAndApply(std::string_view text, CharacterSystem& character) = 0;

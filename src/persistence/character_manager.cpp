@@ -4,6 +4,8 @@
 
 #include "core/game_manager.h"
 #include "core/kelto.h"
+#include "platform/engine/log.h"
+#include "platform/engine/strings.h"
 
 namespace kelto {
 
@@ -31,6 +33,11 @@ CreateResult CharacterManager::SaveNewCharacter(const std::string& characterName
   Kelto& registry = Kelto::Current();
   PlayerSave* save = registry.playerSave.Get();
   if (characterName.empty() || !registry.gameManager || !save) return {};
+  // The name travels in save texts, whose fields "^" separates.
+  if (characterName.find('^') != std::string::npos) {
+    Log::Warning(Cat("[PlayerSave] A character name cannot hold \"^\": ", characterName));
+    return {};
+  }
   characterCreate.PlayerName = characterName;
   return save->CreateCharacter(characterCreate);
 }

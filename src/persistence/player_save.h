@@ -80,6 +80,9 @@ class PlayerSave : public Component, public CharacterSaveStore {
   }
   std::string GetDataFromServer(std::string_view hasKey) override;
   std::string GetDataFromLocal(std::string_view hasKey) { return GetDataFromServer(hasKey); }
+  void ApplyStoredRecord(std::string_view hasKey, CharacterSystem& character) override {
+    ApplyPlayerData(ReadData(hasKey), character);
+  }
   std::string ReceiveDataAndApply(std::string_view datatext, CharacterSystem& character) override;
   // Applies a record: position, health (full values for a blank record), food and water, the
   // inventory with its stickers, and the slot in hand.

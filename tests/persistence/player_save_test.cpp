@@ -229,6 +229,16 @@ TEST_F(PlayerSaveTest, BlankRecordsLoadAsFreshCharacters) {
   EXPECT_FALSE(c.inventory->FPSEquipment && c.inventory->collectorAttachedTemp);
 }
 
+TEST_F(PlayerSaveTest, ANameTheSaveTextCannotCarryStillSavesAndLoadsLocally) {
+  Game().UserName = "A^n";
+  CharacterSystem& c = Keeper();
+  c.SetHP(33);
+  c.SaveCharacterData(false);
+  CharacterSystem& loaded = Keeper();
+  loaded.LoadCharacterData(false);
+  EXPECT_EQ(loaded.HP(), 33);
+}
+
 TEST_F(PlayerSaveTest, EachLevelKeepsARecordOfItsOwn) {
   CharacterSystem& c = Keeper();
   c.SetHP(30);
@@ -274,6 +284,7 @@ TEST_F(PlayerSaveTest, TheCharacterManagerCreatesSelectsAndRemovesRosterEntries)
   CharacterManager& characters = *Kelto::Current().characterManager.Get();
   characters.SelectCreateCharacter(1);
   EXPECT_FALSE(characters.CreateCharacter(""));
+  EXPECT_FALSE(characters.CreateCharacter("B^a"));  // cannot travel in a save text
   ASSERT_TRUE(characters.CreateCharacter("Bea"));
   EXPECT_EQ(Game().UserName, "Bea");
   std::string key = Game().CharacterKey;
