@@ -9,6 +9,7 @@
 #include "items/register.h"
 #include "match/register.h"
 #include "network/register.h"
+#include "persistence/register.h"
 #include "platform/animation/register.h"
 #include "platform/audio/register.h"
 #include "platform/input/register.h"
@@ -42,6 +43,7 @@ void RegisterAllTypes() {
   RegisterWeaponTypes();
   RegisterVehicleTypes();
   RegisterAITypes();
+  RegisterPersistenceTypes();
   RegisterScreenTypes();
 }
 

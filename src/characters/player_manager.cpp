@@ -1,6 +1,8 @@
 #include "characters/player_manager.h"
 
+#include "characters/character_system.h"
 #include "core/game_flow_events.h"
+#include "core/game_manager.h"
 #include "core/hud_interface.h"
 #include "core/kelto.h"
 #include "match/match_events.h"
@@ -52,6 +54,34 @@ void PlayerManager::OnStart() {
   autoRespawntmp = AutoRespawn;
   askForRespawntmp = AskForRespawn;
   startValuesTaken = true;
+}
+
+void PlayerManager::OnFrame() {
+  if (!IsRegistered()) return;
+  Kelto& registry = Kelto::Current();
+  GameManager* game = registry.gameManager.Get();
+  if (!game || !game->IsPlaying) return;
+  if (!PlayingCharacter) {
+    FindPlayingCharacter();
+    return;
+  }
+  auto* character = dynamic_cast<CharacterSystem*>(PlayingCharacter.Get());
+  if (!character || !registry.playerSave || !character->IsAlive) return;
+  double now = GetWorld().time.time;
+  if (timeTemp + SaveInterval > now) return;
+  timeTemp = now;
+  if (SavePlayer) character->SaveCharacterData(SaveToServer);
+}
+
+void PlayerManager::FindPlayingCharacter() {
+  for (CharacterSystem* character : GetWorld().FindObjectsOfType<CharacterSystem>()) {
+    if (!character->IsMine()) continue;
+    PlayingCharacter = character;
+    spectreMode = false;
+    // The first save waits a whole interval, so it cannot overtake the load of the record.
+    timeTemp = GetWorld().time.time;
+    if (SavePlayer) character->LoadCharacterData(SaveToServer);
+  }
 }
 
 void PlayerManager::SpectreMode(bool enable) {

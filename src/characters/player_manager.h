@@ -32,6 +32,7 @@ class PlayerManager : public Component, public LocalPlayer {
   bool askForRespawntmp = true;
   bool spectreMode = false;
   bool startValuesTaken = false;  // before start there is nothing to restore
+  double timeTemp = 0;            // game time of the last periodic save
 
   Component* PlayingCharacterComponent() const override { return PlayingCharacter.Get(); }
 
@@ -40,6 +41,9 @@ class PlayerManager : public Component, public LocalPlayer {
   // manager acts on them.
   void OnCreate() override;
   void OnStart() override;
+  // While a match is playing: finds the local character (loading its saved record when
+  // SavePlayer is set) and, while it lives, saves it every SaveInterval seconds.
+  void OnFrame() override;
 
   // Spectator mode on: the lose page gives way to the "Spectre" page; off: the other way round.
   void SpectreMode(bool enable);
@@ -48,6 +52,8 @@ class PlayerManager : public Component, public LocalPlayer {
 
  private:
   bool IsRegistered() const;
+  // Every own character in the scene becomes the playing one in turn (the last one stays).
+  void FindPlayingCharacter();
   Subscription restartRequested, leavingMatch, matchCreated, localPlayerLost;
 };
 

@@ -45,6 +45,11 @@ class MatchE2E : public ::testing::Test {
                                      "--server", Address(port), "--name",
                                      name,       "--seconds",   std::to_string(seconds)};
     args.insert(args.end(), more.begin(), more.end());
+    // Each player has a profile of its own: the profile keeps the device's user id, and two
+    // processes on one profile are one user to the server.
+    std::string home = dir + "/" + name;
+    std::filesystem::create_directories(home);
+    setenv("KELTO_HOME", home.c_str(), 1);
     return player.Start(args, dir + "/" + name + ".log");
   }
   static std::string Address(int port) { return "127.0.0.1:" + std::to_string(port); }
