@@ -29,6 +29,7 @@ struct QualityProfile {
   bool perPixelLight = false;   // light per pixel on meshes large on screen (else per vertex,
                                 // with the shadow per pixel)
   bool grain = true;            // the ground's fine grain per pixel
+  int shadowInterval = 1;       // frames the shadow map serves (redrawn every frame at 1)
 };
 
 QualityProfile ProfileOf(RenderQuality quality);

@@ -492,6 +492,18 @@ bool GpuRenderer::RenderShadowMap(World& world, const Camera& camera, const Vec3
   float radius = std::sqrt(std::max((farD - along) * (farD - along) + farD * farD * k2,
                                     (along - nearD) * (along - nearD) + nearD * nearD * k2));
   Vec3 centre = eye.Position() + eye.Forward() * along;
+  // Every other frame at the lower qualities the map of the frame before serves again, with
+  // the view it was drawn for: shadows of moving things trail by one frame, and the map costs
+  // half as much. Only for the camera it was drawn for, never twice in a row, and not when
+  // the view jumped (the old map would not cover the new one).
+  if (quality.shadowInterval > 1 && lastShadow.camera == camera.Id() &&
+      lastShadow.frame == frame - 1 && lastShadow.size == shadowSize &&
+      Distance(lastShadow.centre, centre) < radius * 0.1f &&
+      ++lastShadow.reuses < quality.shadowInterval) {
+    lastShadow.frame = frame;
+    out = lastShadow.view;
+    return true;
+  }
   Vec3 f = glm::normalize(sunDirection);
   Vec3 up = std::abs(f.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
   Vec3 r = glm::normalize(glm::cross(up, f)), u = glm::cross(f, r);
@@ -519,6 +531,7 @@ bool GpuRenderer::RenderShadowMap(World& world, const Camera& camera, const Vec3
   out.toMap = bias * m;
   out.texel = 1.0f / float(shadowSize);
   out.texelMetres = texel;
+  lastShadow = {camera.Id(), frame, shadowSize, 0, centre, out};
 
   PlanView view;
   view.viewProjection = m;
@@ -529,6 +542,8 @@ bool GpuRenderer::RenderShadowMap(World& world, const Camera& camera, const Vec3
   view.cullingMask = camera.CullingMask;
   view.fadeDistanceScale = quality.fadeDistanceScale;
   view.shadowCasters = true;
+  // A caster under a texel across leaves no shadow one could make out, only a faint smudge.
+  view.smallestRadiusPixels = 0.5f;
   DrawPlan plan = PlanMeshes(world, view);
 
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
@@ -539,16 +554,22 @@ bool GpuRenderer::RenderShadowMap(World& world, const Camera& camera, const Vec3
   glClear(GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
-  // Thin things (leaves of planes, walls seen edge-on) cast from either side.
-  glDisable(GL_CULL_FACE);
+  // Closed meshes only need their faces turned to the sun (the nearest depth is on one of
+  // those): half the triangles to rasterise. Planes and quads cast from either side.
   glDisable(GL_BLEND);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 2.0f);
   UploadInstances(plan);
   glUseProgram(shadowProgram);
   glUniformMatrix4fv(shadowViewProjection, 1, GL_FALSE, &m[0][0]);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
   std::size_t first = 0;
   for (const MeshBatch& b : plan.opaque) {
+    if (b.sample && MeshIsClosed(b.sample->Kind()))
+      glEnable(GL_CULL_FACE);
+    else
+      glDisable(GL_CULL_FACE);
     DrawInstances(MeshFor(b), first, b.instances.size());
     first += b.instances.size();
     stats.shadowCasters += int(b.instances.size());
@@ -628,7 +649,9 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
   Vec3 eye = camera.gameObject().Position();
 
   // --- opaque meshes, one instanced draw per mesh ---
-  DrawPlan plan = PlanMeshes(world, ViewOf(camera, quality.fadeDistanceScale));
+  PlanView planView = ViewOf(camera, quality.fadeDistanceScale);
+  planView.smallestRadiusPixels = 0.5f;  // under a pixel across: an eye or a button far away
+  DrawPlan plan = PlanMeshes(world, planView);
   UploadInstances(plan);
 
   Vec3 ambientSky = Rgb(settings.AmbientColor);

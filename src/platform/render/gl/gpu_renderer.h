@@ -98,6 +98,17 @@ class GpuRenderer {
   GLint shadowViewProjection = -1;
   GLuint shadowFbo = 0, shadowTexture = 0;
   int shadowSize = 0;
+  // What the shadow map holds: drawn for which camera, in which frame, at what size, served
+  // again how many times since, around which centre.
+  struct ShadowDrawn {
+    ObjectId camera{};
+    int64_t frame = -2;
+    int size = 0;
+    int reuses = 0;
+    Vec3 centre{0, 0, 0};
+    ShadowView view;
+  };
+  ShadowDrawn lastShadow;
   GLuint skyProgram = 0, effectProgram = 0;
   GLuint emptyVao = 0;
   GLuint instanceBuffer = 0;
