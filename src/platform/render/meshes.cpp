@@ -195,6 +195,10 @@ void FinishMesh(MeshData& m) {
   }
 }
 
+bool MeshIsClosed(MeshKind kind) {
+  return kind != MeshKind::Plane && kind != MeshKind::Quad && kind != MeshKind::Terrain;
+}
+
 MeshData BuildMesh(MeshKind kind, int detail, int lod) {
   Builder b;
   detail = std::clamp(detail, 0, 12);

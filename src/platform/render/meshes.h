@@ -68,6 +68,9 @@ struct MeshData {
 // meshes halve their segments per level (at least 8) and have 6 at level 3 (a few pixels
 // across), flat ones drop their subdivisions.
 MeshData BuildMesh(MeshKind kind, int detail = 0, int lod = 0);
+// Whether the mesh encloses its inside, so that its faces turned away from a view are always
+// hidden behind the ones turned towards it (planes and quads have one side only).
+bool MeshIsClosed(MeshKind kind);
 constexpr int kMaxMeshLod = 3;
 
 // A grid of `columns` x `rows` heights (row-major, rows along z) spanning `size` (x, z) from the

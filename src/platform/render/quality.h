@@ -29,6 +29,9 @@ struct QualityProfile {
   bool perPixelLight = false;   // light per pixel on meshes large on screen (else per vertex,
                                 // with the shadow per pixel)
   bool grain = true;            // the ground's fine grain per pixel
+  int shadowInterval = 1;       // frames the shadow map serves (redrawn every frame at 1)
+  float renderScale = 1;        // the 3D view's resolution per window pixel along each side
+                                // (below 1: drawn smaller and stretched, the UI stays sharp)
 };
 
 QualityProfile ProfileOf(RenderQuality quality);

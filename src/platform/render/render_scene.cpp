@@ -158,7 +158,12 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
     int lod = 0;
     if (mr->Kind() != MeshKind::Terrain) {
       float depth = view.orthographic ? 1.0f : std::max(1e-3f, glm::dot(centre - eye, forward));
-      lod = MeshLodFor(radius * pixelsPerUnit / depth);
+      float radiusPixels = radius * pixelsPerUnit / depth;
+      if (radiusPixels < view.smallestRadiusPixels) {
+        ++plan.culled;
+        continue;
+      }
+      lod = MeshLodFor(radiusPixels);
     }
     MeshInstance instance = mr->Instance();
     instance.model = model;

@@ -111,6 +111,9 @@ struct PlanView {
   int cullingMask = -1;
   float fadeDistanceScale = 1;  // the graphics quality's
   bool shadowCasters = false;   // only opaque casters, no terrain
+  // Meshes whose bounding sphere covers a smaller radius than this (in pixels) are left out:
+  // they would touch hardly a pixel, yet cost as much work per vertex as any other.
+  float smallestRadiusPixels = 0;
 };
 PlanView ViewOf(const Camera& camera, float fadeDistanceScale = 1);
 

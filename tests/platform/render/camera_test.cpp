@@ -152,6 +152,22 @@ TEST_F(PlanTest, LeavesOutWhatTheCameraCannotSeeAndSortsTransparentFarFirst) {
   EXPECT_EQ(plan.opaque[0].instances[0].model[3], glm::vec4(0, 0, 10, 1));
 }
 
+TEST_F(PlanTest, LeavesOutMeshesBelowTheSmallestRadius) {
+  Camera* camera = MakeCamera();
+  // About 30, 2.6 and 0.5 pixels in radius at this lens (520 pixels per unit at a depth of 1).
+  Renderer("sphere", 0, {0, 0, 15});
+  Renderer("sphere", 0, {0, 0, 200});
+  Renderer("sphere", 0, {0, 0, 600})->gameObject().SetLocalScale(Vec3(0.5f));
+  PlanView view = ViewOf(*camera);
+  EXPECT_EQ(PlanMeshes(world, view).culled, 0u) << "nothing is too small by default";
+  view.smallestRadiusPixels = 1;
+  DrawPlan plan = PlanMeshes(world, view);
+  EXPECT_EQ(plan.culled, 1u);
+  std::size_t drawn = 0;
+  for (const MeshBatch& b : plan.opaque) drawn += b.instances.size();
+  EXPECT_EQ(drawn, 2u);
+}
+
 TEST_F(PlanTest, SmallOnScreenMeansCoarser) {
   Camera* camera = MakeCamera();
   Renderer("sphere", 2, {0, 0, 2});     // fills much of the view

@@ -121,6 +121,10 @@ void GpuRenderer::Forget() {
     glDeleteRenderbuffers(1, &t.depth);
   }
   targets.clear();
+  glDeleteFramebuffers(1, &scaledView.fbo);
+  glDeleteTextures(1, &scaledView.color);
+  glDeleteRenderbuffers(1, &scaledView.depth);
+  scaledView = {};
   for (auto& [name, s] : sprites) glDeleteTextures(1, &s.texture);
   sprites.clear();
   GLuint textures[] = {whiteTexture, dotTexture, fontTexture};
@@ -409,8 +413,13 @@ void GpuRenderer::RenderWorld(World& world, int width, int height) {
   bool covered = first && first->PixelRect() == full &&
                  (first->ClearFlags == CameraClearFlags::Skybox ||
                   first->ClearFlags == CameraClearFlags::SolidColor);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, width, height);
+  const float renderScale = ProfileOf(GraphicsQuality::Of(world).level).renderScale;
+  const GLuint view = ScaledView(width, height, renderScale);
+  const int viewWidth = view ? scaledView.width : width;
+  const int viewHeight = view ? scaledView.height : height;
+  const Vec2 scale{float(viewWidth) / float(width), float(viewHeight) / float(height)};
+  glBindFramebuffer(GL_FRAMEBUFFER, view);
+  glViewport(0, 0, viewWidth, viewHeight);
   glDisable(GL_SCISSOR_TEST);
   if (!covered) {
     glClearColor(0, 0, 0, 1);
@@ -428,10 +437,48 @@ void GpuRenderer::RenderWorld(World& world, int width, int height) {
       from = i;
   }
   for (std::size_t i = 0; i < cameras.size(); ++i)
-    if (i >= from || cameras[i]->TargetTexture()) RenderCamera(world, *cameras[i]);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (i >= from || cameras[i]->TargetTexture()) RenderCamera(world, *cameras[i], view, scale);
   glDisable(GL_SCISSOR_TEST);
+  if (view) {
+    // Stretched over the whole window; the UI is drawn over it at full resolution.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, view);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, viewWidth, viewHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                      GL_LINEAR);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
+}
+
+GLuint GpuRenderer::ScaledView(int width, int height, float scale) {
+  if (!(scale < 1) || width <= 0 || height <= 0 || scaledViewBroken) return 0;
+  scale = std::max(scale, 0.25f);
+  int w = std::max(1, int(std::lround(float(width) * scale)));
+  int h = std::max(1, int(std::lround(float(height) * scale)));
+  Target& t = scaledView;
+  if (t.fbo && t.width == w && t.height == h) return t.fbo;
+  if (!t.fbo) {
+    glGenFramebuffers(1, &t.fbo);
+    glGenTextures(1, &t.color);
+    glGenRenderbuffers(1, &t.depth);
+  }
+  t.width = w;
+  t.height = h;
+  glBindTexture(GL_TEXTURE_2D, t.color);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (complete) return t.fbo;
+  Log::Error(Cat("[Render] A ", w, "x", h, " view cannot be drawn into; drawing at full size."));
+  scaledViewBroken = true;
+  return 0;
 }
 
 void GpuRenderer::UploadInstances(const DrawPlan& plan) {
@@ -492,6 +539,18 @@ bool GpuRenderer::RenderShadowMap(World& world, const Camera& camera, const Vec3
   float radius = std::sqrt(std::max((farD - along) * (farD - along) + farD * farD * k2,
                                     (along - nearD) * (along - nearD) + nearD * nearD * k2));
   Vec3 centre = eye.Position() + eye.Forward() * along;
+  // Every other frame at the lower qualities the map of the frame before serves again, with
+  // the view it was drawn for: shadows of moving things trail by one frame, and the map costs
+  // half as much. Only for the camera it was drawn for, never twice in a row, and not when
+  // the view jumped (the old map would not cover the new one).
+  if (quality.shadowInterval > 1 && lastShadow.camera == camera.Id() &&
+      lastShadow.frame == frame - 1 && lastShadow.size == shadowSize &&
+      Distance(lastShadow.centre, centre) < radius * 0.1f &&
+      ++lastShadow.reuses < quality.shadowInterval) {
+    lastShadow.frame = frame;
+    out = lastShadow.view;
+    return true;
+  }
   Vec3 f = glm::normalize(sunDirection);
   Vec3 up = std::abs(f.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
   Vec3 r = glm::normalize(glm::cross(up, f)), u = glm::cross(f, r);
@@ -519,6 +578,7 @@ bool GpuRenderer::RenderShadowMap(World& world, const Camera& camera, const Vec3
   out.toMap = bias * m;
   out.texel = 1.0f / float(shadowSize);
   out.texelMetres = texel;
+  lastShadow = {camera.Id(), frame, shadowSize, 0, centre, out};
 
   PlanView view;
   view.viewProjection = m;
@@ -529,6 +589,8 @@ bool GpuRenderer::RenderShadowMap(World& world, const Camera& camera, const Vec3
   view.cullingMask = camera.CullingMask;
   view.fadeDistanceScale = quality.fadeDistanceScale;
   view.shadowCasters = true;
+  // A caster under a texel across leaves no shadow one could make out, only a faint smudge.
+  view.smallestRadiusPixels = 0.5f;
   DrawPlan plan = PlanMeshes(world, view);
 
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
@@ -539,16 +601,22 @@ bool GpuRenderer::RenderShadowMap(World& world, const Camera& camera, const Vec3
   glClear(GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
-  // Thin things (leaves of planes, walls seen edge-on) cast from either side.
-  glDisable(GL_CULL_FACE);
+  // Closed meshes only need their faces turned to the sun (the nearest depth is on one of
+  // those): half the triangles to rasterise. Planes and quads cast from either side.
   glDisable(GL_BLEND);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 2.0f);
   UploadInstances(plan);
   glUseProgram(shadowProgram);
   glUniformMatrix4fv(shadowViewProjection, 1, GL_FALSE, &m[0][0]);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
   std::size_t first = 0;
   for (const MeshBatch& b : plan.opaque) {
+    if (b.sample && MeshIsClosed(b.sample->Kind()))
+      glEnable(GL_CULL_FACE);
+    else
+      glDisable(GL_CULL_FACE);
     DrawInstances(MeshFor(b), first, b.instances.size());
     first += b.instances.size();
     stats.shadowCasters += int(b.instances.size());
@@ -558,9 +626,11 @@ bool GpuRenderer::RenderShadowMap(World& world, const Camera& camera, const Vec3
   return true;
 }
 
-void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
+void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint windowFbo, Vec2 scale) {
   ++stats.cameras;
   UiRect rect = camera.PixelRect();
+  if (camera.TargetTexture()) scale = {1, 1};
+  rect = {rect.x * scale.x, rect.y * scale.y, rect.width * scale.x, rect.height * scale.y};
   GLint x = GLint(std::lround(rect.x)), y = GLint(std::lround(rect.y));
   GLsizei w = GLsizei(std::lround(rect.width)), h = GLsizei(std::lround(rect.height));
   if (w <= 0 || h <= 0) return;
@@ -594,7 +664,7 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
     Target* target = TargetFor(texture);
     glBindFramebuffer(GL_FRAMEBUFFER, target->fbo);
   } else {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, windowFbo);
   }
   glViewport(x, y, w, h);
   glScissor(x, y, w, h);
@@ -628,7 +698,11 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera) {
   Vec3 eye = camera.gameObject().Position();
 
   // --- opaque meshes, one instanced draw per mesh ---
-  DrawPlan plan = PlanMeshes(world, ViewOf(camera, quality.fadeDistanceScale));
+  // Levels of detail by the pixels actually drawn.
+  PlanView planView = ViewOf(camera, quality.fadeDistanceScale);
+  planView.pixelsPerUnit *= scale.y;
+  planView.smallestRadiusPixels = 0.5f;  // under a pixel across: an eye or a button far away
+  DrawPlan plan = PlanMeshes(world, planView);
   UploadInstances(plan);
 
   Vec3 ambientSky = Rgb(settings.AmbientColor);

@@ -68,7 +68,11 @@ class GpuRenderer {
   GpuMesh Upload(const MeshData& data);
   void DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t count, int part = -1);
   Target* TargetFor(const std::shared_ptr<RenderTexture>& texture);
-  void RenderCamera(World& world, const Camera& camera);
+  // `scale` maps window pixels to those of `windowFbo`, where cameras drawing to the window
+  // draw (the window's own framebuffer at 1, else the smaller view stretched over it).
+  void RenderCamera(World& world, const Camera& camera, GLuint windowFbo, Vec2 scale);
+  // The framebuffer of the 3D view drawn below the window's resolution (0: drawn at full).
+  GLuint ScaledView(int width, int height, float scale);
   // Draws the sun's shadow map for a camera's view; false when the view has no shadows.
   struct ShadowView {
     glm::mat4 toMap{1.0f};  // world to map coordinates (0..1)
@@ -98,6 +102,17 @@ class GpuRenderer {
   GLint shadowViewProjection = -1;
   GLuint shadowFbo = 0, shadowTexture = 0;
   int shadowSize = 0;
+  // What the shadow map holds: drawn for which camera, in which frame, at what size, served
+  // again how many times since, around which centre.
+  struct ShadowDrawn {
+    ObjectId camera{};
+    int64_t frame = -2;
+    int size = 0;
+    int reuses = 0;
+    Vec3 centre{0, 0, 0};
+    ShadowView view;
+  };
+  ShadowDrawn lastShadow;
   GLuint skyProgram = 0, effectProgram = 0;
   GLuint emptyVao = 0;
   GLuint instanceBuffer = 0;
@@ -106,6 +121,8 @@ class GpuRenderer {
   GLuint whiteTexture = 0, dotTexture = 0, fontTexture = 0;
   std::map<MeshKey, GpuMesh> meshes;
   std::map<UiTextureId, Target> targets;
+  Target scaledView;              // the window's cameras below full resolution
+  bool scaledViewBroken = false;  // the driver refused it: drawn at full resolution
   std::map<std::string, Sprite, std::less<>> sprites;
   std::vector<std::string> missingSprites;
   int64_t frame = 0;
