@@ -434,6 +434,7 @@ struct RoomServer::State {
         BindUserId(m.userId, std::move(secret));
       }
     }
+    if (!m.userId.empty()) CloseEarlierConnectionsOf(m.userId, c);
     c.authenticated = true;
     ++authenticated;
     c.chosenNickname = SanitizeNickname(m.nickname);
@@ -442,6 +443,20 @@ struct RoomServer::State {
     Log::Info(Cat("[Server] ", c.Label(), " connected."));
     Send(c, WelcomeMsg{config.region, issued});
     Send(c, Stats());
+  }
+
+  // One connection per user id: a player who proved the id again (a reconnect before the server
+  // noticed the old connection's loss, or a second game on the same profile) takes over, and the
+  // earlier connection is closed with the reason, so no room holds one player twice.
+  void CloseEarlierConnectionsOf(const std::string& userId, const Connection& newest) {
+    for (auto& [cid, conn] : connections) {
+      if (conn.get() == &newest || !conn->authenticated || conn->closing || conn->userId != userId)
+        continue;
+      Log::Info(Cat("[Server] ", conn->Label(), " replaced by ", newest.Label(),
+                    ": the same user connected again."));
+      CloseWith(*conn, DisconnectCause::Refused,
+                "This user connected again from another game; this connection is closed.");
+    }
   }
 
   void BindUserId(const std::string& userId, std::string secret) {

@@ -101,8 +101,10 @@ TEST(ServerE2E, AClientThatTimesOutConnectsAgain) {
   ASSERT_TRUE(lost) << client.Output();
   EXPECT_EQ(client.Wait(30), 0) << client.Output();
   EXPECT_TRUE(Contains(client.Output(), "reconnected")) << client.Output();
-  // The server, resumed, lets the silent first connection go once its own time-out runs out.
-  EXPECT_TRUE(server.WaitForOutput("(reconnector) timed out.", 15)) << server.Output();
+  // The server, resumed, lets the silent first connection go: the player proved its id again
+  // on the new connection, which takes over before the old one's time-out runs out.
+  EXPECT_TRUE(server.WaitForOutput("connection 1 (reconnector) replaced by connection 2", 15))
+      << server.Output();
 }
 
 // The health answer is on the game port's address, where a probe from a player's host finds it

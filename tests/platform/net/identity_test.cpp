@@ -50,6 +50,26 @@ TEST_F(NetIdentity, AUserIdIsProvedByTheSecretIssuedOnItsFirstUse) {
   for (auto& m : log.Messages()) EXPECT_EQ(m.text.find(secret), std::string::npos) << m.text;
 }
 
+TEST_F(NetIdentity, AUserWhoConnectsAgainTakesOverAndTheEarlierConnectionIsClosed) {
+  net.AddPeer("Ann");
+  ASSERT_TRUE(Connect(0));
+  C(0).JoinOrCreateRoom({}, 4, {});
+  ASSERT_TRUE(Until([&] { return C(0).InRoom(); }));
+  // The same player from a second game (or a reconnect the server has not yet seen the old
+  // connection's loss for): it proves the id, so it is let in, and the room keeps one of her.
+  net.AddPeer("Ann again");
+  C(1).SetUserId(C(0).UserId());
+  C(1).SetUserSecret(C(0).UserSecret());
+  ASSERT_TRUE(Connect(1));
+  ASSERT_TRUE(Until([&] { return !C(0).IsConnected(); }));
+  EXPECT_EQ(C(0).LastDisconnectCause(), DisconnectCause::Refused);
+  EXPECT_NE(C(0).LastDisconnectMessage().find("connected again"), std::string::npos)
+      << C(0).LastDisconnectMessage();
+  C(1).JoinOrCreateRoom({}, 4, {});
+  ASSERT_TRUE(Until([&] { return C(1).InRoom(); }));
+  EXPECT_EQ(C(1).CurrentRoom()->PlayerCount(), 1);
+}
+
 TEST_F(NetIdentity, NicknamesAreCleanedBoundedAndUniqueInARoom) {
   int n = 0;
   for (auto* name : {"Ann", "Ann", "Bob\n[Server] x", "  ", "A nickname that is far too long"}) {
