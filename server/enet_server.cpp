@@ -10,6 +10,7 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
+#include "server/datagram_batch.h"
 #include "server/server_loop.h"
 
 namespace kelto::server {
@@ -149,6 +150,9 @@ struct EnetServer::State : ServerLink, PassTransport {
   // is called only until the socket is empty (it reads up to 256 datagrams a call); the events
   // those datagrams make are then drained without walking the peers again.
   void Drain() override {
+    // What ENet sends from here to the end of the pass (acknowledgements, replies) leaves in
+    // one system call at Flush.
+    datagram_batch::Open();
     draining = this;
     ENetEvent event;
     for (int calls = 0; calls < 64; ++calls) {
@@ -172,7 +176,10 @@ struct EnetServer::State : ServerLink, PassTransport {
     enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
     enet_socket_wait(host->socket, &condition, enet_uint32(left * 1000) + 1);
   }
-  void Flush() override { enet_host_flush(host); }
+  void Flush() override {
+    enet_host_flush(host);
+    datagram_batch::Close();
+  }
   double Now() override { return SteadyNow(); }
 
   ServerOptions options;
@@ -211,6 +218,7 @@ bool EnetServer::Start() {
     return false;
   }
   state->host->intercept = &State::Intercept;
+  datagram_batch::Register(state->host->socket);
   // One socket carries every player: give bursts room (the kernel caps it at rmem_max).
   enet_socket_set_option(state->host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
   enet_socket_set_option(state->host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
@@ -238,7 +246,7 @@ void EnetServer::Run(const std::atomic<bool>& stop,
   while (SteadyNow() < until && !(state->peers.empty() && state->closing.empty())) {
     state->WaitUntil(SteadyNow() + 0.01);
     state->Drain();
-    enet_host_flush(state->host);
+    state->Flush();
   }
 }
 

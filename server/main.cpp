@@ -8,6 +8,7 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
+#include "server/datagram_batch.h"
 #include "server/enet_server.h"
 #include "server/http_endpoint.h"
 #include "server/server_options.h"
@@ -60,6 +61,12 @@ int main(int argc, char** argv) {
     if (options->httpPort) http.Publish(core.Metrics());
   });
   http.Stop();
-  std::fprintf(stderr, "[Server] Stopped.\n");
+  auto batches = datagram_batch::Read();
+  std::fprintf(stderr,
+               "[Server] Stopped (%llu datagrams sent in %llu system calls, %llu received in "
+               "%llu).\n",
+               (unsigned long long)batches.datagramsSent, (unsigned long long)batches.sendCalls,
+               (unsigned long long)batches.datagramsReceived,
+               (unsigned long long)batches.receiveCalls);
   return 0;
 }
