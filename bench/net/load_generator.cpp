@@ -648,27 +648,39 @@ struct Results {
   }
 };
 
-// The server on the idlest core, the generator's threads on the next idlest ones (those at
-// least 60% idle, up to eight, at least one), unless given.
+// The server on the idlest core, the generator's threads on the next idlest ones: those at
+// least 60% idle, up to eight, and on a machine without that many, the idlest others up to
+// four (the figures then carry the machine's load; the run says so).
 bool ChooseCores(Settings& s) {
   auto cores = kelto::bench::CoresByIdleness(0.5);
   if (cores.empty()) return false;
-  if (s.serverCore < 0) {
-    s.serverCore = cores.front().core;
+  auto given = [&](int core) {
+    return std::find(s.clientCores.begin(), s.clientCores.end(), core) != s.clientCores.end();
+  };
+  if (s.serverCore < 0)
     for (auto& c : cores)
-      if (std::find(s.clientCores.begin(), s.clientCores.end(), c.core) == s.clientCores.end()) {
+      if (!given(c.core)) {
         s.serverCore = c.core;
         break;
       }
-  }
-  if (s.clientCores.empty())
+  if (s.clientCores.empty()) {
     for (auto& c : cores)
-      if (c.core != s.serverCore && s.clientCores.size() < 8 &&
-          (c.idle >= 0.6 || s.clientCores.empty()))
+      if (c.core != s.serverCore && c.idle >= 0.6 && s.clientCores.size() < 8)
         s.clientCores.push_back(c.core);
+    for (auto& c : cores)
+      if (c.core != s.serverCore && !given(c.core) && s.clientCores.size() < 4)
+        s.clientCores.push_back(c.core);
+  }
   std::string idle;
-  for (auto& c : cores) idle += Cat(idle.empty() ? "" : " ", c.core, ":", int(c.idle * 100), "%");
+  int busy = 0;
+  for (auto& c : cores) {
+    idle += Cat(idle.empty() ? "" : " ", c.core, ":", int(c.idle * 100), "%");
+    if ((c.core == s.serverCore || given(c.core)) && c.idle < 0.6) ++busy;
+  }
   std::printf("idle share per core: %s\n", idle.c_str());
+  if (busy)
+    std::printf("warning: %d of the chosen cores are busy with other work; figures include it\n",
+                busy);
   return !s.clientCores.empty();
 }
 
