@@ -146,26 +146,19 @@ struct EnetServer::State : ServerLink, PassTransport {
   }
   static inline thread_local State* draining = nullptr;
 
-  // Takes in everything that has arrived. Each enet_host_service call walks every peer, so it
-  // is called only until the socket is empty (it reads up to 256 datagrams a call); the events
-  // those datagrams make are then drained without walking the peers again.
+  // Takes in what has arrived: one enet_host_service call (which walks every peer) reads up to
+  // 256 datagrams, and the events they make are drained without walking the peers again.
+  // Whatever arrives meanwhile, or was left unread, makes the next pass's wait return at once,
+  // after this pass's replies have left.
   void Drain() override {
     // What ENet sends from here to the end of the pass (acknowledgements, replies) leaves in
     // one system call at Flush.
     datagram_batch::Open();
     draining = this;
     ENetEvent event;
-    for (int calls = 0; calls < 64; ++calls) {
-      int result = enet_host_service(host, &event, 0);
-      if (result > 0) {
-        do Handle(event);
-        while (enet_host_check_events(host, &event) > 0);
-      }
-      // Another walk only when more datagrams wait (a poll is far cheaper than a walk).
-      enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
-      if (result <= 0 || enet_socket_wait(host->socket, &condition, 0) != 0 ||
-          !(condition & ENET_SOCKET_WAIT_RECEIVE))
-        return;
+    if (enet_host_service(host, &event, 0) > 0) {
+      do Handle(event);
+      while (enet_host_check_events(host, &event) > 0);
     }
   }
 
