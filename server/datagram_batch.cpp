@@ -111,6 +111,10 @@ void Close() {
   s.open = false;
 }
 
+bool HasReadAhead() {
+  return Batch().inNext < Batch().inCount;
+}
+
 Counters Read() {
   return Batch().counters;
 }

@@ -18,6 +18,10 @@ void Register(int socket);
 void Open();
 void Close();
 
+// Whether datagrams read ahead by recvmmsg wait to be taken: a socket wait does not see them,
+// so the loop must not wait while they do.
+bool HasReadAhead();
+
 struct Counters {
   uint64_t datagramsSent = 0, sendCalls = 0;
   uint64_t datagramsReceived = 0, receiveCalls = 0;

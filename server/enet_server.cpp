@@ -165,7 +165,7 @@ struct EnetServer::State : ServerLink, PassTransport {
   // Waits for a datagram or the deadline without walking the peers.
   void WaitUntil(double deadline) override {
     double left = deadline - SteadyNow();
-    if (left <= 0) return;
+    if (left <= 0 || datagram_batch::HasReadAhead()) return;
     enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
     enet_socket_wait(host->socket, &condition, enet_uint32(left * 1000) + 1);
   }
