@@ -10,7 +10,6 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
-#include "server/datagram_batch.h"
 #include "server/server_loop.h"
 
 namespace kelto::server {
@@ -146,33 +145,34 @@ struct EnetServer::State : ServerLink, PassTransport {
   }
   static inline thread_local State* draining = nullptr;
 
-  // Takes in what has arrived: one enet_host_service call (which walks every peer) reads up to
-  // 256 datagrams, and the events they make are drained without walking the peers again.
-  // Whatever arrives meanwhile, or was left unread, makes the next pass's wait return at once,
-  // after this pass's replies have left.
+  // Takes in everything that has arrived. Each enet_host_service call walks every peer, so it
+  // is called only until the socket is empty (it reads up to 256 datagrams a call); the events
+  // those datagrams make are then drained without walking the peers again.
   void Drain() override {
-    // What ENet sends from here to the end of the pass (acknowledgements, replies) leaves in
-    // one system call at Flush.
-    datagram_batch::Open();
     draining = this;
     ENetEvent event;
-    if (enet_host_service(host, &event, 0) > 0) {
-      do Handle(event);
-      while (enet_host_check_events(host, &event) > 0);
+    for (int calls = 0; calls < 64; ++calls) {
+      int result = enet_host_service(host, &event, 0);
+      if (result > 0) {
+        do Handle(event);
+        while (enet_host_check_events(host, &event) > 0);
+      }
+      // Another walk only when more datagrams wait (a poll is far cheaper than a walk).
+      enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+      if (result <= 0 || enet_socket_wait(host->socket, &condition, 0) != 0 ||
+          !(condition & ENET_SOCKET_WAIT_RECEIVE))
+        return;
     }
   }
 
   // Waits for a datagram or the deadline without walking the peers.
   void WaitUntil(double deadline) override {
     double left = deadline - SteadyNow();
-    if (left <= 0 || datagram_batch::HasReadAhead()) return;
+    if (left <= 0) return;
     enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
     enet_socket_wait(host->socket, &condition, enet_uint32(left * 1000) + 1);
   }
-  void Flush() override {
-    enet_host_flush(host);
-    datagram_batch::Close();
-  }
+  void Flush() override { enet_host_flush(host); }
   double Now() override { return SteadyNow(); }
 
   ServerOptions options;
@@ -211,7 +211,6 @@ bool EnetServer::Start() {
     return false;
   }
   state->host->intercept = &State::Intercept;
-  datagram_batch::Register(state->host->socket);
   // One socket carries every player: give bursts room (the kernel caps it at rmem_max).
   enet_socket_set_option(state->host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
   enet_socket_set_option(state->host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
@@ -239,7 +238,7 @@ void EnetServer::Run(const std::atomic<bool>& stop,
   while (SteadyNow() < until && !(state->peers.empty() && state->closing.empty())) {
     state->WaitUntil(SteadyNow() + 0.01);
     state->Drain();
-    state->Flush();
+    enet_host_flush(state->host);
   }
 }
 

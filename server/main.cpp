@@ -8,7 +8,6 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
-#include "server/datagram_batch.h"
 #include "server/enet_server.h"
 #include "server/http_endpoint.h"
 #include "server/server_options.h"
@@ -61,12 +60,6 @@ int main(int argc, char** argv) {
     if (options->httpPort) http.Publish(core.Metrics());
   });
   http.Stop();
-  auto batches = datagram_batch::Read();
-  std::fprintf(stderr,
-               "[Server] Stopped (%llu datagrams sent in %llu system calls, %llu received in "
-               "%llu).\n",
-               (unsigned long long)batches.datagramsSent, (unsigned long long)batches.sendCalls,
-               (unsigned long long)batches.datagramsReceived,
-               (unsigned long long)batches.receiveCalls);
+  std::fprintf(stderr, "[Server] Stopped.\n");
   return 0;
 }
