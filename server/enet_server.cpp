@@ -10,6 +10,7 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
+#include "server/server_loop.h"
 
 namespace kelto::server {
 namespace {
@@ -72,8 +73,9 @@ static void TunePeer(ENetPeer* peer) {
   enet_peer_timeout(peer, 0, 2000, 5000);
 }
 
-struct EnetServer::State : ServerLink {
-  explicit State(const ServerOptions& o) : options(o), core(o.room, *this) {}
+struct EnetServer::State : ServerLink, PassTransport {
+  explicit State(const ServerOptions& o)
+      : options(o), core(o.room, *this), loop(core, *this, o.room.coalesceWindowUnderLoad) {}
 
   void Send(ConnId id, std::vector<uint8_t> packet) override {
     auto it = peers.find(id);
@@ -146,7 +148,7 @@ struct EnetServer::State : ServerLink {
   // Takes in everything that has arrived. Each enet_host_service call walks every peer, so it
   // is called only until the socket is empty (it reads up to 256 datagrams a call); the events
   // those datagrams make are then drained without walking the peers again.
-  void Drain() {
+  void Drain() override {
     draining = this;
     ENetEvent event;
     for (int calls = 0; calls < 64; ++calls) {
@@ -164,37 +166,20 @@ struct EnetServer::State : ServerLink {
   }
 
   // Waits for a datagram or the deadline without walking the peers.
-  void WaitUntil(double deadline) {
-    double start = SteadyNow();
-    double left = deadline - start;
+  void WaitUntil(double deadline) override {
+    double left = deadline - SteadyNow();
     if (left <= 0) return;
     enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
     enet_socket_wait(host->socket, &condition, enet_uint32(left * 1000) + 1);
-    waited += SteadyNow() - start;
   }
-
-  // The coalescing window follows the loop's load. On loopback a datagram costs the core about
-  // 6 us (the receiver's delivery and wake-up included) against well under a microsecond for
-  // relaying one message, so a busy server holds each peer's queue a few milliseconds to send
-  // fewer, fuller datagrams; a light one sends every tick and adds no latency. The busy share
-  // is smoothed over about a quarter of a second; the window opens between 60% and 90% busy.
-  void AdaptWindow(double now) {
-    if (now - sliceStart < 0.05) return;
-    double busy = 1.0 - std::min(1.0, waited / (now - sliceStart));
-    load = 0.8 * load + 0.2 * busy;
-    sliceStart = now;
-    waited = 0;
-    double open = std::clamp((load - 0.55) / 0.25, 0.0, 1.0);
-    core.SetCoalesceWindow(open * options.room.coalesceWindowUnderLoad);
-  }
+  void Flush() override { enet_host_flush(host); }
+  double Now() override { return SteadyNow(); }
 
   ServerOptions options;
   RoomServer core;
+  ServerLoop loop;
   ENetHost* host = nullptr;
   ConnId nextId = 1;
-  double sliceStart = 0;  // the current load measurement
-  double waited = 0;      // seconds of the slice spent waiting for datagrams
-  double load = 0;        // smoothed busy share of the loop, 0..1
   std::unordered_map<ConnId, ENetPeer*> peers;
   std::unordered_map<ConnId, ENetPeer*> closing;
 };
@@ -239,21 +224,8 @@ uint16_t EnetServer::Port() const {
 void EnetServer::Run(const std::atomic<bool>& stop,
                      const std::function<void(const RoomServer&)>& onTick) {
   double lastReport = 0;
-  // The server tick: take in what arrived, let the core answer, send each peer its packet.
-  // A millisecond keeps latency low; messages for one peer within a tick share a packet, and
-  // under load within the coalescing window (AdaptWindow).
-  const double tick = 0.001;
-  double nextTick = SteadyNow();
-  state->sliceStart = nextTick;
   while (!stop.load()) {
-    state->WaitUntil(nextTick);
-    state->Drain();
-    double now = SteadyNow();
-    if (now < nextTick) continue;  // woken by a datagram: it waits for the tick
-    nextTick = std::max(nextTick + tick, now);
-    state->AdaptWindow(now);
-    state->core.Tick(now);
-    enet_host_flush(state->host);
+    double now = state->loop.Pass();
     if (now - lastReport >= 0.1) {
       lastReport = now;
       if (onTick) onTick(state->core);

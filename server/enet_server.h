@@ -1,6 +1,6 @@
 #pragma once
-// kelto-server's main loop: an ENet host feeding the room core, ticking it about once a
-// millisecond so that what arrives in one tick leaves for each peer as one packet.
+// kelto-server's main loop: an ENet host feeding the room core through ServerLoop, so that
+// what arrives in one pass of the loop leaves for each peer as one packet, at once.
 #include <atomic>
 #include <functional>
 #include <memory>

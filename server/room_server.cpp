@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <map>
 #include <random>
 #include <unordered_map>
@@ -925,6 +926,14 @@ void RoomServer::SetCoalesceWindow(double seconds) {
 
 double RoomServer::CoalesceWindow() const {
   return state->config.coalesceWindow;
+}
+
+double RoomServer::NextSendDue() const {
+  const State& s = *state;
+  for (ConnId id : s.dirty)
+    if (auto it = s.connections.find(id); it != s.connections.end() && it->second->queued)
+      return it->second->queuedSince + s.config.coalesceWindow;
+  return std::numeric_limits<double>::infinity();
 }
 
 void RoomServer::SendQueued(ConnId id) {

@@ -7,8 +7,10 @@
 // events and packets and gives it a ServerLink to send through. Nothing is sent while a packet
 // is handled: every message for one connection is queued, in the order the server accepted
 // it, and Tick() sends the queue as one packet (or a few, when large), which is what keeps a
-// busy relay from drowning in packets. With a coalescing window, a connection's queue waits
-// until its oldest message has been held that long, so more messages share each packet.
+// busy relay from drowning in packets. kelto-server ticks once it has taken in what arrived
+// (ServerLoop), so replies leave in the pass that brought their cause. With a coalescing window, a
+// connection's queue waits until its oldest message has been held that long, so more messages share
+// each packet.
 //
 // Everything runs on the caller's thread; `now` is the transport's clock in seconds.
 #include <cstdint>
@@ -115,6 +117,9 @@ class RoomServer {
   void Tick(double now);
   void SetCoalesceWindow(double seconds);
   double CoalesceWindow() const;
+  // When the oldest held queue falls due under the coalescing window (infinity when nothing is
+  // held): the latest the next Tick should come.
+  double NextSendDue() const;
   // Sends what is queued for one connection now, window or not: its transport is about to
   // send it a datagram anyway (an acknowledgement), which the queue can ride along with.
   void SendQueued(ConnId connection);

@@ -110,7 +110,7 @@ std::string ServerUsage() {
          "                    clients elsewhere can probe /health)\n"
          "  --public-metrics  answer /metrics to every host (default: loopback clients only)\n"
          "  --coalesce-ms N   longest a busy server holds a peer's messages to share a datagram,\n"
-         "                    0..50 ms (default 5; 0 sends every tick)\n"
+         "                    0..50 ms (default 5; 0: never held)\n"
          "  --config FILE     JSON settings: port, bind, appId, region, maxPlayers, http,\n"
          "                    httpBind, publicMetrics, rateMessagesPerSecond,\n"
          "                    roomListInterval, coalesceMs (flags override them)\n"

@@ -64,7 +64,12 @@ TEST(ServerE2E, TwoClientsMeetExchangeAndSeeTheMasterSwitch) {
   EXPECT_TRUE(Contains(b, "master is now second"));
   EXPECT_TRUE(Contains(b, "room object still here"));
 
+  // Metrics are published ten times a second: the first snapshot may predate the exchange.
   auto metrics = http.Get("/metrics");
+  for (int i = 0; i < 20 && metrics && Contains(metrics->body, "\"messagesIn\":0,"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    metrics = http.Get("/metrics");
+  }
   ASSERT_TRUE(metrics && metrics->status == 200);
   // The server's own count (the first "messagesIn"; a room's count follows in "perRoom", and
   // the waiter's room may have heard nothing yet).
