@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "characters/player_view.h"
 #include "platform/engine/component.h"
 #include "platform/engine/field_codec.h"
 #include "platform/engine/math.h"
@@ -14,17 +15,6 @@ namespace kelto {
 
 class CharacterDriver;
 class Vehicle;
-
-// The camera view a seat forces on its passenger; None leaves the view alone.
-enum class PlayerViewType : uint8_t { FirstVeiw = 0, ThirdView = 1, FreeView = 2, None = 3 };
-template <>
-struct EnumNames<PlayerViewType> {
-  static constexpr std::pair<std::string_view, PlayerViewType> values[] = {
-      {"FirstVeiw", PlayerViewType::FirstVeiw},
-      {"ThirdView", PlayerViewType::ThirdView},
-      {"FreeView", PlayerViewType::FreeView},
-      {"None", PlayerViewType::None}};
-};
 
 class Seat : public Component {
   KELTO_COMPONENT(Seat, Component)
@@ -37,6 +27,7 @@ class Seat : public Component {
   bool IsDriver = false;
   bool Active = false;
   Handle<CharacterDriver> passenger;
+  // The camera view the seat forces on its passenger; None leaves the view alone.
   PlayerViewType ForceView = PlayerViewType::FirstVeiw;
   bool FixRotation = false;
   float ViewDistance = 30;
