@@ -149,15 +149,10 @@ class CharacterPeers : public ::testing::Test {
     AddCharacterContent(*library);
     return library;
   }
-  void AddPeer(const char* name) {
-    World& world = net.AddPeer(name);
-    World::Scope scope(world);
-    EXPECT_TRUE(world.Scenes().LoadSceneNow("level"));
-  }
+  void AddPeer(const char* name) { net.AddPeerInScene(name, "level"); }
   template <class F>
   auto On(int peer, F&& f) {
-    World::Scope scope(net.Peer(peer));
-    return f();
+    return net.On(peer, std::forward<F>(f));
   }
   // A hero of `owner`, on every peer in the room, after its start everywhere.
   int SpawnHero(int owner, Vec3 position) {

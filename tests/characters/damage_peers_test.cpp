@@ -30,8 +30,7 @@ class DamagePeers : public ::testing::Test {
   }
   template <class F>
   auto On(int peer, F&& f) {
-    World::Scope scope(net.Peer(peer));
-    return f();
+    return net.On(peer, std::forward<F>(f));
   }
   HookedDamage* Target(int peer) {
     NetworkView* view = net.Client(peer).FindView(id);

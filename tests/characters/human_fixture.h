@@ -58,8 +58,7 @@ class HumanPeers : public ::testing::Test {
 
   template <class F>
   auto On(int peer, F&& f) {
-    World::Scope scope(net.Peer(peer));
-    return f();
+    return net.On(peer, std::forward<F>(f));
   }
   // A Player of `owner` standing on the floor, on every peer, after its start everywhere.
   int SpawnPlayer(int owner, Vec3 position = {0, 0.05f, 0}) {

@@ -22,9 +22,7 @@ class ItemPeers : public ::testing::Test {
     return library;
   }
   int AddPeer(const char* name) {
-    World& world = net.AddPeer(name);
-    World::Scope scope(world);
-    EXPECT_TRUE(world.Scenes().LoadSceneNow("level"));
+    net.AddPeerInScene(name, "level");
     return net.PeerCount() - 1;
   }
   void JoinLate(const char* name) {
@@ -35,8 +33,7 @@ class ItemPeers : public ::testing::Test {
   }
   template <class F>
   auto On(int peer, F&& f) {
-    World::Scope scope(net.Peer(peer));
-    return f();
+    return net.On(peer, std::forward<F>(f));
   }
   template <class T>
   T* Find(int peer, int viewId) {

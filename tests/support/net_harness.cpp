@@ -1,5 +1,9 @@
 #include "support/net_harness.h"
 
+#include <gtest/gtest.h>
+
+#include "platform/engine/scene_manager.h"
+
 namespace kelto::testing {
 
 NetHarness::NetHarness(std::shared_ptr<ContentLibrary> library, server::ServerConfig config,
@@ -21,6 +25,13 @@ World& NetHarness::AddPeer(const std::string& nickname) {
   client.SetNickname(nickname);
   client.SetUserId("user-" + nickname);
   client.SetSendRate(int(1.0f / frameTime + 0.5f));
+  return world;
+}
+
+World& NetHarness::AddPeerInScene(const std::string& nickname, const std::string& scene) {
+  World& world = AddPeer(nickname);
+  World::Scope scope(world);
+  EXPECT_TRUE(world.Scenes().LoadSceneNow(scene)) << "scene " << scene;
   return world;
 }
 

@@ -38,6 +38,14 @@ class NetHarness {
   // A new world whose client uses the in-memory network, with nickname and user id set
   // ("Ann" / "user-Ann"). Its send rate is one packet per frame.
   World& AddPeer(const std::string& nickname);
+  // AddPeer, then loads `scene` of the harness's content in the new world at once.
+  World& AddPeerInScene(const std::string& nickname, const std::string& scene);
+  // Runs `f` with peer `index`'s world current and returns what `f` returns.
+  template <class F>
+  auto On(int index, F&& f) {
+    World::Scope scope(Peer(index));
+    return f();
+  }
   // Removes a peer's world entirely (the process of that player ends).
   void RemovePeer(int index);
   int PeerCount() const { return int(worlds.size()); }

@@ -6,11 +6,11 @@
 #include "platform/engine/scene_manager.h"
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
-#include "support/net_harness.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/physics/wheel_collider.h"
 #include "support/captured_log.h"
+#include "support/net_harness.h"
 #include "vehicles/vehicle_fixture.h"
 
 namespace kelto::testing {
@@ -31,15 +31,10 @@ class VehiclePeers : public ::testing::Test {
     AddVehicleContent(*library);
     return library;
   }
-  void AddPeer(const char* name) {
-    World& world = net.AddPeer(name);
-    World::Scope scope(world);
-    EXPECT_TRUE(world.Scenes().LoadSceneNow("level"));
-  }
+  void AddPeer(const char* name) { net.AddPeerInScene(name, "level"); }
   template <class F>
   auto On(int peer, F&& f) {
-    World::Scope scope(net.Peer(peer));
-    return f();
+    return net.On(peer, std::forward<F>(f));
   }
   template <class T>
   T* Find(int peer, int viewId) {

@@ -14,11 +14,7 @@ constexpr int kAnn = 0, kBob = 1, kCarl = 2;
 class FirearmPeers : public ::testing::Test {
  protected:
   FirearmPeers() : net(Library()) {
-    for (const char* name : {"Ann", "Bob", "Carl"}) {
-      World& world = net.AddPeer(name);
-      World::Scope scope(world);
-      EXPECT_TRUE(world.Scenes().LoadSceneNow("range"));
-    }
+    for (const char* name : {"Ann", "Bob", "Carl"}) net.AddPeerInScene(name, "range");
     EXPECT_TRUE(net.ConnectAll());
     EXPECT_TRUE(net.MeetInRoom("range"));
   }
@@ -29,8 +25,7 @@ class FirearmPeers : public ::testing::Test {
   }
   template <class F>
   auto On(int peer, F&& f) {
-    World::Scope scope(net.Peer(peer));
-    return f();
+    return net.On(peer, std::forward<F>(f));
   }
   CharacterSystem* Shooter(int peer) {
     NetworkView* view = net.Client(peer).FindView(shooterId);

@@ -10,9 +10,9 @@
 #include "core/game_manager.h"
 #include "core/kelto.h"
 #include "items/character_inventory.h"
-#include "weapons/fps_weapon_equipment.h"
 #include "items/item_equipment.h"
 #include "platform/net/network_view.h"
+#include "weapons/fps_weapon_equipment.h"
 #include "weapons/weapons_fixture.h"
 
 namespace kelto::testing {

@@ -30,11 +30,7 @@ class Gunner : public Component {
 class WeaponsPeers : public ::testing::Test {
  protected:
   WeaponsPeers() : net(Library()) {
-    for (const char* name : {"Ann", "Bob", "Carl"}) {
-      World& world = net.AddPeer(name);
-      World::Scope scope(world);
-      EXPECT_TRUE(world.Scenes().LoadSceneNow("range"));
-    }
+    for (const char* name : {"Ann", "Bob", "Carl"}) net.AddPeerInScene(name, "range");
     EXPECT_TRUE(net.ConnectAll());
     EXPECT_TRUE(net.MeetInRoom("range"));
   }
@@ -53,8 +49,7 @@ class WeaponsPeers : public ::testing::Test {
   }
   template <class F>
   auto On(int peer, F&& f) {
-    World::Scope scope(net.Peer(peer));
-    return f();
+    return net.On(peer, std::forward<F>(f));
   }
   DamageManager* Dummy(int peer) {
     NetworkView* view = net.Client(peer).FindView(dummyId);
