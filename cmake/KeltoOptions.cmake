@@ -6,6 +6,13 @@
 add_library(kelto_options INTERFACE)
 target_compile_options(kelto_options INTERFACE -Wall -Wextra -Wpedantic
   $<$<BOOL:${KELTO_WERROR}>:-Werror>)
+# GCC 12 at -O2/-O3 takes `"text" + std::string(...)` for an overlapping copy inside the standard
+# library's inlined string code (-Wrestrict, a known false positive of that release); it is not
+# ours to fix and new code meets it every few days, so that one warning is off for GCC 12.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(kelto_options INTERFACE -Wno-restrict)
+endif()
 target_compile_definitions(kelto_options INTERFACE GLM_ENABLE_EXPERIMENTAL GLM_FORCE_XYZW_ONLY
   KELTO_VERSION="${PROJECT_VERSION}")
 

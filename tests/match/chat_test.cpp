@@ -35,13 +35,8 @@ class ChatTest : public MatchTest {
     Key(peer, true);
     Key(peer, false);
   }
-  // GCC 12 at -O3 warns that the standard library's `const char* + std::string&&` may copy
-  // overlapping bytes (-Wrestrict, a known false positive in its inlined string code), so the
-  // line is built by appending instead.
   std::string Line(const std::string& name, const std::string& text) {
-    std::string line = "\n";
-    line += ChatMessage(name, text);
-    return line;
+    return "\n" + ChatMessage(name, text);
   }
 };
 

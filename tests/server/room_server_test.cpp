@@ -47,11 +47,7 @@ class RoomServerSending : public ::testing::Test {
   void Meet(int n) {
     for (ConnId id = 1; id <= ConnId(n); ++id) {
       core.OnConnected(id, now);
-      // Appended rather than `"u" + std::to_string(id)`: GCC 12 at -O3 takes that for an
-      // overlapping copy in the standard library's inlined string code (a false -Wrestrict).
-      std::string user = "u";
-      user += std::to_string(id);
-      core.OnPacket(id, Packet(HelloMsg{"kelto", "p", user, ""}), now);
+      core.OnPacket(id, Packet(HelloMsg{"kelto", "p", "u" + std::to_string(id), ""}), now);
       if (id == 1)
         core.OnPacket(id, Packet(CreateRoomMsg{"r", {}}), now);
       else
