@@ -817,18 +817,8 @@ void GpuRenderer::DrawSkyDecor(const RenderSettings& settings, const Camera& cam
   std::vector<EffectBatch> batches = BuildSkyDecor(settings, eye.Position(), eye.Right(), eye.Up(),
                                                    sun, sunColor, camera.FarClipPlane * 0.9f);
   if (batches.empty()) return;
-  glUseProgram(effectProgram);
-  glUniformMatrix4fv(glGetUniformLocation(effectProgram, "uViewProjection"), 1, GL_FALSE,
-                     &viewProjection[0][0]);
-  glUniform1i(glGetUniformLocation(effectProgram, "uTexture"), 0);
-  glActiveTexture(GL_TEXTURE0);
-  glBindVertexArray(effectVao);
-  glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  for (const EffectBatch& b : batches) DrawEffectBatch(b, world);
+  DrawEffectBatches(batches, viewProjection, world);
   glDepthFunc(GL_LESS);
 }
 
@@ -940,6 +930,12 @@ void GpuRenderer::DrawEffects(World& world, const Camera& camera, const glm::mat
       AppendText(text, *t);
   if (!text.indices.empty()) batches.push_back(std::move(text));
   if (batches.empty()) return;
+  DrawEffectBatches(batches, viewProjection, world);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void GpuRenderer::DrawEffectBatches(const std::vector<EffectBatch>& batches,
+                                    const glm::mat4& viewProjection, World& world) {
   glUseProgram(effectProgram);
   glUniformMatrix4fv(glGetUniformLocation(effectProgram, "uViewProjection"), 1, GL_FALSE,
                      &viewProjection[0][0]);
@@ -951,7 +947,6 @@ void GpuRenderer::DrawEffects(World& world, const Camera& camera, const glm::mat
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   for (const EffectBatch& b : batches) DrawEffectBatch(b, world);
-  glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
 }  // namespace kelto::gl

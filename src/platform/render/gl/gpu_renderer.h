@@ -86,6 +86,9 @@ class GpuRenderer {
                     const Vec3& sunColor, const glm::mat4& viewProjection, World& world);
   void DrawEffects(World& world, const Camera& camera, const glm::mat4& viewProjection);
   void AppendText(EffectBatch& batch, const TextMesh& text);
+  // Draws effect batches blended over the scene, depth-tested without writing depth.
+  void DrawEffectBatches(const std::vector<EffectBatch>& batches, const glm::mat4& viewProjection,
+                         World& world);
   void DrawEffectBatch(const EffectBatch& batch, World& world);
   void Forget();
 
