@@ -194,7 +194,7 @@ TEST_F(MatchE2E, PlayersWhoLoseTheServerSaySoPrintTheSummaryAndFail) {
   }
 }
 
-TEST_F(MatchE2E, APlayerWhoJoinsWhileTheMasterHangsGetsItsCharacterFromTheNextMaster) {
+TEST_F(MatchE2E, APlayerJoiningWhileTheMasterHangsGetsItsCharacter) {
   int port = Port(0);
   ChildProcess server, ann, bob, cid;
   ASSERT_TRUE(StartServer(server, port)) << server.Output();

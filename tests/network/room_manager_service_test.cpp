@@ -11,7 +11,7 @@ namespace {
 
 class RoomManagerServiceTest : public SpineTest {};
 
-TEST_F(RoomManagerServiceTest, PlayersStartingInOneTickFillRoomsToCapacityInJoinOrder) {
+TEST_F(RoomManagerServiceTest, PlayersInOneTickFillRoomsInJoinOrder) {
   constexpr int kPlayers = 20;
   constexpr int kCapacity = 4;
   for (int i = 0; i < kPlayers; ++i) {
@@ -47,7 +47,7 @@ TEST_F(RoomManagerServiceTest, PlayersStartingInOneTickFillRoomsToCapacityInJoin
   }
 }
 
-TEST_F(RoomManagerServiceTest, TheIssuedUserSecretIsKeptInThePreferencesAndProvesTheIdLater) {
+TEST_F(RoomManagerServiceTest, TheIssuedUserSecretIsKeptAndProvesTheIdLater) {
   int ann = AddPeer("Ann");
   With(ann, [&] { Manager(ann).ConnectToMaster(); });
   ASSERT_TRUE(net.StepUntil([&] { return net.Client(ann).InLobby(); }));

@@ -86,7 +86,7 @@ TEST_F(RoomManagerTest, EveryRowOfThePlayerTableHasItsCharactersOwnTeam) {
     for (const PlayerData& row : TableRows(peer)) EXPECT_EQ(row.Team, "3") << row.Name;
 }
 
-TEST_F(RoomManagerTest, APlayerWhoJoinsWhileTheMasterIsLostGetsACharacterAndARowFromTheNext) {
+TEST_F(RoomManagerTest, APlayerJoiningAsTheMasterIsLostGetsACharacterAndARow) {
   int ann = AddPeer("Ann"), bob = AddPeer("Bob"), cid = AddPeer("Cid");
   ASSERT_NO_FATAL_FAILURE(StartTwoPlayerMatch(ann, bob));
   ASSERT_TRUE(ToLobby(cid));
@@ -122,7 +122,7 @@ TEST_F(RoomManagerTest, APlayerWhoJoinsWhileTheMasterIsLostGetsACharacterAndARow
   EXPECT_EQ(CountNamed(cid, "Player"), 2) << "one character each, however often it is asked";
 }
 
-TEST_F(RoomManagerTest, ACharacterMadeJustBeforeTheMasterIsLostGetsItsRowFromTheNext) {
+TEST_F(RoomManagerTest, ACharacterMadeAsTheMasterIsLostGetsItsRow) {
   int ann = AddPeer("Ann"), bob = AddPeer("Bob"), cid = AddPeer("Cid");
   ASSERT_NO_FATAL_FAILURE(StartTwoPlayerMatch(ann, bob));
   ASSERT_TRUE(ToLobby(cid));

@@ -171,7 +171,7 @@ TEST_F(PlayerSaveTest, ALoadedCharacterGetsBackItsInventoryStickersHandAndHealth
   EXPECT_EQ(loaded.gameObject().Position(), Vec3(3, 0, 4));
 }
 
-TEST_F(PlayerSaveTest, ThePlayerManagerLoadsTheLocalCharacterAndSavesItAtItsInterval) {
+TEST_F(PlayerSaveTest, ThePlayerManagerLoadsAndSavesAtItsInterval) {
   PlayerSaveData record;
   record.UID = Game().UserID;
   record.PlayerName = "Ann";

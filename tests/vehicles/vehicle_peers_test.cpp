@@ -96,7 +96,7 @@ class VehiclePeers : public ::testing::Test {
   NetHarness net;
 };
 
-TEST_F(VehiclePeers, OwnersGetInWithinReachAndTwoRequestsForTheLastSeatSeatOnlyTheFirst) {
+TEST_F(VehiclePeers, TwoRequestsForTheLastSeatWithinReachSeatOnlyTheFirst) {
   int car = Spawn(kAnn, "Jeep", {0, 0.2f, 0});
   int bob = Spawn(kBob, "Hero", {-3, 0, 0});
   int carl = Spawn(kCarl, "Hero", {3, 0, 0});
@@ -141,7 +141,7 @@ TEST_F(VehiclePeers, OwnersGetInWithinReachAndTwoRequestsForTheLastSeatSeatOnlyT
   EXPECT_EQ(On(kAnn, [&] { return Ride(kAnn, car)->SeatsData(); }), Cat(bob, ",", carl, ","));
 }
 
-TEST_F(VehiclePeers, OneSeatVehicleTextBeforeAndAfterAndLeavingFreesTheSeatEverywhere) {
+TEST_F(VehiclePeers, OneSeatTextBeforeAndAfterAndLeavingFreesTheSeat) {
   int kart = Spawn(kAnn, "Kart", {10, 0, 0});
   int bob = Spawn(kBob, "Hero", {8, 0, 0});
   EXPECT_EQ(Ride(kAnn, kart)->SeatsData(), "-1,");
@@ -233,7 +233,7 @@ TEST_F(VehiclePeers, ThePassengerOfAPlayerWhoLeftFreesItsSeat) {
   EXPECT_EQ(Ride(kBob, car)->FindOpenSeatID(), 0);
 }
 
-TEST_F(VehiclePeers, OnlyTheSeatedDriversOwnBoundedInputDrivesAndSteeringAndPitchReachTheOthers) {
+TEST_F(VehiclePeers, OnlyTheDriversOwnBoundedInputDrivesAndSteeringReachesOthers) {
   int car = Spawn(kAnn, "Jeep", {0, 0.2f, 0});
   int bob = Spawn(kBob, "Hero", {-3, 0, 0});
   int carl = Spawn(kCarl, "Hero", {3, 0, 0});

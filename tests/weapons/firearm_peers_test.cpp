@@ -86,7 +86,7 @@ class FirearmPeers : public ::testing::Test {
   int shooterId = 0;
 };
 
-TEST_F(FirearmPeers, AShotgunTracesItsEightPelletsOnEveryPeerAndShowsNoTracerToOthers) {
+TEST_F(FirearmPeers, AShotgunTracesEightPelletsEverywhereAndNoTracerToOthers) {
   SpawnBobsShooter();
   ArmBob(kShotgun);
   BobPulls();

@@ -87,7 +87,7 @@ TEST_F(Firearm, HeldTriggerFiresAtTheFireRateAndWithoutHoldFireOncePerPress) {
   EXPECT_EQ(shotgun.Ammo, 4);
 }
 
-TEST_F(Firearm, TheLastRoundStartsTheReloadOnTheNextFrameAndAnEmptyTriggerDoesNothing) {
+TEST_F(Firearm, TheLastRoundStartsTheReloadAndAnEmptyTriggerDoesNothing) {
   Give(kRifleAmmo, 10);
   FPSWeaponEquipment& rifle = Equip(kRifle);
   rifle.Ammo = 1;

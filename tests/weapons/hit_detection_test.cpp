@@ -213,7 +213,7 @@ TEST_F(WeaponsTest, ShotsPassTheShootersOwnBodyAndIgnoredTags) {
 // A character seated in a vehicle is a child of its seat, so the vehicle is its topmost object:
 // its shots and sweeps still pass only its own body, and reach the vehicle and fellow
 // passengers.
-TEST_F(WeaponsTest, ASeatedShooterSkipsItsOwnBodyButHitsItsVehicleAndFellowPassengers) {
+TEST_F(WeaponsTest, ASeatedShooterHitsItsVehicleAndFellowPassengers) {
   Load(R"({"name": "Car", "position": [10, 0, 0], "components": [{"type": "DamageManager"}],
     "children": [
       {"name": "Hull", "position": [0, 0, 6], "components": [
