@@ -1,3 +1,10 @@
+# Release builds optimise at -O2 rather than CMake's default -O3: -O3 takes about a quarter
+# longer to compile and its extra inlining and unrolling buys nothing measurable here (a frame's
+# cost is in the rasteriser, a message's in the kernel).
+if(CMAKE_CXX_FLAGS_RELEASE STREQUAL "-O3 -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags for Release builds" FORCE)
+endif()
+
 # Compile options for our own targets. Debian's headers are included as system headers (imported
 # targets), so their own declarations raise no warnings. Warnings are errors only where someone
 # can fix them: CI and the developer scripts turn KELTO_WERROR on, while a plain configure leaves
@@ -6,12 +13,16 @@
 add_library(kelto_options INTERFACE)
 target_compile_options(kelto_options INTERFACE -Wall -Wextra -Wpedantic
   $<$<BOOL:${KELTO_WERROR}>:-Werror>)
-# GCC 12 at -O2/-O3 takes `"text" + std::string(...)` for an overlapping copy inside the standard
-# library's inlined string code (-Wrestrict, a known false positive of that release); it is not
-# ours to fix and new code meets it every few days, so that one warning is off for GCC 12.
+# GCC 12 at -O2/-O3 takes `"text" + std::string(...)` for an overlapping copy (-Wrestrict) and
+# `std::string("long text") + "text"` for a copy past the end of a string (-Warray-bounds,
+# -Wstringop-overflow), all inside the standard library's inlined string code: known false
+# positives of that release, not ours to fix, and new code meets them every few days, so those
+# three warnings are off for GCC 12. The clang build keeps them on, and its AddressSanitizer run
+# catches real out-of-bounds accesses.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  target_compile_options(kelto_options INTERFACE -Wno-restrict)
+  target_compile_options(kelto_options INTERFACE -Wno-restrict -Wno-array-bounds
+    -Wno-stringop-overflow)
 endif()
 target_compile_definitions(kelto_options INTERFACE GLM_ENABLE_EXPERIMENTAL GLM_FORCE_XYZW_ONLY
   KELTO_VERSION="${PROJECT_VERSION}")
@@ -29,6 +40,10 @@ function(kelto_module name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC kelto_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  # Every library above the engine reuses its precompiled header (src/platform/engine).
+  if(NOT name STREQUAL "kelto_engine")
+    target_precompile_headers(${name} REUSE_FROM kelto_engine_pch)
+  endif()
   # The module graph check (KeltoModuleGraph.cmake) reads every module's links and includes.
   set_property(GLOBAL APPEND PROPERTY KELTO_MODULES ${name})
 endfunction()

@@ -3,7 +3,8 @@
 #   scripts/setup.sh [--sanitize] [--werror] [--no-build]
 #   (default)    the Release build with g++ in build/
 #   --sanitize   a Debug build with clang++, AddressSanitizer and UndefinedBehaviorSanitizer in
-#                build-asan/: the second compiler sees every source here, benchmarks included
+#                build-asan/ of what the unit and peers tests run; clang++ parses every other
+#                source there too (benchmarks, mains, window and end-to-end tests)
 #   --werror     warnings in our own code are errors (CI and scripts/test.sh); a tree configured
 #                without it keeps what it had, and a new one starts without
 # Nothing is downloaded from anywhere but Debian's package registry.
@@ -62,5 +63,13 @@ else
 fi
 cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null
 
-cmake --build "$dir"
+if ((sanitize)); then
+  # The sanitizer run needs only what the unit and peers tests run; every other source is parsed
+  # by the same compiler without being compiled or linked (cmake/ParseUnbuilt.cmake).
+  cmake --build "$dir" --target unit_and_peers_tests
+  cmake -DBUILD_DIR="$dir" -P cmake/ParseUnbuilt.cmake
+  ninja -C "$dir/parse-only"
+else
+  cmake --build "$dir"
+fi
 ((sanitize)) || ln -sf "$dir/compile_commands.json" compile_commands.json 2>/dev/null || true

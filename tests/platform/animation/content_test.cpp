@@ -37,7 +37,7 @@ class ShippedAnimationTest : public ::testing::Test {
   ShippedAnimationTest() : content(ShippedContent()), world(content), scope(world) {
     (void)Animator::StaticType();
     (void)EventRecorder::StaticType();
-    std::ifstream in(std::string(KELTO_ANIMATION_TEST_DATA) + "/anim_Character.json");
+    std::ifstream in(KELTO_ANIMATION_TEST_DATA "/anim_Character.json");
     std::stringstream text;
     text << in.rdbuf();
     content->AddTemplate("anim_Character", Json(text.str()));
