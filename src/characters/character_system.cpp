@@ -271,6 +271,11 @@ void CharacterSystem::SpawnAt(Vec3 position) {
 }
 
 void CharacterSystem::RpcOnSpawned(Vec3 position) {
+  // The owner's spawn point places every copy; one outside the level places none.
+  if (!InsideLevel(position)) {
+    RefuseCall(*this, "RpcOnSpawned", "the position is outside the level");
+    return;
+  }
   gameObject().SetPosition(position);
   HoldAtCurrentPlace();
 }

@@ -84,6 +84,17 @@ TEST_F(LifecyclePeers, FirstSpawnAndRespawnStandAtTheOwnersSpawnerOnEveryPeer) {
     EXPECT_TRUE(Hero(p, id)->IsAlive) << p;
     EXPECT_LT(Distance(Hero(p, id)->gameObject().Position(), kSpawners[1]), 0.05f) << p;
   }
+
+  // A spawn point outside the level places no copy.
+  On(kBob, [&] {
+    net.Client(kBob).Rpc(*net.Client(kBob).FindView(id), "RpcOnSpawned", RpcTarget::Others,
+                         Vec3(0, 0, 5000));
+  });
+  net.Step(8);
+  EXPECT_LT(Distance(Hero(kCarl, id)->gameObject().Position(), kSpawners[1]), 0.05f);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                           "RpcOnSpawned on Aimer from player 2 refused: the position is outside "
+                           "the level."));
 }
 
 TEST_F(LifecyclePeers, ThePitchReachesOtherPeersAtTheCharactersOwnRate) {
