@@ -4,6 +4,7 @@
 #include "characters/quat_blend.h"
 #include "characters/ragdoll_replace.h"
 #include "core/kelto.h"
+#include "platform/audio/audio.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
 #include "platform/render/camera.h"
@@ -28,6 +29,8 @@ void SpectreCamera::OnStart() {
 
 void SpectreCamera::Active(bool active) {
   if (Camera* camera = gameObject().GetComponent<Camera>()) camera->SetEnabled(active);
+  // The dead player hears the world from here too (the character's own listener is hidden).
+  if (AudioListener* ears = gameObject().GetComponent<AudioListener>()) ears->SetEnabled(active);
 }
 
 void SpectreCamera::OnFrame() {

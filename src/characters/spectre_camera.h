@@ -29,7 +29,7 @@ class SpectreCamera : public Component {
   bool useragdoll = false;  // a followed body with a ragdoll was seen; never cleared
   bool lookAtSomething = false;
 
-  // Enables or disables the camera on this object.
+  // Enables or disables the camera on this object, and its audio listener when it has one.
   void Active(bool active);
   void LookingAt(Vec3 position) { LookAtPosition = position; }
   void LookingAtObject(GameObject* object) { LookAtObject = object; }

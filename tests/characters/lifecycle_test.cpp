@@ -317,15 +317,26 @@ TEST_F(LifecycleTest, ADeadBodySettlesFrozenAndWithoutCollidersOnceAtRest) {
   RigidBody* rigid = limb->AddComponent<RigidBody>();
   RagdollReplace* settle = body->AddComponent<RagdollReplace>();
   settle->DisableDelay = 1;
+  // The spectator camera frames a body that settles by its ragdoll's root.
+  SpectreCamera* spectre = world.CreateObject("Spectre")->AddComponent<SpectreCamera>();
+  spectre->LookingAtObject(body);
   Step();
   EXPECT_EQ(settle->RootRagdoll.Get(), limb);
   StepSeconds(0.5f);
   ASSERT_FALSE(rigid->IsKinematic) << "falling, and before the delay";
+  EXPECT_TRUE(spectre->useragdoll);
+  EXPECT_LT(limb->Position().y, 1.9f);
+  EXPECT_LT(Distance(spectre->LookAtPosition, limb->Position()), 0.2f) << "within a frame's fall";
   StepSeconds(3);
   EXPECT_TRUE(rigid->IsKinematic);
   EXPECT_EQ(limb->GetComponent<BoxCollider>(), nullptr);
   EXPECT_EQ(body->GetComponent<RagdollReplace>(), nullptr);
   EXPECT_NEAR(limb->Position().y, 0.5f, 0.1f) << "it lay on the ground when it froze";
+  // Once the body is gone the camera keeps the last place of the root.
+  Vec3 last = limb->Position();
+  world.Destroy(body);
+  Step(2);
+  EXPECT_EQ(spectre->LookAtPosition, last);
 }
 
 }  // namespace
