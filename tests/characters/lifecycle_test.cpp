@@ -109,7 +109,7 @@ class LifecycleTest : public MotorCourse {
   HudInterface* hud = nullptr;
 };
 
-TEST_F(LifecycleTest, AutoRespawnComesExactlyAfterTheDelayWhileTheTimerCountsDown) {
+TEST_F(LifecycleTest, AutoRespawnAfterExactlyTheDelayAsTheTimerRunsDown) {
   players->AutoRespawn = true;
   CharacterSystem& person = Playing({0, 0.1f, 0});
   person.SetHP(0);
@@ -143,7 +143,7 @@ struct LosePageCase {
 
 class LosePageTest : public LifecycleTest, public ::testing::WithParamInterface<LosePageCase> {};
 
-TEST_P(LosePageTest, DeathOpensThePageTheRulesAllowAndLifeClosesTheLosePage) {
+TEST_P(LosePageTest, DeathOpensTheAllowedPageLifeClosesLose) {
   const LosePageCase& c = GetParam();
   players->ShowDeadUI = c.showDeadUI;
   CharacterSystem& person = Playing({0, 0.1f, 0});
@@ -159,8 +159,8 @@ TEST_P(LosePageTest, DeathOpensThePageTheRulesAllowAndLifeClosesTheLosePage) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, LosePageTest,
                          ::testing::Values(LosePageCase{"Shown", true, false, "Lose"},
-                                           LosePageCase{"HiddenByTheMatch", false, false, ""},
-                                           LosePageCase{"SpectatorMode", true, true, "Spectre"}),
+                                           LosePageCase{"Hidden", false, false, ""},
+                                           LosePageCase{"Spectator", true, true, "Spectre"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct SpawnCase {
@@ -172,7 +172,7 @@ struct SpawnCase {
 
 class SpawnPointTest : public LifecycleTest, public ::testing::WithParamInterface<SpawnCase> {};
 
-TEST_P(SpawnPointTest, TheNumberIsComparedWithTheSpawnersIndex) {
+TEST_P(SpawnPointTest, NumberMatchesIndex) {
   const SpawnCase& c = GetParam();
   for (std::size_t i = 0; i < c.indices.size(); ++i)
     Spawner({10.0f * float(i + 1), 0, 5}, c.indices[i]);
@@ -196,11 +196,10 @@ TEST_P(SpawnPointTest, TheNumberIsComparedWithTheSpawnersIndex) {
 
 INSTANTIATE_TEST_SUITE_P(Indices, SpawnPointTest,
                          ::testing::Values(SpawnCase{"AnyOf012", {0, 1, 2}, -1, {10, 20, 30}},
-                                           SpawnCase{
-                                               "PastTheCountIsAny", {0, 1, 2}, 3, {10, 20, 30}},
+                                           SpawnCase{"PastCount", {0, 1, 2}, 3, {10, 20, 30}},
                                            SpawnCase{"Chosen1", {2, 1, 0}, 1, {20}},
-                                           SpawnCase{"AnyOf56IsTheOrigin", {5, 6}, -1, {0}},
-                                           SpawnCase{"NoSpawners", {}, -1, {0}}),
+                                           SpawnCase{"AnyOf56", {5, 6}, -1, {0}},
+                                           SpawnCase{"None", {}, -1, {0}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LifecycleTest, ASpawnAreaOfThreeByFiveDropsWholeUnitOffsetsToTheGround) {
