@@ -14,7 +14,8 @@ namespace {
 constexpr const char* kHelp = R"(kelto — an online multiplayer survival shooter
 
 Usage:
-  kelto play [--scene NAME] [--mobile] [--third-person] [--drive | --drive-car] [--fullscreen]
+  kelto play [--scene NAME] [--mobile] [--third-person] [--drive | --drive-car | --die]
+             [--fullscreen]
              [--no-vsync] [--width W] [--height H] [--fps F] [--quality low|medium|high]
              [--screenshot PATH --frames N]
       Opens the game window and plays the first level offline (--scene NAME opens a plain
@@ -24,7 +25,8 @@ Usage:
       (--third-person starts behind the character). --drive walks, crouches and fires by
       script on a fixed 60 fps clock, for screenshots; --drive-car gets into the car,
       drives, brakes and gets out the same way. F gets into a car the character looks at
-      and out again; seated, W/S drive, A/D steer, Space brakes.
+      and out again; seated, W/S drive, A/D steer, Space brakes. --die kills the character
+      after a second: the spectator camera films the body until it respawns at a spawner.
       --screenshot saves frame N and exits. Without a display it says so and exits 3; use
       `kelto match --headless` there.
   kelto match --headless [--offline | --server HOST:PORT] [--level NAME|INDEX]

@@ -8,6 +8,7 @@
 #include "apps/kelto/play_view.h"
 #include "apps/kelto/register_types.h"
 #include "apps/kelto/scripted_car.h"
+#include "apps/kelto/scripted_death.h"
 #include "apps/kelto/scripted_drive.h"
 #include "characters/character_system.h"
 #include "characters/mouse_lock.h"
@@ -125,6 +126,7 @@ int RunPlay(int argc, char** argv) {
   bool thirdPerson = line.Flag("third-person");
   bool drive = line.Flag("drive");
   bool driveCar = line.Flag("drive-car");
+  bool die = line.Flag("die");
   auto screenshot = line.Option("screenshot");
   auto scene = line.Option("scene");
   auto quality = line.Option("quality");
@@ -201,9 +203,11 @@ int RunPlay(int argc, char** argv) {
   // however fast the machine draws.
   RealClock realClock;
   SimulatedClock simulatedClock(60);
-  FrameClock& clock = drive || driveCar ? static_cast<FrameClock&>(simulatedClock) : realClock;
+  FrameClock& clock =
+      drive || driveCar || die ? static_cast<FrameClock&>(simulatedClock) : realClock;
   ScriptedDrive script;
   ScriptedCarDrive carScript;
+  ScriptedDeath deathScript;
   const int64_t saveFrame = int64_t(frames);
   for (int64_t frame = 1; !window->QuitRequested(); ++frame) {
     world.Frame(clock.NextFrame(world));
@@ -212,6 +216,7 @@ int RunPlay(int argc, char** argv) {
     if (drive) script.Frame(mine, frame);
     if (world.Local<Input>().GetKeyDown(Key::F9)) CycleQuality(world);
     if (driveCar) carScript.Frame(mine, frame);
+    if (die) deathScript.Frame(mine, frame);
     if (screenshot && frame == saveFrame) window->CaptureNextFrame();
     window->Present();
     if (screenshot && frame == saveFrame) {

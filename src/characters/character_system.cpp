@@ -7,6 +7,7 @@
 
 #include "characters/fps_ray_active.h"
 #include "characters/player_manager.h"
+#include "characters/player_spawner.h"
 #include "characters/text3d.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
@@ -135,10 +136,7 @@ void CharacterSystem::OnStart() {
   Kelto& registry = Kelto::Current();
   if (IsMine()) {
     gameObject().SendMessage("OnPlayerAuthorized");
-    // The player manager's spawn points are not part of this build: the character stays where
-    // it was created, and every peer places it there.
-    if (NetworkView* view = LiveView(*this))
-      Net().Rpc(*view, "RpcOnSpawned", RpcTarget::All, gameObject().Position());
+    SpawnAt(SpawnPoint(-1));
     if (GameManager* settings = registry.gameManager.Get()) settings->PlayerNetID = NetID();
   }
   RegisterInPlayerTable(false);
@@ -257,7 +255,27 @@ void CharacterSystem::HoldAtCurrentPlace() {
   previousPosition = position;
 }
 
+Vec3 CharacterSystem::SpawnPoint(int spawner) const {
+  // A level without spawners keeps where the character was put: the room's start point on
+  // creation, the place of death on a respawn (rather than the origin the search gives).
+  PlayerManager* players = Kelto::Current().playerManager.Get();
+  if (!players || !GetWorld().FindObjectOfType<PlayerSpawner>()) return gameObject().Position();
+  return players->FindASpawnPoint(spawner);
+}
+
+void CharacterSystem::SpawnAt(Vec3 position) {
+  if (NetworkView* view = LiveView(*this))
+    Net().Rpc(*view, "RpcOnSpawned", RpcTarget::All, position);
+  else
+    RpcOnSpawned(position);
+}
+
 void CharacterSystem::RpcOnSpawned(Vec3 position) {
+  // The owner's spawn point places every copy; one outside the level places none.
+  if (!InsideLevel(position)) {
+    RefuseCall(*this, "RpcOnSpawned", "the position is outside the level");
+    return;
+  }
   gameObject().SetPosition(position);
   HoldAtCurrentPlace();
 }

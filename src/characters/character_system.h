@@ -207,6 +207,13 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
  protected:
   // The per-frame work before the hit point clamp (sync, send, interpolate, animate).
   void CharacterUpdate();
+  // Where this character (re)spawns: the player manager's spawn point for spawner number
+  // `spawner` (-1: any), or where it stands when there is no player manager or the level has
+  // no spawners.
+  Vec3 SpawnPoint(int spawner) const;
+  // Places the character at `position` on every peer ("RpcOnSpawned" from its owner), so every
+  // copy stands there at once with nothing to interpolate from its old place.
+  void SpawnAt(Vec3 position);
   // Makes the object's current position and yaw the synchronised ones, with nothing left to
   // interpolate (on creation and when spawned somewhere).
   void HoldAtCurrentPlace();

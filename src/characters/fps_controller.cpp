@@ -133,6 +133,14 @@ void FPSController::Move(Vec3 directionVector) {
     // Squared: half a stick is a quarter of the speed, fine control near the centre.
     float scaled = std::min(1.0f, length);
     direction = direction / length * (scaled * scaled);
+    // In the free view the character walks where the free camera looks: it turns to the
+    // camera's yaw first, and the look carries on from there.
+    if (OrbitCamera* orbit = FreeViewCamera()) {
+      float yaw = DeltaAngle(
+          0, EulerAngles(glm::inverse(originalRotation) * orbit->gameObject().Rotation()).y);
+      rotationX = rotationXtemp = yaw;
+      gameObject().SetLocalRotation(originalRotation * AngleAxis(yaw, Vector3::Up));
+    }
   }
   GameObject* eye = FirstPersonCamera();
   Quat heading = YawOnly(eye ? eye->Rotation() : gameObject().Rotation());
@@ -157,13 +165,18 @@ void FPSController::Aim(Vec2 direction) {
   // In the free view the aim turns the free camera round this character instead of the look.
   auto* view = dynamic_cast<kelto::PlayerView*>(PlayerView.Get());
   if (view && view->View == PlayerViewType::FreeView) {
-    if (OrbitCamera* orbit = view->freeCamera.Get()) {
+    if (OrbitCamera* orbit = FreeViewCamera()) {
       orbit->Aim(direction);
       orbit->Target = &gameObject();
     }
     return;
   }
   mouseDirection = direction;
+}
+
+OrbitCamera* FPSController::FreeViewCamera() const {
+  auto* view = dynamic_cast<kelto::PlayerView*>(PlayerView.Get());
+  return view && view->View == PlayerViewType::FreeView ? view->freeCamera.Get() : nullptr;
 }
 
 FPSItemEquipment* FPSController::FPSItem() const {

@@ -26,6 +26,7 @@ class CharacterMotor;
 class CharacterSystem;
 class FPSItemEquipment;
 class GameObject;
+class OrbitCamera;
 
 class FPSController : public Component {
   KELTO_COMPONENT(FPSController, Component)
@@ -94,6 +95,8 @@ class FPSController : public Component {
 
  private:
   Camera* FirstPersonCameraComponent() const;
+  // The view's free camera while the view is the free one, else null.
+  OrbitCamera* FreeViewCamera() const;
   // Where interaction and checks look from: the first-person camera, else this object.
   GameObject& Eye() const;
   bool InVehicle() const;

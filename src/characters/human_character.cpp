@@ -4,6 +4,7 @@
 
 #include "characters/character_motor.h"
 #include "characters/fps_controller.h"
+#include "characters/spectre_camera.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
 #include "items/character_inventory.h"
@@ -205,8 +206,9 @@ void HumanCharacter::OnThisThingDead() {
 }
 
 void HumanCharacter::OnRespawn(int spawner) {
-  // Each peer would place the character at the player manager's spawn point here; until spawn
-  // points exist it respawns where it is, and the owner's sync carries any move to the others.
+  // The controlling peer chooses the spawn point and places every copy there at once, so all
+  // peers agree on it (a point drawn on each peer would differ until the next transform).
+  if (IsControlledHere()) SpawnAt(SpawnPoint(spawner));
   if (CharacterInventory* inv = inventory.Get()) {
     inv->RemoveAllItem();
     inv->SetupStarterItem();
@@ -218,6 +220,12 @@ void HumanCharacter::OnRespawn(int spawner) {
 void HumanCharacter::OnDestroyed() {
   human::RemoveFromPlayers(*this);
   CharacterSystem::OnDestroyed();
+}
+
+void HumanCharacter::OnDeadBodySpawned(GameObject* deadbody) {
+  if (SpectreCamera* spectre = GetWorld().FindObjectOfType<SpectreCamera>(true))
+    if (SpectreOnDead && IsMine()) spectre->LookingAtObject(deadbody);
+  CharacterSystem::OnDeadBodySpawned(deadbody);
 }
 
 // --- animation ---

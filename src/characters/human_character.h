@@ -59,6 +59,8 @@ class HumanCharacter : public CharacterSystem {
   void OnThisThingDead() override;
   void OnRespawn(int spawner) override;
   void OnDestroyed() override;
+  // The local player's own dead body is what the spectator camera follows (SpectreOnDead).
+  void OnDeadBodySpawned(GameObject* deadbody) override;
   void PlayAttackAnimation(bool attacking, int attacktype) override;
   void PlayMoveAnimation(float magnitude, float side) override;
   void OnEquipChanged(int type);

@@ -1,12 +1,18 @@
 #include "characters/player_manager.h"
 
 #include "characters/character_system.h"
+#include "characters/fps_fly_camera.h"
+#include "characters/player_spawner.h"
+#include "characters/spectre_camera.h"
 #include "core/game_flow_events.h"
 #include "core/game_manager.h"
 #include "core/hud_interface.h"
 #include "core/kelto.h"
 #include "match/match_events.h"
 #include "match/network_gameplay_manager.h"
+#include "platform/engine/log.h"
+#include "platform/engine/strings.h"
+#include "platform/engine/world.h"
 
 namespace kelto {
 
@@ -57,20 +63,70 @@ void PlayerManager::OnStart() {
 }
 
 void PlayerManager::OnFrame() {
-  if (!IsRegistered()) return;
+  if (IsRegistered()) OnPlaying();
+}
+
+CharacterSystem* PlayerManager::Playing() const {
+  return dynamic_cast<CharacterSystem*>(PlayingCharacter.Get());
+}
+
+void PlayerManager::OnPlaying() {
   Kelto& registry = Kelto::Current();
   GameManager* game = registry.gameManager.Get();
   if (!game || !game->IsPlaying) return;
-  if (!PlayingCharacter) {
+  World& world = GetWorld();
+  double now = world.time.time;
+  if (!Playing()) {
     FindPlayingCharacter();
+    if (!Playing())
+      Log::Warning(
+          Cat("[PlayerManager] Can't find player (CharacterSystem) object in the scene. "
+              "this is may drain game performance (",
+              world.time.TimeSinceLevelLoad(), ")"));
+  } else if (CharacterSystem* character = Playing(); character->IsAlive) {
+    WhileAlive(*character, now, bool(registry.playerSave));
+  } else {
+    WhileDead(now);
+  }
+  FilmTheCharacter();
+}
+
+void PlayerManager::WhileAlive(CharacterSystem& character, double now, bool saving) {
+  // Only the saves need the player save: a character seen alive is alive without one, so its
+  // respawn countdown starts from its death however the game saves.
+  if (saving && timeTemp + SaveInterval <= now) {
+    timeTemp = now;
+    if (SavePlayer) character.SaveCharacterData(SaveToServer);
+  }
+  ClosePage("Lose");
+  timeAlivetmp = now;
+}
+
+void PlayerManager::WhileDead(double now) {
+  if (!AutoRespawn) {
+    HudInterface* hud = Kelto::Current().Hud.Get();
+    if (hud && !hud->IsPanelOpened("Lose") && !spectreMode && ShowDeadUI)
+      hud->OpenPanelByName("Lose");
     return;
   }
-  auto* character = dynamic_cast<CharacterSystem*>(PlayingCharacter.Get());
-  if (!character || !registry.playerSave || !character->IsAlive) return;
-  double now = GetWorld().time.time;
-  if (timeTemp + SaveInterval > now) return;
-  timeTemp = now;
-  if (SavePlayer) character->SaveCharacterData(SaveToServer);
+  double due = timeAlivetmp + AutoRespawnDelay;
+  respawnTimer = float(due - now);
+  if (due >= now) return;
+  // Asked again every frame until the master's respawn reaches this peer.
+  Respawn(-1);
+  ClosePage("Lose");
+  Log::Info(Cat("[PlayerManager] Chaacter respawned (", GetWorld().time.TimeSinceLevelLoad(), ")"));
+}
+
+void PlayerManager::FilmTheCharacter() {
+  SpectreCamera* spectre = Spectre.Get();
+  CharacterSystem* character = Playing();
+  if (!spectre || !character) {
+    Spectre = GetWorld().FindObjectOfType<SpectreCamera>(true);
+    return;
+  }
+  spectre->Active(!character->IsAlive);
+  if (character->IsAlive) spectre->LookingAt(character->gameObject().Position());
 }
 
 void PlayerManager::FindPlayingCharacter() {
@@ -78,20 +134,45 @@ void PlayerManager::FindPlayingCharacter() {
     if (!character->IsMine()) continue;
     PlayingCharacter = character;
     spectreMode = false;
-    // The first save waits a whole interval, so it cannot overtake the load of the record.
-    timeTemp = GetWorld().time.time;
+    // The first save waits a whole interval, so it cannot overtake the load of the record;
+    // the character counts as seen alive from here.
+    timeTemp = timeAlivetmp = GetWorld().time.time;
     if (SavePlayer) character->LoadCharacterData(SaveToServer);
   }
 }
 
+void PlayerManager::Respawn(int spawner) {
+  if (CharacterSystem* character = Playing()) Respawn(character->Team(), spawner);
+}
+
+void PlayerManager::Respawn(uint8_t team, int spawner) {
+  CharacterSystem* character = Playing();
+  if (!character || character->IsAlive) return;
+  character->ReSpawn(team, spawner);
+}
+
+Vec3 PlayerManager::FindASpawnPoint(int spawner) {
+  return kelto::FindASpawnPoint(GetWorld(), spawner);
+}
+
+void PlayerManager::OpenPage(const char* name) {
+  HudInterface* hud = Kelto::Current().Hud.Get();
+  if (hud && !hud->IsPanelOpened(name)) hud->OpenPanelByName(name);
+}
+
+void PlayerManager::ClosePage(const char* name) {
+  HudInterface* hud = Kelto::Current().Hud.Get();
+  if (hud && hud->IsPanelOpened(name)) hud->ClosePanelByName(name);
+}
+
 void PlayerManager::SpectreMode(bool enable) {
   spectreMode = enable;
-  HudInterface* hud = Kelto::Current().Hud.Get();
-  if (!hud) return;
-  const char* leave = enable ? "Lose" : "Spectre";
-  const char* enter = enable ? "Spectre" : "Lose";
-  if (hud->IsPanelOpened(leave)) hud->ClosePanelByName(leave);
-  if (!hud->IsPanelOpened(enter)) hud->OpenPanelByName(enter);
+  if (SpectreCamera* spectre = Spectre.Get()) {
+    spectre->SetEnabled(!enable);
+    if (auto* fly = spectre->gameObject().GetComponent<FPSFlyCamera>()) fly->SetEnabled(enable);
+  }
+  ClosePage(enable ? "Lose" : "Spectre");
+  OpenPage(enable ? "Spectre" : "Lose");
 }
 
 void PlayerManager::Reset() {

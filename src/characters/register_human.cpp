@@ -1,6 +1,7 @@
 #include "characters/register_human.h"
 
 #include "characters/animal_character.h"
+#include "characters/character_living.h"
 #include "characters/fps_camera.h"
 #include "characters/human_character.h"
 #include "characters/orbit_camera.h"
@@ -11,6 +12,7 @@ namespace kelto {
 void RegisterHumanTypes() {
   (void)HumanCharacter::StaticType();
   (void)AnimalCharacter::StaticType();
+  (void)CharacterLiving::StaticType();
   (void)PlayerView::StaticType();
   (void)FPSCamera::StaticType();
   (void)OrbitCamera::StaticType();

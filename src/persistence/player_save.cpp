@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 
+#include "characters/character_living.h"
 #include "characters/character_system.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
@@ -158,7 +159,11 @@ std::optional<PlayerSaveData> PlayerSave::BuildRecord(CharacterSystem& character
   r.Position = PositionText(p.x, p.y, p.z);
   r.LevelName = ActiveLevelName();
   r.Health = character.HP();
-  // Food and water belong to the living component, which this build has not got: they read 0.
+  // Food and water belong to the living component; a character without one saves 0.
+  if (const CharacterLiving* living = character.gameObject().GetComponent<CharacterLiving>()) {
+    r.Food = living->Hungry();
+    r.Water = living->Water();
+  }
   return r;
 }
 
@@ -216,6 +221,10 @@ void PlayerSave::ApplyPlayerData(const PlayerSaveData& r, CharacterSystem& chara
                   int(r.Health), ", at ", r.Position.empty() ? "its spawn point" : r.Position,
                   ", items ", r.ItemData.empty() ? "as it starts" : r.ItemData, "."));
   character.SetHP(blank ? character.HPmax : r.Health);
+  if (CharacterLiving* living = character.gameObject().GetComponent<CharacterLiving>()) {
+    living->SetHungry(blank ? living->HungryMax : r.Food);
+    living->SetWater(blank ? living->WaterMax : r.Water);
+  }
 
   inventory->SetupStarterItem();
   inventory->SetItemsFromText(r.ItemData);

@@ -200,6 +200,11 @@ TEST_F(ViewTest, TheFreeViewOrbitsTheCharacterAtTheOrbitDistanceAndTakesTheAim) 
   Step();
   EXPECT_NEAR(view.freeCamera->x, 24.0f, 1e-3f);
   EXPECT_EQ(controls.mouseDirection, Vec2(0, 0)) << "the character's own look stays";
+  // Walking in the free view turns the character to the camera's yaw first.
+  controls.Move(Vector3::Forward);
+  EXPECT_NEAR(EulerAngles(view.gameObject().Rotation()).y, 24.0f, 1e-3f);
+  EXPECT_NEAR(controls.rotationX, 24.0f, 1e-3f);
+  EXPECT_NEAR(controls.rotationXtemp, 24.0f, 1e-3f);
 
   view.View = PlayerViewType::FirstVeiw;
   Step(2);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "characters/character_living.h"
 #include "items/inventory_text.h"
 #include "persistence/save_fixture.h"
 #include "platform/store/preference_store.h"
@@ -237,6 +238,40 @@ TEST_F(PlayerSaveTest, ANameTheSaveTextCannotCarryStillSavesAndLoadsLocally) {
   CharacterSystem& loaded = Keeper();
   loaded.LoadCharacterData(false);
   EXPECT_EQ(loaded.HP(), 33);
+}
+
+TEST_F(PlayerSaveTest, FoodAndWaterTravelWithTheRecordAndABlankOneFillsThem) {
+  (void)CharacterLiving::StaticType();
+  library->AddTemplate("Forager", Json(R"({"name": "Forager", "tag": "Player", "components": [
+      {"type": "NetworkView"}, {"type": "CharacterSystem", "fields": {"DestroyOnDead": false}},
+      {"type": "CharacterInventory"}, {"type": "CharacterLiving"}]})"));
+  auto forager = [&] {
+    GameObject* o = Net().Instantiate("Forager", {}, QuatIdentity);
+    Step(2);
+    o->GetComponent<CharacterLiving>()->CancelInvoke();  // no ticks in between
+    return o;
+  };
+  GameObject* saved = forager();
+  CharacterLiving& needs = *saved->GetComponent<CharacterLiving>();
+  needs.SetHungry(30);
+  needs.SetWater(40);
+  saved->GetComponent<CharacterSystem>()->SaveCharacterData(false);
+  EXPECT_EQ(Store().GetInt(Cat("FOOD", Suffix())), 30);
+  EXPECT_EQ(Store().GetInt(Cat("WATER", Suffix())), 40);
+
+  GameObject* loaded = forager();
+  loaded->GetComponent<CharacterLiving>()->SetHungry(90);
+  loaded->GetComponent<CharacterSystem>()->LoadCharacterData(false);
+  EXPECT_EQ(loaded->GetComponent<CharacterLiving>()->Hungry(), 30);
+  EXPECT_EQ(loaded->GetComponent<CharacterLiving>()->Water(), 40);
+
+  GameObject* fresh = forager();
+  CharacterLiving& freshNeeds = *fresh->GetComponent<CharacterLiving>();
+  freshNeeds.SetHungry(5);
+  freshNeeds.SetWater(5);
+  Save().ApplyPlayerData(PlayerSaveData{}, *fresh->GetComponent<CharacterSystem>());
+  EXPECT_EQ(freshNeeds.Hungry(), freshNeeds.HungryMax);
+  EXPECT_EQ(freshNeeds.Water(), freshNeeds.WaterMax);
 }
 
 TEST_F(PlayerSaveTest, EachLevelKeepsARecordOfItsOwn) {
