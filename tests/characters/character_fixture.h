@@ -154,11 +154,12 @@ class CharacterPeers : public ::testing::Test {
   auto On(int peer, F&& f) {
     return net.On(peer, std::forward<F>(f));
   }
-  // A hero of `owner`, on every peer in the room, after its start everywhere.
-  int SpawnHero(int owner, Vec3 position) {
+  // A hero of `owner` (or another character template), on every peer in the room, after its
+  // start everywhere.
+  int SpawnHero(int owner, Vec3 position, const char* templateName = "Hero") {
     int viewId = On(owner, [&] {
       return net.Client(owner)
-          .Instantiate("Hero", position, QuatIdentity)
+          .Instantiate(templateName, position, QuatIdentity)
           ->GetComponent<NetworkView>()
           ->ViewId();
     });

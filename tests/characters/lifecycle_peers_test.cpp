@@ -31,21 +31,7 @@ class LifecyclePeers : public CharacterPeers {
                                                    "headCamera": "Head"}}],
       "children": [{"name": "Head", "position": [0, 1.7, 0]}]})"));
   }
-  int SpawnAimer(int owner, Vec3 position) {
-    int viewId = On(owner, [&] {
-      return net.Client(owner)
-          .Instantiate("Aimer", position, QuatIdentity)
-          ->GetComponent<NetworkView>()
-          ->ViewId();
-    });
-    EXPECT_TRUE(net.StepUntil([&] {
-      for (int p = 0; p < net.PeerCount(); ++p)
-        if (!Hero(p, viewId)) return false;
-      return true;
-    }));
-    net.Step(2);
-    return viewId;
-  }
+  int SpawnAimer(int owner, Vec3 position) { return SpawnHero(owner, position, "Aimer"); }
   CharacterAnimation* Pose(int peer, int viewId) {
     CharacterSystem* c = Hero(peer, viewId);
     return c ? c->gameObject().GetComponent<CharacterAnimation>() : nullptr;
