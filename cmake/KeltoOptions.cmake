@@ -27,6 +27,13 @@ endif()
 target_compile_definitions(kelto_options INTERFACE GLM_ENABLE_EXPERIMENTAL GLM_FORCE_XYZW_ONLY
   KELTO_VERSION="${PROJECT_VERSION}")
 
+# lld links a sanitizer test binary in about a third of the time the default linker takes, and
+# the suite links some fifty binaries; where it is installed, every binary links with it.
+find_program(KELTO_LLD NAMES ld.lld ld.lld-14)
+if(KELTO_LLD)
+  target_link_options(kelto_options INTERFACE -fuse-ld=lld)
+endif()
+
 if(KELTO_SANITIZE)
   set(kelto_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer)
