@@ -12,6 +12,8 @@
 #include "support/level_json.h"
 #include "ui/lobby/network_screens.h"
 #include "ui/lobby/ui_message_dialog.h"
+#include "ui/lobby/ui_room_networking.h"
+#include "ui/lobby/ui_room_status.h"
 #include "ui/menu/level_list.h"
 #include "ui/register.h"
 
@@ -131,6 +133,59 @@ TEST_F(ScreensTest, ConnectingPanelTimesOutOnGameTime) {
   Step(40);
   EXPECT_EQ(info->Content, "Connecting Time out");
   EXPECT_FALSE(spinner->ActiveSelf());
+}
+
+TEST_F(ScreensTest, RoomListShowsEachRoomOnceWithItsTexts) {
+  library->AddTemplate("RoomRow", Json(R"({"name": "Row", "components": [
+    {"type": "RectTransform", "fields": {"SizeDelta": [300, 40]}},
+    {"type": "UIRoomNetworkingEntry", "fields": {"textRoomName": "Name", "textPlayerCount": "Count",
+                                                 "textRoomState": "State"}}],
+    "children": [
+      {"name": "Name", "components": [{"type": "RectTransform"}, {"type": "Text"}]},
+      {"name": "Count", "components": [{"type": "RectTransform"}, {"type": "Text"}]},
+      {"name": "State", "components": [{"type": "RectTransform"},
+                                       {"type": "Text", "fields": {"Content": "?"}}]}]})"));
+  GameObject* rows = world.CreateObject("Rows");
+  rows->AddComponent<RectTransform>();
+  auto* lobby = world.CreateObject("Lobby")->AddComponent<UIRoomNetworking>();
+  lobby->entryPrefab.name = "RoomRow";
+  lobby->gameListContainer = rows;
+  auto room = [](std::string name, std::string title, uint8_t state, int players) {
+    NetworkDiscoveryData d;
+    d.name = std::move(name);
+    d.roomName = std::move(title);
+    d.state = state;
+    d.numPlayers = players;
+    d.maxPlayers = 10;
+    return d;
+  };
+  lobby->UpdateRoomList({room("r1", "", 0, 3), room("r1", "", 0, 3), room("r2", "Arena", 1, 10),
+                         room("r3", "Odd", 7, 1)});
+  std::vector<std::string> shown;
+  for (const auto& [name, entry] : lobby->Entries()) {
+    GameObject& row = entry->gameObject();
+    auto text = [&](const char* child) { return row.Find(child)->GetComponent<Text>()->Content; };
+    shown.push_back(Cat(name, " ", text("Name"), " ", text("Count"), " ", text("State")));
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"r1 Untitled 3/10 Waiting", "r2 Arena 10/10 Playing",
+                                             "r3 Odd 1/10 ?"}))
+      << "a room listed twice has one row; an unknown state keeps the row's text";
+  // The next update replaces the rows.
+  lobby->UpdateRoomList({room("r2", "Arena", 1, 9)});
+  Step();
+  EXPECT_EQ(rows->ChildCount(), 1u);
+  EXPECT_EQ(lobby->Entries().size(), 1u);
+}
+
+TEST(LobbyTexts, FormatsFillTheirPlaceholder) {
+  EXPECT_EQ(FormatWith("Matching...\n {0}", MinutesSeconds(67.9)), "Matching...\n 01:07");
+  EXPECT_EQ(MinutesSeconds(0), "00:00");
+  EXPECT_EQ(MinutesSeconds(3599), "59:59");
+  EXPECT_EQ(MinutesSeconds(3600 + 61), "01:01") << "minutes wrap at the hour";
+  EXPECT_EQ(FormatWith("{0} ms", GroupedNumber(41.6)), "42 ms");
+  EXPECT_EQ(GroupedNumber(1234), "1,234");
+  EXPECT_EQ(GroupedNumber(1234567), "1,234,567");
+  EXPECT_EQ(GroupedNumber(999), "999");
 }
 
 }  // namespace
