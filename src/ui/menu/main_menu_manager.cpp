@@ -29,7 +29,7 @@ struct LiveMenu {
 void MainMenuManager::Describe(TypeBuilder<MainMenuManager>& type) {
   type.Field("SceneStart", &MainMenuManager::SceneStart)
       .Field("CharacterName", &MainMenuManager::CharacterName)
-      .Field("LevelName", &MainMenuManager::LevelName)
+      .Field("LevelNames", &MainMenuManager::LevelNames)
       .Field("Preloader", &MainMenuManager::Preloader)
       .Field("Message", &MainMenuManager::Message)
       .Field("NotConnectedText", &MainMenuManager::NotConnectedText)
@@ -72,10 +72,10 @@ void MainMenuManager::OnFrame() {
   Kelto& kelto = Kelto::Current();
   if (Text* name = CharacterName.Get())
     if (GameManager* game = kelto.gameManager.Get()) name->Content = game->UserName;
-  if (Text* level = LevelName.Get())
-    if (LevelManager* levels = kelto.levelManager.Get())
-      if (const LevelPreset* preset = levels->GetLevel(SceneStart))
-        level->Content = preset->LevelName;
+  LevelManager* levels = kelto.levelManager.Get();
+  const LevelPreset* preset = levels ? levels->GetLevel(SceneStart) : nullptr;
+  for (const Handle<Text>& label : LevelNames)
+    if (Text* text = label.Get(); text && preset) text->Content = preset->LevelName;
 }
 
 void MainMenuManager::LevelSelected(int index) {

@@ -4,6 +4,7 @@
 // (kept under "StartScene"), and starting a game on it online (matchmaking) or single-player.
 // One live menu per world (MainMenuManager::Menu()).
 #include <string>
+#include <vector>
 
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
@@ -31,7 +32,7 @@ class MainMenuManager : public PanelsManager {
 
   int SceneStart = 0;  // the level preset to start
   Handle<Text> CharacterName;
-  Handle<Text> LevelName;  // shows the chosen level's name
+  std::vector<Handle<Text>> LevelNames;  // show the chosen level's name
   Handle<GameObject> Preloader;
   Handle<UIMessageDialog> Message;  // says why a start cannot happen now
   std::string NotConnectedText =

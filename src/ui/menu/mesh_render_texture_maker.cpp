@@ -83,9 +83,9 @@ void MeshRenderTextureMaker::OnDisable() {
 }
 
 void MeshRenderTextureMaker::OnFrame() {
-  if (GameObject* shown = currentObj.Get(); shown && TurnSpeed != 0)
-    shown->SetLocalRotation(
-        shown->LocalRotation() *
+  if (GameObject* container = objContainer.Get(); container && TurnSpeed != 0)
+    container->SetLocalRotation(
+        container->LocalRotation() *
         glm::angleAxis(glm::radians(TurnSpeed * Clock().deltaTime), Vec3{0, 1, 0}));
 }
 

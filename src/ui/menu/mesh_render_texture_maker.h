@@ -35,7 +35,7 @@ class MeshRenderTextureMaker : public Component {
   Handle<GameObject> objContainer;
   Vec3 offset{0, 1000, 0};
   std::vector<Handle<Image>> Outputs;  // images that show the picture
-  float TurnSpeed = 0;                 // degrees a second the shown model turns about its up axis
+  float TurnSpeed = 0;  // degrees a second the container (and the model) turns about its up axis
 
   const std::shared_ptr<RenderTexture>& rt() const { return texture; }
   GameObject* CurrentObject() const { return currentObj.Get(); }
