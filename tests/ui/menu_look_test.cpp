@@ -15,6 +15,7 @@
 #include "platform/render/window.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/selectable.h"
 #include "support/captured_log.h"
 #include "support/net_harness.h"
 #include "ui/lobby/ui_room_networking.h"
@@ -82,9 +83,13 @@ class MenuLookTest : public ::testing::Test {
     net->On(0, [&] {
       tiles->Children().at(std::size_t(preset))->GetComponent<GUICharacterPreset>()->Select();
       On<InputField>(0, "Menu/Pages/NewCharacter/Create/NameField").Text = name;
-      Characters().CreateCharacter();
+      Press("Menu/Pages/NewCharacter/Create/Create");
     });
     Step(3);
+  }
+  // Clicks a button of the window's player, as the pointer would.
+  void Press(const std::string& path) {
+    net->On(0, [&] { On<Button>(0, path).Press(); });
   }
   // Connects a peer's game network to the harness's server and waits for the lobby.
   void Connect(int peer, const std::string& name) {
@@ -130,10 +135,10 @@ TEST_F(MenuLookTest, ScreensFromTheFirstCharacterToTheWaitingRoom) {
   // The preview on the right shows the selected character.
   EXPECT_GT(PixelsUnlike(home, 780, 170, 440, 550 - 60, tileBackground), 2000);
 
-  net->On(0, [&] { Characters().SelectCharacter(Characters().Characters[1]); });
+  Press("Menu/Pages/Home/Roster/Viewport/Rows/Rook/Play");
   EXPECT_EQ(Menu().OpenedPanel(), "EnterWorld");
   Shoot("menu-enter-world");
-  net->On(0, [&] { Menu().OpenPanelByName("Levels"); });
+  Press("Menu/Pages/EnterWorld/Start/ChangeLevel");
   Shoot("menu-levels");
   EXPECT_EQ(net->Peer(0).Find("Menu/Pages/Levels/Choose/Rows")->ChildCount(), 1u);
 
@@ -153,7 +158,9 @@ TEST_F(MenuLookTest, ScreensFromTheFirstCharacterToTheWaitingRoom) {
     Kelto::Current().gameNetwork->SetRoomName("Cy's camp");
     Kelto::Current().gameNetwork->CreateWaitingRoom();
   });
-  net->On(0, [&] { Menu().OpenPanelByName("Lobby"); });
+  Press("Menu/Pages/Levels/Choose/Rows/LevelRow");  // the level's row: back to the start page
+  EXPECT_EQ(Menu().OpenedPanel(), "EnterWorld");
+  Press("Menu/Pages/EnterWorld/Start/Lobby");
   Connect(0, "Rook");
   auto& lobby = On<UIRoomNetworking>(0, "Menu/Pages/Lobby");
   ASSERT_TRUE(net->StepUntil([&] { return lobby.Entries().size() == 2; }));

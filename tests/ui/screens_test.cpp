@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "core/game_manager.h"
+#include "core/hud_interface.h"
 #include "core/kelto.h"
+#include "core/kelto_manager.h"
 #include "core/register.h"
 #include "network/room_network_events.h"
 #include "platform/engine/content.h"
@@ -14,6 +17,7 @@
 #include "ui/lobby/ui_message_dialog.h"
 #include "ui/lobby/ui_room_networking.h"
 #include "ui/lobby/ui_room_status.h"
+#include "ui/menu/game_menu_canvas.h"
 #include "ui/menu/level_list.h"
 #include "ui/register.h"
 
@@ -186,6 +190,28 @@ TEST(LobbyTexts, FormatsFillTheirPlaceholder) {
   EXPECT_EQ(GroupedNumber(1234), "1,234");
   EXPECT_EQ(GroupedNumber(1234567), "1,234,567");
   EXPECT_EQ(GroupedNumber(999), "999");
+}
+
+TEST_F(ScreensTest, PauseMenuShowsWhilePlayingAndItsPageIsOpen) {
+  GameObject* managers = world.CreateObject("Managers");
+  auto* game = managers->AddComponent<GameManager>();
+  auto* hud = managers->AddComponent<HudInterface>();
+  managers->AddComponent<KeltoManager>();
+  GameObject* canvas = world.CreateObject("GameMenu");
+  GameObject* pause = world.CreateObject("Pause", canvas);
+  canvas->AddComponent<GameMenuCanvas>()->Menu = pause;
+  Step();
+  EXPECT_FALSE(pause->ActiveSelf());
+  hud->OpenPanelByName("InGameMenu");
+  Step();
+  EXPECT_FALSE(pause->ActiveSelf()) << "only while a game plays";
+  game->IsPlaying = true;
+  Step();
+  EXPECT_TRUE(pause->ActiveSelf());
+  canvas->SendMessage("Resume");
+  Step();
+  EXPECT_FALSE(pause->ActiveSelf());
+  EXPECT_FALSE(hud->IsPanelOpened("InGameMenu")) << "resuming closes the page";
 }
 
 }  // namespace
