@@ -215,13 +215,14 @@ TEST_F(MenuTest, PreviewShowsTheSelectedPresetWithoutItsGameParts) {
   EXPECT_EQ(Kelto::Current().gameManager.Get(),
             run.world.Find("Managers")->GetComponent<GameManager>());
   ASSERT_NE(preview->Find("Shirt")->GetComponent<MeshRenderer>(), nullptr);
-  EXPECT_EQ(preview->Find("Shirt")->GetComponent<MeshRenderer>()->Color, Color(0, 0, 1, 1))
+  EXPECT_EQ(preview->Find("Shirt")->GetComponent<MeshRenderer>()->Color, (Color{0, 0, 1, 1}))
       << "the third preset wears the third colour";
   // Another character replaces the preview.
   run.Create("Bob", 0);
   run.Step();
   ASSERT_EQ(spot->ChildCount(), 1u);
-  EXPECT_EQ(spot->Child(0)->Find("Shirt")->GetComponent<MeshRenderer>()->Color, Color(1, 0, 0, 1));
+  EXPECT_EQ(spot->Child(0)->Find("Shirt")->GetComponent<MeshRenderer>()->Color,
+            (Color{1, 0, 0, 1}));
 }
 
 TEST_F(MenuTest, PresetTilesAreCentredOrWidenTheirContainer) {
