@@ -215,7 +215,8 @@ int RunPlay(int argc, char** argv) {
   ApplyQuality(world, quality);
 
   if (!world.Scenes().LoadSceneNow(*start)) return 1;
-  AddMissingViewpoint(world);
+  // The game's own scenes (the boot scene, the menu, the levels) bring their cameras.
+  if (scene) AddMissingViewpoint(world);
   MouseLock::SetIsMobileControl(mobile);
   // The controls live as long as the window: keyboard and mouse always (they stand aside on a
   // mobile device), the on-screen joystick and buttons with --mobile.

@@ -13,6 +13,7 @@
 #include "platform/engine/world.h"
 #include "platform/store/preference_store.h"
 #include "platform/ui/graphic.h"
+#include "ui/lobby/network_screens.h"
 #include "ui/lobby/ui_message_dialog.h"
 #include "ui/menu/character_creator_canvas.h"
 
@@ -94,6 +95,14 @@ void MainMenuManager::PrepareLevel() {
   network->NetworkGamePlay = preset->GamePlayObject;
 }
 
+// The menu scene's own dialog, or (when the menu has been loaded again and that copy gave way
+// to the first) the live connection-error screen's.
+UIMessageDialog* MainMenuManager::MessageDialog() {
+  if (UIMessageDialog* dialog = Message.Get()) return dialog;
+  auto* errors = GetWorld().FindObjectOfType<UINetworkClientError>(true);
+  return errors ? errors->messageDialog.Get() : nullptr;
+}
+
 bool MainMenuManager::HasCharacter() {
   GameManager* game = Kelto::Current().gameManager.Get();
   if (game && !game->UserName.empty()) return true;
@@ -106,7 +115,7 @@ void MainMenuManager::StartFindGame() {
   if (!network || !HasCharacter()) return;
   if (!network->Net().IsConnectedAndReady()) {
     Log::Warning("[Menu] Not connected to the room server: cannot look for a match.");
-    if (UIMessageDialog* dialog = Message.Get()) dialog->Show(NotConnectedText);
+    if (UIMessageDialog* dialog = MessageDialog()) dialog->Show(NotConnectedText);
     return;
   }
   network->StartGame(SceneStart, true);

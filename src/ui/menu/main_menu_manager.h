@@ -57,6 +57,7 @@ class MainMenuManager : public PanelsManager {
   // A waiting room created from the lobby plays the chosen level.
   void PrepareLevel();
   bool HasCharacter();
+  UIMessageDialog* MessageDialog();
 };
 
 }  // namespace kelto
