@@ -80,7 +80,11 @@ std::shared_ptr<ContentLibrary> MenuContent() {
           {"type": "RectTransform", "fields": {"SizeDelta": [600, 120]}},
           {"type": "GUICharacterPresetLoader", "fields": {"CharacterPresetPrefab": "Tile",
             "Canvas": "UI/New/Tiles", "View": "UI/New"}}]}]},
-      {"name": "Enter", "components": [{"type": "RectTransform"}]},
+      {"name": "Enter", "components": [{"type": "RectTransform"}], "children": [
+        {"name": "Looks", "components": [
+          {"type": "RectTransform", "fields": {"SizeDelta": [600, 120]}},
+          {"type": "GUICharacterPresetLoader", "fields": {"CharacterPresetPrefab": "Tile",
+            "Canvas": "UI/Enter/Looks", "View": "UI/Enter", "ChangeCharacter": true}}]}]},
       {"name": "Characters", "components": [{"type": "CharacterCreatorCanvas", "fields": {
         "CharacterBadgePrefab": "Badge", "Canvas": "UI/Home/Rows", "NameField": "UI/New/Name",
         "previewSpot": "Spot"}}]}]}]})"));
@@ -223,6 +227,26 @@ TEST_F(MenuTest, PreviewShowsTheSelectedPresetWithoutItsGameParts) {
   ASSERT_EQ(spot->ChildCount(), 1u);
   EXPECT_EQ(spot->Child(0)->Find("Shirt")->GetComponent<MeshRenderer>()->Color,
             (Color{1, 0, 0, 1}));
+}
+
+TEST_F(MenuTest, ChangingTheLookKeepsTheCharacterAndItsName) {
+  {
+    MenuRun run(File());
+    run.Create("Ann", 1);
+    run.Badge("Ann").PlayThisCharacter();
+    run.Step(2);
+    std::string key = run.Game().CharacterKey;
+    run.world.Find("UI/Enter/Looks")->Child(2)->GetComponent<GUICharacterPreset>()->Select();
+    run.Step(2);
+    EXPECT_EQ(run.Menu().OpenedPanel(), "Home");
+    EXPECT_EQ(run.Rows(), (std::vector<std::string>{"Ann*"}));
+    EXPECT_EQ(run.Badge("Ann").GUIType->Content, "Scout");
+    EXPECT_EQ(run.Game().CharacterKey, key);
+    EXPECT_EQ(run.world.Find("Spot")->Child(0)->Find("Shirt")->GetComponent<MeshRenderer>()->Color,
+              (Color{0, 0, 1, 1}));
+  }
+  MenuRun run(File());
+  EXPECT_EQ(run.Badge("Ann").GUIType->Content, "Scout") << "the new look is saved";
 }
 
 TEST_F(MenuTest, PresetTilesAreCentredOrWidenTheirContainer) {

@@ -79,6 +79,15 @@ void GUICharacterPreset::OnStart() {
   }
 }
 
+// A tile out of sight stops its renderer's camera.
+void GUICharacterPreset::OnEnable() {
+  if (MeshRenderTextureMaker* maker = meshRenderTextureMaker.Get()) maker->SetEnabled(true);
+}
+
+void GUICharacterPreset::OnDisable() {
+  if (MeshRenderTextureMaker* maker = meshRenderTextureMaker.Get()) maker->SetEnabled(false);
+}
+
 void GUICharacterPreset::OnDestroy() {
   if (MeshRenderTextureMaker* maker = meshRenderTextureMaker.Get())
     GetWorld().Destroy(&maker->gameObject());

@@ -50,8 +50,10 @@ class GUICharacterPreset : public Component, public PointerEnterHandler {
   Handle<GUICharacterPresetLoader> Loader;
 
   void OnCreate() override;
+  void OnEnable() override;
   void OnStart() override;
   void OnFrame() override;
+  void OnDisable() override;
   void OnDestroy() override;
   void SetData(int index, const CharacterPreset& preset, bool change);
   void Select();
