@@ -12,6 +12,7 @@
 #include "network/game_network.h"
 #include "platform/engine/content.h"
 #include "platform/engine/world.h"
+#include "platform/input/input.h"
 #include "platform/render/window.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/rect_transform.h"
@@ -87,7 +88,18 @@ class MenuLookTest : public ::testing::Test {
     });
     Step(3);
   }
-  // Clicks a button of the window's player, as the pointer would.
+  // Moves the mouse onto a widget of the window's player and clicks it.
+  void Click(const std::string& path) {
+    Vec2 centre = net->On(0, [&] { return On<RectTransform>(0, path).ScreenRect().Center(); });
+    Input& input = net->Peer(0).Local<Input>();
+    input.InjectMousePosition(centre);
+    Step();
+    input.InjectMouseButton(0, true);
+    Step();
+    input.InjectMouseButton(0, false);
+    Step();
+  }
+  // Clicks a button of the window's player (its click, without the pointer).
   void Press(const std::string& path) {
     net->On(0, [&] { On<Button>(0, path).Press(); });
   }
@@ -127,7 +139,15 @@ TEST_F(MenuLookTest, ScreensFromTheFirstCharacterToTheWaitingRoom) {
     EXPECT_GT(PixelsUnlike(first, 258 + 195 * i, 300, 170, 160, tileBackground), 300)
         << "tile " << i;
 
-  CreateCharacter("Ann", 0);
+  // The first character the way a person makes it: click the name field, type, click a look,
+  // click Create.
+  Click("Menu/Pages/NewCharacter/Create/NameField");
+  net->Peer(0).Local<Input>().InjectText("Ann");
+  Step();
+  Click("Menu/Pages/NewCharacter/Create/Tiles/Row/PresetTile");
+  Click("Menu/Pages/NewCharacter/Create/Create");
+  ASSERT_EQ(Characters().Characters.size(), 1u);
+  EXPECT_EQ(Characters().Characters[0].PlayerName, "Ann");
   CreateCharacter("Rook", 2);
   EXPECT_EQ(Menu().OpenedPanel(), "Home");
   ASSERT_EQ(Characters().Characters.size(), 2u);
