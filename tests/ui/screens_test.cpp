@@ -5,15 +5,19 @@
 #include "core/kelto.h"
 #include "core/kelto_manager.h"
 #include "core/register.h"
+#include "network/register.h"
 #include "network/room_network_events.h"
+#include "network/simple_room_network_manager.h"
 #include "platform/engine/content.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/world.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/input_field.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/register.h"
 #include "support/level_json.h"
 #include "ui/lobby/network_screens.h"
+#include "ui/lobby/ui_base.h"
 #include "ui/lobby/ui_message_dialog.h"
 #include "ui/lobby/ui_room_networking.h"
 #include "ui/lobby/ui_room_status.h"
@@ -212,6 +216,39 @@ TEST_F(ScreensTest, PauseMenuShowsWhilePlayingAndItsPageIsOpen) {
   Step();
   EXPECT_FALSE(pause->ActiveSelf());
   EXPECT_FALSE(hud->IsPanelOpened("InGameMenu")) << "resuming closes the page";
+}
+
+TEST_F(ScreensTest, AddressDialogTakesOnlyAPortNumber) {
+  RegisterNetworkTypes();
+  auto* manager = world.CreateObject("Network")->AddComponent<SimpleRoomNetworkManager>();
+  GameObject* dialogObject = world.CreateObject("Address");
+  auto* address = world.CreateObject("Host", dialogObject)->AddComponent<InputField>();
+  auto* port = world.CreateObject("Port", dialogObject)->AddComponent<InputField>();
+  dialogObject->SetActive(false);  // created once its fields are set, as level data does
+  auto* dialog = dialogObject->AddComponent<UIEnterNetworkAddress>();
+  dialog->inputAddress = address;
+  dialog->inputPort = port;
+  dialogObject->SetActive(true);
+  Step();
+  EXPECT_EQ(port->ContentType, InputContentType::IntegerNumber);
+  struct Case {
+    const char* host;
+    const char* port;
+    int expectedPort;
+  };
+  // A port that does not read leaves the port (the address is taken) and connects nowhere.
+  for (Case c : {Case{"127.0.0.2", "", 5055}, Case{"127.0.0.3", "50x", 5055},
+                 Case{"127.0.0.4", "70000", 5055}, Case{"127.0.0.1", "6000", 6000}}) {
+    SCOPED_TRACE(c.port);
+    address->Text = c.host;
+    port->Text = c.port;
+    dialog->OnClickConnect();
+    EXPECT_EQ(manager->masterAddress, c.host);
+    EXPECT_EQ(manager->masterPort, c.expectedPort);
+    EXPECT_EQ(NetworkClient::Of(world).State() != ClientState::Disconnected,
+              c.expectedPort == 6000);
+  }
+  NetworkClient::Of(world).Disconnect();
 }
 
 }  // namespace

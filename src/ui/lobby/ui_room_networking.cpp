@@ -116,6 +116,9 @@ void UIRoomNetworking::OnDisable() {
 }
 
 void UIRoomNetworking::ShowConnectedView(bool connected) {
+  // The address dialog has done its work once the lobby is reached.
+  if (UIEnterNetworkAddress* dialog = uiEnterNetworkAddress.Get(); dialog && connected)
+    dialog->Hide();
   if (UIBase* panel = uiDisconnected.Get()) connected ? panel->Hide() : panel->Show();
   if (UIBase* panel = uiConnected.Get()) connected ? panel->Show() : panel->Hide();
 }
