@@ -7,6 +7,7 @@
 #include "ui/lobby/ui_room_status.h"
 #include "ui/lobby/ui_room_waiting_room.h"
 #include "ui/menu/character_creator_canvas.h"
+#include "ui/menu/character_preset_scroll_view.h"
 #include "ui/menu/character_presets.h"
 #include "ui/menu/game_menu_canvas.h"
 #include "ui/menu/level_list.h"
@@ -38,6 +39,8 @@ void RegisterScreenTypes() {
   (void)CharactersBadgesRefresher::StaticType();
   (void)GUICharacterPresetLoader::StaticType();
   (void)GUICharacterPreset::StaticType();
+  (void)CharacterPresetCell::StaticType();
+  (void)CharacterPresetScrollView::StaticType();
   (void)MeshRenderTextureMaker::StaticType();
   (void)GameMenuCanvas::StaticType();
 }

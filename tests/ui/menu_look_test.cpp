@@ -14,6 +14,7 @@
 #include "platform/engine/world.h"
 #include "platform/input/input.h"
 #include "platform/render/window.h"
+#include "platform/ui/graphic.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/selectable.h"
@@ -179,6 +180,16 @@ TEST_F(MenuLookTest, ScreensFromTheFirstCharacterToTheWaitingRoom) {
     Kelto::Current().gameNetwork->CreateWaitingRoom();
   });
   Press("Menu/Pages/Levels/Choose/Rows/LevelRow");  // the level's row: back to the start page
+  EXPECT_EQ(Menu().OpenedPanel(), "EnterWorld");
+  // The look carousel, one step along from the first look.
+  Press("Menu/Pages/EnterWorld/Start/ChangeLook");
+  Step(2);
+  Press("Menu/Pages/ChangeLook/Change/Next");
+  Step(40);
+  Shoot("menu-change-look");
+  EXPECT_EQ(net->Peer(0).Find("Menu/Pages/ChangeLook/Change/Name")->GetComponent<Text>()->Content,
+            "Raider");
+  Press("Menu/Pages/ChangeLook/Change/Back");
   EXPECT_EQ(Menu().OpenedPanel(), "EnterWorld");
   Press("Menu/Pages/EnterWorld/Start/Lobby");
   Connect(0, "Rook");

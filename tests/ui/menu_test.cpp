@@ -21,9 +21,11 @@
 #include "platform/ui/input_field.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/register.h"
+#include "platform/ui/scroll.h"
 #include "support/captured_log.h"
 #include "support/level_json.h"
 #include "ui/menu/character_creator_canvas.h"
+#include "ui/menu/character_preset_scroll_view.h"
 #include "ui/menu/character_presets.h"
 #include "ui/menu/main_menu_manager.h"
 #include "ui/register.h"
@@ -58,12 +60,16 @@ std::shared_ptr<ContentLibrary> MenuContent() {
     {"type": "RectTransform", "fields": {"AnchorMin": [0, 1], "AnchorMax": [0, 1],
                                          "Pivot": [0.5, 1], "SizeDelta": [100, 120]}},
     {"type": "GUICharacterPreset"}]})"));
+  library->AddTemplate("Cell", Json(R"({"name": "Cell", "components": [
+    {"type": "RectTransform", "fields": {"SizeDelta": [100, 120]}},
+    {"type": "CharacterPresetCell"}]})"));
   library->AddScene("menu", Json(R"({"objects": [
     {"name": "Managers", "components": [{"type": "KeltoManager"}, {"type": "GameManager"},
       {"type": "PlayerSave"},
       {"type": "CharacterManager", "fields": {"CharacterPresets": [
-        {"CharacterPrefab": "Figure", "Name": "Ranger"}, {"CharacterPrefab": "Figure", "Name": "Raider"},
-        {"CharacterPrefab": "Figure", "Name": "Scout"}]}},
+        {"CharacterPrefab": "Figure", "Name": "Ranger", "Group": "Forest"},
+        {"CharacterPrefab": "Figure", "Name": "Raider", "Group": "Coast"},
+        {"CharacterPrefab": "Figure", "Name": "Scout", "Group": "Forest"}]}},
       {"type": "LevelManager", "fields": {"LevelPresets": [{"LevelName": "Island"},
                                                            {"LevelName": "Town"}]}}]},
     {"name": "Spot"},
@@ -84,7 +90,14 @@ std::shared_ptr<ContentLibrary> MenuContent() {
         {"name": "Looks", "components": [
           {"type": "RectTransform", "fields": {"SizeDelta": [600, 120]}},
           {"type": "GUICharacterPresetLoader", "fields": {"CharacterPresetPrefab": "Tile",
-            "Canvas": "UI/Enter/Looks", "View": "UI/Enter", "ChangeCharacter": true}}]}]},
+            "Canvas": "UI/Enter/Looks", "View": "UI/Enter", "ChangeCharacter": true}}]},
+        {"name": "Carousel", "components": [
+          {"type": "RectTransform", "fields": {"SizeDelta": [600, 120]}}, {"type": "Scroller"},
+          {"type": "CharacterPresetScrollView", "fields": {"CellPrefab": "Cell",
+            "Container": "UI/Enter/Carousel", "CellSpacing": 200, "selectedName": "UI/Enter/Name",
+            "selectedGroup": "UI/Enter/Group"}}]},
+        {"name": "Name", "components": [{"type": "RectTransform"}, {"type": "Text"}]},
+        {"name": "Group", "components": [{"type": "RectTransform"}, {"type": "Text"}]}]},
       {"name": "Characters", "components": [{"type": "CharacterCreatorCanvas", "fields": {
         "CharacterBadgePrefab": "Badge", "Canvas": "UI/Home/Rows", "NameField": "UI/New/Name",
         "previewSpot": "Spot"}}]}]}]})"));
@@ -247,6 +260,48 @@ TEST_F(MenuTest, ChangingTheLookKeepsTheCharacterAndItsName) {
   }
   MenuRun run(File());
   EXPECT_EQ(run.Badge("Ann").GUIType->Content, "Scout") << "the new look is saved";
+}
+
+TEST_F(MenuTest, CarouselScrollsToAChosenCellAndWearsTheMiddleOne) {
+  MenuRun run(File());
+  run.Create("Ann", 0);
+  run.Badge("Ann").PlayThisCharacter();
+  run.Step(30);  // the carousel starts, on its first cell
+  auto& view = *run.world.Find("UI/Enter/Carousel")->GetComponent<CharacterPresetScrollView>();
+  auto& scroller = *run.world.Find("UI/Enter/Carousel")->GetComponent<Scroller>();
+  auto text = [&](const char* path) { return run.world.Find(path)->GetComponent<Text>()->Content; };
+  ASSERT_EQ(view.CellCount(), 3);
+  EXPECT_EQ(view.Context.SelectedIndex, 0);
+  EXPECT_EQ(text("UI/Enter/Name"), "Ranger");
+  view.SelectCell(0);
+  EXPECT_FALSE(scroller.IsScrolling()) << "the selected cell does not scroll again";
+  view.SelectPrevCell();
+  EXPECT_EQ(view.Context.SelectedIndex, 0) << "nothing before the first";
+  int changes = 0;
+  view.OnSelectionChanged([&](int) { ++changes; });
+  // A click on the cell beside the middle scrolls to it; it wears nothing yet.
+  auto cell = [&](int i) {
+    for (GameObject* o : run.world.Find("UI/Enter/Carousel")->Children())
+      if (auto* c = o->GetComponent<CharacterPresetCell>();
+          c && c->Index == i && !o->IsDestroying())
+        return c;
+    return static_cast<CharacterPresetCell*>(nullptr);
+  };
+  cell(1)->OnClicked();
+  EXPECT_TRUE(scroller.IsScrolling());
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(text("UI/Enter/Name"), "Raider");
+  EXPECT_EQ(text("UI/Enter/Group"), "Coast Character");
+  run.Step(30);  // 0.35 s of scrolling
+  EXPECT_FALSE(scroller.IsScrolling());
+  EXPECT_NEAR(cell(1)->gameObject().GetComponent<RectTransform>()->AnchoredPosition.x, 0, 0.5f);
+  EXPECT_NEAR(cell(0)->gameObject().GetComponent<RectTransform>()->AnchoredPosition.x, -200, 0.5f);
+  EXPECT_EQ(run.Badge("Ann").GUIType->Content, "Ranger");
+  // A click on the middle one wears it.
+  cell(1)->OnClicked();
+  run.Step(2);
+  EXPECT_EQ(run.Menu().OpenedPanel(), "Home");
+  EXPECT_EQ(run.Badge("Ann").GUIType->Content, "Raider");
 }
 
 TEST_F(MenuTest, PresetTilesAreCentredOrWidenTheirContainer) {

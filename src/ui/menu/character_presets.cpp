@@ -40,7 +40,7 @@ void GUICharacterPresetLoader::Draw() {
     if (!tile) return;
     if (auto* rect = tile->GetComponent<RectTransform>()) tileWidth = rect->SizeDelta.x;
     if (auto* preset = tile->GetComponent<GUICharacterPreset>()) {
-      preset->Loader = this;
+      preset->DescriptionLabel = Description;
       preset->SetData(int(i), presets[i], ChangeCharacter);
     }
     tiles.push_back(tile);
@@ -74,7 +74,7 @@ void GUICharacterPreset::OnStart() {
   if (auto* button = gameObject().GetComponent<Button>()) {
     Handle<GUICharacterPreset> self(this);
     button->onClick.Subscribe([self] {
-      if (GUICharacterPreset* tile = self.Get()) tile->Select();
+      if (GUICharacterPreset* tile = self.Get()) tile->OnClicked();
     });
   }
 }
@@ -115,8 +115,7 @@ void GUICharacterPreset::OnFrame() {
 }
 
 void GUICharacterPreset::Hover() {
-  GUICharacterPresetLoader* loader = Loader.Get();
-  if (Text* text = loader ? loader->Description.Get() : nullptr) text->Content = Description;
+  if (Text* text = DescriptionLabel.Get()) text->Content = Description;
 }
 
 void GUICharacterPreset::OnPointerEnter(PointerEventData&) {

@@ -47,7 +47,7 @@ class GUICharacterPreset : public Component, public PointerEnterHandler {
   std::string Description;
   int Index = 0;
   bool changeCharacter = false;
-  Handle<GUICharacterPresetLoader> Loader;
+  Handle<Text> DescriptionLabel;  // where Hover shows the description (the grid's label)
 
   void OnCreate() override;
   void OnEnable() override;
@@ -58,6 +58,8 @@ class GUICharacterPreset : public Component, public PointerEnterHandler {
   void SetData(int index, const CharacterPreset& preset, bool change);
   void Select();
   void Hover();
+  // The tile's button: Select.
+  virtual void OnClicked() { Select(); }
   void OnPointerEnter(PointerEventData& e) override;
 
  private:
