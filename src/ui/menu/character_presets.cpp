@@ -42,6 +42,10 @@ void GUICharacterPresetLoader::Draw() {
     if (auto* preset = tile->GetComponent<GUICharacterPreset>()) {
       preset->DescriptionLabel = Description;
       preset->SetData(int(i), presets[i], ChangeCharacter);
+      // The preset already chosen: the new character's, or in change mode the character's own.
+      int chosen =
+          ChangeCharacter ? characters->CharacterIndex : characters->characterCreate.CharacterIndex;
+      if (GameObject* mark = preset->SelectedMark.Get()) mark->SetActive(int(i) == chosen);
     }
     tiles.push_back(tile);
   }
