@@ -14,24 +14,26 @@ namespace {
 constexpr const char* kHelp = R"(kelto — an online multiplayer survival shooter
 
 Usage:
-  kelto play [--scene NAME] [--mobile] [--third-person] [--drive | --drive-car | --die]
-             [--fullscreen]
-             [--no-vsync] [--width W] [--height H] [--fps F] [--quality low|medium|high]
-             [--screenshot PATH --frames N]
-      Opens the game window and plays the first level offline (--scene NAME opens a plain
-      scene instead). --quality sets the graphics quality (kept in the profile; F9 steps
-      through the levels while playing; low by default). Keyboard and mouse, or the
-      on-screen controls with --mobile; V switches between first and third person
-      (--third-person starts behind the character). --drive walks, crouches and fires by
-      script on a fixed 60 fps clock, for screenshots; --drive-car gets into the car,
-      drives, brakes and gets out the same way. F gets into a car the character looks at
+  kelto play [--level NAME|INDEX | --scene NAME] [--mobile] [--third-person]
+             [--drive | --drive-car | --die] [--fullscreen] [--no-vsync] [--width W] [--height H]
+             [--fps F] [--quality low|medium|high] [--screenshot PATH --frames N]
+      Opens the game window at the main menu: create or pick a character, choose a level,
+      and play single-player or online (matchmaking, or the lobby's rooms). --level starts
+      that level offline at once, skipping the menu (--drive, --drive-car and --die start the
+      first level when no --level is given); --scene NAME opens a plain scene instead. --quality
+      sets the graphics quality (kept in the profile; F9 steps through the levels while
+      playing; low by default). Keyboard and mouse, or the on-screen controls with --mobile;
+      V switches between first and third person (--third-person starts behind the
+      character); Escape opens the pause menu (resume, leave). --drive walks, crouches and
+      fires by script on a fixed 60 fps clock, for screenshots; --drive-car gets into the
+      car, drives, brakes and gets out the same way. F gets into a car the character looks at
       and out again; seated, W/S drive, A/D steer, Space brakes. --die kills the character
       after a second: the spectator camera films the body until it respawns at a spawner.
       --screenshot saves frame N and exits. Without a display it says so and exits 3; use
       `kelto match --headless` there.
   kelto match --headless [--offline | --server HOST:PORT] [--level NAME|INDEX]
-              [--name NAME] [--seconds S] [--fast] [--fps F] [--seed N] [--probe-url URL]
-              [--config FILE] [--json]
+              [--name NAME | --character NAME] [--seconds S] [--fast] [--fps F] [--seed N]
+              [--probe-url URL] [--config FILE] [--json]
       Plays a level without a window: from the main menu, offline in a local room (the
       default) or online through matchmaking on a server. Connection and room events go to
       stderr as they happen; the room, level, players and run figures are printed at the end.
@@ -40,6 +42,8 @@ Usage:
       never gets into a room or cannot load the level. --config FILE reads {"server",
       "probeUrl", "name"} from JSON; options on the command line win. The internet probe asks
       --probe-url (default: the room server's health address, http://127.0.0.1:5056/health).
+      --character NAME plays as the saved character NAME, as the main menu would, creating
+      it in the profile's roster first when there is none of that name; the roster is printed.
   kelto match --headless --scene NAME [--seconds S] [--fast] [--json]
       Steps any scene the same way.
   kelto validate [DIR]

@@ -5,7 +5,9 @@
 
 #include "apps/kelto/client_config.h"
 #include "apps/kelto/command_line.h"
+#include "apps/kelto/level_choice.h"
 #include "apps/kelto/match_report.h"
+#include "apps/kelto/menu_character.h"
 #include "apps/kelto/register_types.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
@@ -72,15 +74,6 @@ void PrintSummary(const RunSummary& s, bool json) {
   std::printf("peak memory        %ld KiB\n", s.peakMemoryKiB);
 }
 
-// The level index named by --level: a preset's index, its level name or its scene name.
-std::optional<int> FindLevel(const LevelManager& levels, const std::string& wanted) {
-  if (auto index = ParseNumber<int>(wanted)) return levels.GetLevel(*index) ? index : std::nullopt;
-  for (int i = 0; i < int(levels.LevelPresets.size()); ++i)
-    if (levels.LevelPresets[i].LevelName == wanted || levels.LevelPresets[i].SceneName == wanted)
-      return i;
-  return std::nullopt;
-}
-
 bool ParseServer(const std::string& text, std::string& host, uint16_t& port) {
   std::size_t colon = text.rfind(':');
   host = text.substr(0, colon);
@@ -110,6 +103,7 @@ int RunMatch(int argc, char** argv) {
   auto mode = line.Option("mode");
   auto probeUrl = line.Option("probe-url");
   auto name = line.Option("name");
+  auto character = line.Option("character");
   auto configFile = line.Option("config");
   double seconds = line.Number("seconds", 30);
   double frameRate = line.Number("fps", 60);
@@ -250,8 +244,15 @@ int RunMatch(int argc, char** argv) {
         return 2;
       }
       levelIndex = *found;
-      if (GameManager* game = kelto.gameManager.Get())
+      if (character) {
+        std::string error;
+        if (!PlayRosterCharacter(world, *character, error)) {
+          std::fprintf(stderr, "kelto match: %s\n", error.c_str());
+          return 2;
+        }
+      } else if (GameManager* game = kelto.gameManager.Get()) {
         game->UserName = name ? *name : Cat("Player-", NewSessionUserId().substr(8, 4));
+      }
       summary.level = levels->GetLevel(levelIndex)->LevelName;
       levelScene = levels->GetLevel(levelIndex)->SceneName;
       if (server) {

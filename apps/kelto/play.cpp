@@ -5,6 +5,7 @@
 #include <string>
 
 #include "apps/kelto/command_line.h"
+#include "apps/kelto/level_choice.h"
 #include "apps/kelto/play_view.h"
 #include "apps/kelto/register_types.h"
 #include "apps/kelto/scripted_car.h"
@@ -30,6 +31,7 @@
 #include "platform/render/quality.h"
 #include "platform/render/window.h"
 #include "platform/store/preference_store.h"
+#include "ui/menu/main_menu_manager.h"
 
 namespace kelto {
 
@@ -61,8 +63,8 @@ constexpr const char* kNoWindow =
     "kelto play: %s, so there is no window to open. Run the game without one with "
     "`kelto match --headless` (see kelto --help).\n";
 
-// The scene to open: --scene, else the main menu (which starts the first level), else the
-// project's boot scene, else the example scenes.
+// The scene to open: --scene, else the project's boot scene (which opens the main menu), else
+// the main menu itself, else the example scenes.
 std::optional<std::string> StartScene(const ContentLibrary& library,
                                       const std::optional<std::string>& wanted) {
   if (wanted) {
@@ -71,7 +73,7 @@ std::optional<std::string> StartScene(const ContentLibrary& library,
                  library.Directory().string().c_str());
     return std::nullopt;
   }
-  for (const std::string& name : {std::string("mainmenu"), library.Project().bootScene,
+  for (const std::string& name : {library.Project().bootScene, std::string("mainmenu"),
                                   std::string("example"), std::string("render_example")})
     if (!name.empty() && library.Scene(name)) return name;
   std::fprintf(stderr, "kelto play: the content under %s has no boot scene to open\n",
@@ -99,20 +101,38 @@ void AddMissingViewpoint(World& world) {
   }
 }
 
-// Starts the first level offline once the main menu's managers exist. True once started (or
-// when there is nothing to start).
-bool StartFirstLevel() {
+// Once the main menu's managers exist: the window's player may switch views (V) as the
+// controls offer. True once they exist.
+bool SetUpWindowPlayer() {
+  GameManager* game = Kelto::Current().gameManager.Get();
+  if (!game) return false;
+  game->GameViewType = GameView::Both;
+  return true;
+}
+
+enum class LevelStart { Waiting, Started, Unknown };
+
+// Starts the level named by --level offline once the main menu's managers exist, skipping
+// the menu; a player without a character plays as "Player".
+LevelStart StartLevel(const std::string& wanted) {
   Kelto& kelto = Kelto::Current();
   GameNetwork* network = kelto.gameNetwork.Get();
-  if (!network || !kelto.levelManager.Get()) return false;
-  if (GameManager* game = kelto.gameManager.Get()) {
-    if (game->UserName.empty()) game->UserName = "Player";
-    // The window's player hosts the match and may switch views (V) as the controls offer.
-    game->GameViewType = GameView::Both;
+  LevelManager* levels = kelto.levelManager.Get();
+  if (!network || !levels) return LevelStart::Waiting;
+  std::optional<int> index = FindLevel(*levels, wanted);
+  if (!index) {
+    std::string names;
+    for (const LevelPreset& preset : levels->LevelPresets)
+      names += Cat(names.empty() ? "" : ", ", preset.LevelName);
+    std::fprintf(stderr, "kelto play: there is no level \"%s\" (levels: %s)\n", wanted.c_str(),
+                 names.c_str());
+    return LevelStart::Unknown;
   }
-  network->StartGame(0, false);
-  Log::Info("[Play] Starting the first level offline.");
-  return true;
+  if (GameManager* game = kelto.gameManager.Get(); game && game->UserName.empty())
+    game->UserName = "Player";
+  network->StartGame(*index, false);
+  Log::Info(Cat("[Play] Starting the level ", levels->GetLevel(*index)->LevelName, " offline."));
+  return LevelStart::Started;
 }
 
 }  // namespace
@@ -129,6 +149,7 @@ int RunPlay(int argc, char** argv) {
   bool die = line.Flag("die");
   auto screenshot = line.Option("screenshot");
   auto scene = line.Option("scene");
+  auto level = line.Option("level");
   auto quality = line.Option("quality");
   double frames = line.Number("frames", 0);
   double width = line.Number("width", 1280);
@@ -144,6 +165,12 @@ int RunPlay(int argc, char** argv) {
     std::fprintf(stderr, "kelto play: --frames N goes with --screenshot PATH\n");
     return 2;
   }
+  if (scene && level) {
+    std::fprintf(stderr, "kelto play: --scene and --level exclude each other\n");
+    return 2;
+  }
+  // The scripted runs play the first level unless another is named.
+  if (!scene && !level && (drive || driveCar || die)) level = "0";
   if (quality && !ParseRenderQuality(*quality)) {
     std::fprintf(stderr, "kelto play: --quality is low, medium or high, not \"%s\"\n",
                  quality->c_str());
@@ -190,14 +217,16 @@ int RunPlay(int argc, char** argv) {
   ApplyQuality(world, quality);
 
   if (!world.Scenes().LoadSceneNow(*start)) return 1;
-  AddMissingViewpoint(world);
+  // The game's own scenes (the boot scene, the menu, the levels) bring their cameras.
+  if (scene) AddMissingViewpoint(world);
   MouseLock::SetIsMobileControl(mobile);
   // The controls live as long as the window: keyboard and mouse always (they stand aside on a
   // mobile device), the on-screen joystick and buttons with --mobile.
   for (const char* name : {"PlayerControls", mobile ? "MobileControls" : nullptr})
     if (name && library->Template(name))
       if (GameObject* o = world.Instantiate(name)) world.DontDestroyOnLoad(o);
-  bool levelStarted = scene.has_value();  // a plain scene when one is named
+  bool playerSetUp = scene.has_value();  // a plain scene has no game settings
+  bool levelStarted = !level;            // the menu starts levels otherwise
 
   // A scripted drive runs on a simulated clock, so a given frame shows the same moment of it
   // however fast the machine draws.
@@ -209,9 +238,15 @@ int RunPlay(int argc, char** argv) {
   ScriptedCarDrive carScript;
   ScriptedDeath deathScript;
   const int64_t saveFrame = int64_t(frames);
-  for (int64_t frame = 1; !window->QuitRequested(); ++frame) {
+  const ApplicationQuitRequest& quit = world.Local<ApplicationQuitRequest>();
+  for (int64_t frame = 1; !window->QuitRequested() && !quit.requested; ++frame) {
     world.Frame(clock.NextFrame(world));
-    if (!levelStarted) levelStarted = StartFirstLevel();
+    if (!playerSetUp) playerSetUp = SetUpWindowPlayer();
+    if (!levelStarted) {
+      LevelStart started = StartLevel(*level);
+      if (started == LevelStart::Unknown) return 2;
+      levelStarted = started == LevelStart::Started;
+    }
     CharacterSystem* mine = FollowLocalCharacter(world, thirdPerson);
     if (drive) script.Frame(mine, frame);
     if (world.Local<Input>().GetKeyDown(Key::F9)) CycleQuality(world);

@@ -5,29 +5,11 @@
 #include "platform/engine/world.h"
 #include "platform/ui/graphic.h"
 #include "ui/lobby/ui_message_dialog.h"
+#include "ui/widgets/screen_instance.h"
 
 namespace kelto {
 
 namespace {
-
-// The live instance of each singleton screen, per world.
-template <class T>
-struct ScreenInstance {
-  Handle<T> instance;
-};
-
-// Makes `screen` the live instance, or destroys its object when another one lives already.
-template <class T>
-bool BecomeInstance(T& screen) {
-  auto& slot = screen.GetWorld().template Local<ScreenInstance<T>>().instance;
-  if (slot && slot.Get() != &screen) {
-    screen.GetWorld().Destroy(&screen.gameObject());
-    return false;
-  }
-  slot = &screen;
-  screen.GetWorld().DontDestroyOnLoad(&screen.gameObject());
-  return true;
-}
 
 void SetVisible(const Handle<GameObject>& object, bool visible) {
   if (GameObject* o = object.Get()) o->SetActive(visible);
