@@ -40,6 +40,7 @@ class CharacterMotor;
 class FPSRayActive;
 class ItemBackpack;
 class ItemData;
+struct ItemUseNumbers;
 
 // One stance: the speeds, the first-person pitch limits and the upper-body pose in it.
 struct BodyStatePreset {
@@ -251,8 +252,11 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
 
   void SyncUpdate(float frameTime);
   void AnimationUpdate(float frameTime);
-  // The template of the object that the first-person item of catalogue entry `item` throws.
-  TemplateRef ThrownTemplate(const ItemData& item) const;
+  // The master's checks on a throw or placement this character asks for: the object appears
+  // within the item's reach of the character, which carries the item; the unit the use takes
+  // leaves the master's copy of a remote owner's inventory here. Refuses `call` otherwise.
+  bool AllowsUse(const ItemData& item, const ItemUseNumbers& use, const Vec3& position,
+                 std::string_view call);
   void TraceShot(Vec3 origin, Vec3 direction, uint8_t num, uint8_t spread, uint8_t seed,
                  uint8_t damage, float distance, uint8_t penetrate, int id, uint8_t team);
 };

@@ -114,7 +114,8 @@ inline void AddCharacterContent(ContentLibrary& library) {
         {"type": "GameNetwork", "enabled": false}, {"type": "AIManager"},
         {"type": "ItemManager", "fields": {"ItemsList": ["Rifle", "Ammo", "Pistol", "Wall"]}}]},
       {"name": "Floor", "layer": 8, "position": [0, -0.5, 0],
-       "components": [{"type": "BoxCollider", "fields": {"Size": [200, 1, 200]}}]},
+       "components": [{"type": "BoxCollider", "fields": {"Size": [200, 1, 200]}},
+                      {"type": "PlacingArea"}]},
       {"name": "Wall", "position": [0, 5, 10.5],
        "components": [{"type": "BoxCollider", "fields": {"Size": [40, 10, 1]}},
                       {"type": "ShotProbe"}]}]})"));
