@@ -71,7 +71,7 @@ TEST_F(ItemUsePeers, ConsumablesHealOnlyWithAUnitToConsume) {
   EXPECT_FALSE(log.Contains(LogLevel::Warning, "refused"));
 }
 
-TEST_F(ItemUsePeers, APlacedObjectGetsAUniqueIdThatReachesEveryoneAndLateJoiners) {
+TEST_F(ItemUsePeers, APlacedObjectsUniqueIdReachesAllAndLateJoiners) {
   Give(kWall, 3);
   Hold(kWall);
   Aim(45);  // the ground 2.1 units ahead
@@ -203,6 +203,27 @@ TEST_F(ItemUsePeers, TheMasterRefusesWhatTheCharacterCouldNotDo) {
   }
   EXPECT_EQ(Spawned(kAnn, "Thrown").size(), 1u);
   EXPECT_EQ(Spawned(kAnn, "WallPlaced").size(), 1u);
+
+  // A stranger may neither throw in Bob's name nor rename the wall for everybody.
+  log.Clear();
+  Give(kGrenade, 1);
+  GameObject* placed = Spawned(kCarl, "WallPlaced")[0];
+  std::string uid = placed->GetComponent<ObjectPlacing>()->ItemUID();
+  On(kCarl, [&] {
+    net.Client(kCarl).Rpc(*net.Client(kCarl).FindView(holderId), "CmdRequestThrowObject",
+                          RpcTarget::MasterClient, Vec3(0, 1.5f, 1), QuatIdentity, grenade,
+                          Vec3(0, 0, 15));
+    net.Client(kCarl).Rpc(*placed->GetComponent<NetworkView>(), "RpcTellAllItemData",
+                          RpcTarget::All, std::string("KT0"), std::string("x"),
+                          std::string("1-2-3"));
+  });
+  net.Step(8);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "CmdRequestThrowObject on Holder from player 3"));
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "RpcTellAllItemData on WallPlaced from player 3"));
+  EXPECT_EQ(Spawned(kAnn, "Thrown").size(), 1u);
+  EXPECT_EQ(Held(kAnn, kGrenade), 1);
+  for (int peer : {kAnn, kBob, kCarl})
+    EXPECT_EQ(Spawned(peer, "WallPlaced")[0]->GetComponent<ObjectPlacing>()->ItemUID(), uid);
 }
 
 }  // namespace
