@@ -280,6 +280,8 @@ void CharacterSystem::CmdRequestThrowObject(Vec3 position, Quat rotation, std::s
     owner->OwnerTeam = Team();
   }
   if (auto* body = spawned->GetComponent<RigidBody>()) body->AddForce(force, ForceMode::Impulse);
+  // A projectile passes the push on to the other peers' copies.
+  spawned->SendMessage("OnThrown", force);
 }
 
 }  // namespace kelto

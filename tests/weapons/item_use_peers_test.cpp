@@ -28,7 +28,9 @@ TEST_F(ItemUsePeers, AThrowSpawnsItsObjectOnceWithTheThrowersIdAndTeam) {
   EXPECT_EQ(Held(kBob, kGrenade), 1) << "the thrower's own copy gave up the grenade";
   EXPECT_EQ(Held(kAnn, kGrenade), 1) << "and so did the master's";
   // Flung forward from one unit ahead of the aim; the fuse ends it in an explosion everywhere.
-  EXPECT_GT(Spawned(kAnn, "Thrown")[0]->Position().z, 1.0f);
+  net.Step(10);
+  for (int peer : {kAnn, kBob, kCarl})
+    EXPECT_GT(Spawned(peer, "Thrown")[0]->Position().z, 1.5f) << "flies on peer " << peer;
   ASSERT_TRUE(net.StepUntil([&] { return Spawned(kCarl, "Thrown").empty(); }, 120));
   for (int peer : {kAnn, kBob, kCarl}) EXPECT_NE(net.Peer(peer).Find("Blast"), nullptr) << peer;
   EXPECT_FALSE(log.Contains(LogLevel::Warning, "refused"));
