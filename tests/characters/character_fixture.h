@@ -5,8 +5,9 @@
 //   Hero        NetworkView, AudioSource, CharacterController, CharacterMotor, CharacterSystem,
 //               FPSRayActive, CharacterInventory (one slot)        tag "Player"
 //   level       managers (registry, disabled game network for spawns, AI tag cache, a
-//               catalogue: Rifle (firearm), Ammo, Pistol, Wall (placeable)), a floor, and a
-//               wall across +z at z = 10 that records every hit on it.
+//               catalogue: Rifle (firearm), Ammo, Pistol, Wall (placeable)), a floor that
+//               takes placed objects, and a wall across +z at z = 10 that records every hit
+//               on it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
