@@ -6,6 +6,8 @@
 #include <set>
 #include <tuple>
 
+#include "platform/physics/rigid_body.h"
+#include "weapons/fps_item_throw.h"
 #include "weapons/item_use_fixture.h"
 #include "weapons/projectile.h"
 
@@ -34,6 +36,44 @@ TEST_F(ItemUsePeers, AThrowSpawnsItsObjectOnceWithTheThrowersIdAndTeam) {
   ASSERT_TRUE(net.StepUntil([&] { return Spawned(kCarl, "Thrown").empty(); }, 120));
   for (int peer : {kAnn, kBob, kCarl}) EXPECT_NE(net.Peer(peer).Find("Blast"), nullptr) << peer;
   EXPECT_FALSE(log.Contains(LogLevel::Warning, "refused"));
+}
+
+TEST_F(ItemUsePeers, AHeldTriggerThrowsOncePerPressOrAtItsRate) {
+  Give(kGrenade, 9);
+  Hold(kGrenade);
+  struct Case {
+    const char* what;
+    bool holdFire, secondary;
+    int throws;   // in 21 frames (0.35 s) of a held trigger
+    float speed;  // of the last throw, along the aim
+  };
+  for (const Case& c : {Case{"once per press", false, false, 1, 15},
+                        Case{"at the rate while held", true, false, 4, 15},
+                        Case{"the secondary trigger lobs", false, true, 1, 5}}) {
+    SCOPED_TRACE(c.what);
+    int before = int(Spawned(kAnn, "Thrown").size());
+    On(kBob, [&] {
+      auto* item = dynamic_cast<FPSItemThrow*>(Inventory(kBob).FPSEquipment.Get());
+      ASSERT_NE(item, nullptr);
+      item->HoldFire = c.holdFire;
+      item->FireRate = 0.09f;  // clear of the frame grid: a throw every sixth frame
+      auto& controls = *Holder(kBob)->gameObject().GetComponent<FPSController>();
+      for (int frame = 0; frame < 21; ++frame) {
+        if (c.secondary)
+          controls.Trigger2(true);
+        else
+          controls.Trigger1(true);
+        net.Step();
+      }
+      controls.Trigger1(false);
+      controls.Trigger2(false);
+    });
+    net.Step(4);
+    std::vector<GameObject*> thrown = Spawned(kAnn, "Thrown");
+    ASSERT_EQ(int(thrown.size()) - before, c.throws);
+    EXPECT_NEAR(thrown.back()->GetComponent<RigidBody>()->Velocity().z, c.speed, 0.5f);
+    net.Step(70);  // the grenades go off
+  }
 }
 
 TEST_F(ItemUsePeers, ConsumablesHealOnlyWithAUnitToConsume) {
