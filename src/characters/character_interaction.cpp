@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "characters/character_system.h"
 #include "characters/damage_types.h"
@@ -240,8 +242,10 @@ void CharacterSystem::CmdRequestSpawnObject(Vec3 position, Quat rotation, std::s
   FPSItemEquipment* fps = item ? catalogue->GetFPSitem(item->ItemIndex) : nullptr;
   std::optional<ItemUseNumbers> placing = fps ? fps->Placeable() : std::nullopt;
   if (!network || !placing || !placing->Item.IsSet()) return;
-  if (!SentFromHere(*this) && !AcceptingAreaAt(position, placing->Keys))
-    return (void)RefuseCall(*this, "CmdRequestSpawnObject", "nothing there accepts the item");
+  if (!SentFromHere(*this) && !AcceptingAreaAt(position, placing->Keys)) {
+    RefuseCall(*this, "CmdRequestSpawnObject", "nothing there accepts the item");
+    return;
+  }
   if (!AllowsUse(*item, *placing, position, "CmdRequestSpawnObject")) return;
   GameObject* spawned =
       network->RequestSpawnObject(placing->Item.name, position, Normalize(rotation));

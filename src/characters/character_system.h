@@ -20,7 +20,10 @@
 // Senders (declared with each call): requests to the master ("Cmd…") that act on this
 // character come from its owner (the master itself for a room-owned character), the traced
 // attacks from its controlling peer, deliveries from the master. The save requests are taken
-// only for records of the sender's own user id. Everything else is refused with a warning.
+// only for records of the sender's own user id; a throw or placement only within the item's
+// reach, for an item the character carries on the master's copy of its inventory (which gives
+// up the unit the use takes), a placement only where an area takes the item. Everything else
+// is refused with a warning.
 #include <cstdint>
 #include <string>
 #include <vector>
