@@ -2,9 +2,10 @@
 // client runs for picked-up objects, the item, backpack and storage deliveries, and the master's
 // spawning of placed and thrown objects.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <random>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "characters/character_system.h"
 #include "characters/damage_types.h"
@@ -16,6 +17,7 @@
 #include "items/item_manager.h"
 #include "items/item_sticker.h"
 #include "items/object_placing.h"
+#include "items/placing_area.h"
 #include "network/game_network.h"
 #include "network/sender_checks.h"
 #include "platform/audio/audio.h"
@@ -23,6 +25,8 @@
 #include "platform/engine/strings.h"
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
 #include "platform/physics/rigid_body.h"
 
 namespace kelto {
@@ -38,22 +42,6 @@ Component* FindByTypeName(const GameObject& object, std::string_view typeName) {
   return nullptr;
 }
 
-// A fresh id for a placed object: three upper-case hexadecimal numbers joined by "-" (seconds
-// since 1970-01-01 08:00 UTC, game time in microseconds, a random number below 10^9), each a
-// signed 32-bit number before formatting.
-std::string UniqueObjectId(const World& world) {
-  using namespace std::chrono;
-  constexpr double kEpochOffset = 8 * 3600;  // the ids count from 08:00 UTC
-  double seconds = duration<double>(system_clock::now().time_since_epoch()).count() - kEpochOffset;
-  auto part1 = int32_t(std::nearbyint(seconds));
-  auto part2 = int32_t(std::nearbyint(world.time.time * 1000000.0));
-  std::mt19937 generator(uint32_t(steady_clock::now().time_since_epoch().count()));
-  auto part3 = int32_t(std::uniform_int_distribution<int32_t>(0, 999999999)(generator));
-  char text[40];
-  std::snprintf(text, sizeof text, "%X-%X-%X", uint32_t(part1), uint32_t(part2), uint32_t(part3));
-  return text;
-}
-
 bool FiniteTransform(const Vec3& position, const Quat& rotation) {
   return IsFinite(position) && std::isfinite(rotation.x) && std::isfinite(rotation.y) &&
          std::isfinite(rotation.z) && std::isfinite(rotation.w);
@@ -62,6 +50,18 @@ bool FiniteTransform(const Vec3& position, const Quat& rotation) {
 // A rotation sent by a peer, made a unit quaternion (a zero one stands for no rotation).
 Quat Normalize(const Quat& rotation) {
   return glm::dot(rotation, rotation) > 1e-12f ? glm::normalize(rotation) : QuatIdentity;
+}
+
+// An area that takes an item with `keys` touches `point`: the surface the placement ray met,
+// or the snapping area whose own position it is.
+bool AcceptingAreaAt(const Vec3& point, const std::vector<std::string>& keys) {
+  constexpr float kTouch = 0.25f;
+  for (Collider* collider :
+       Physics::OverlapSphere(point, kTouch, kAllLayers, QueryTriggers::Collide)) {
+    auto* area = collider->gameObject().GetComponent<PlacingArea>();
+    if (area && area->KeyPairChecker(keys)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -205,6 +205,23 @@ void CharacterSystem::TargetReciveStock(int viewId) {
 
 // --- the master's spawns ---
 
+bool CharacterSystem::AllowsUse(const ItemData& item, const ItemUseNumbers& use,
+                                const Vec3& position, std::string_view call) {
+  // The master's own character was debited by its item; it needs no second look.
+  if (SentFromHere(*this)) return true;
+  if (!WithinReach(position, use.Reach, call)) return false;
+  // Another peer's character must carry the item on the master's copy of its inventory, which
+  // gives up the unit the use takes as the owner's own copy did.
+  ItemManager* catalogue = Kelto::Current().itemManager.Get();
+  CharacterInventory* inv = inventory.Get();
+  const ItemData* consumed =
+      catalogue && use.Consumed.IsSet() ? catalogue->GetItemByTemplate(use.Consumed) : nullptr;
+  if (!inv || !inv->CheckItem(&item, 1) || (use.Consumed.IsSet() && !inv->CheckItem(consumed, 1)))
+    return RefuseCall(*this, call, "the character does not carry the item");
+  if (consumed) inv->RemoveItem(consumed, 1);
+  return true;
+}
+
 void CharacterSystem::CmdRequestSpawnObject(Vec3 position, Quat rotation, std::string itemID,
                                             std::string itemData) {
   if (!Net().IsMasterClient()) return;
@@ -213,25 +230,30 @@ void CharacterSystem::CmdRequestSpawnObject(Vec3 position, Quat rotation, std::s
     RefuseCall(*this, "CmdRequestSpawnObject", "the position is outside the level");
     return;
   }
+  // Players place their items bare; an item data text (a box's contents) is the master's to give.
+  if (!itemData.empty() && !SentFromHere(*this)) {
+    RefuseCall(*this, "CmdRequestSpawnObject", "a player's placed object carries no item data");
+    return;
+  }
   Kelto& registry = Kelto::Current();
   ItemManager* catalogue = registry.itemManager.Get();
   GameNetwork* network = registry.gameNetwork.Get();
   ItemData* item = catalogue ? catalogue->GetItemDataByID(itemID) : nullptr;
   FPSItemEquipment* fps = item ? catalogue->GetFPSitem(item->ItemIndex) : nullptr;
-  auto* placing = fps ? fps->gameObject().GetComponent<FPSItemPlacing>() : nullptr;
+  std::optional<ItemUseNumbers> placing = fps ? fps->Placeable() : std::nullopt;
   if (!network || !placing || !placing->Item.IsSet()) return;
+  if (!SentFromHere(*this) && !AcceptingAreaAt(position, placing->Keys)) {
+    RefuseCall(*this, "CmdRequestSpawnObject", "nothing there accepts the item");
+    return;
+  }
+  if (!AllowsUse(*item, *placing, position, "CmdRequestSpawnObject")) return;
   GameObject* spawned =
       network->RequestSpawnObject(placing->Item.name, position, Normalize(rotation));
   auto* placed = spawned ? spawned->GetComponent<ObjectPlacing>() : nullptr;
   if (!placed) return;
-  placed->SetItemUID(UniqueObjectId(GetWorld()));
+  placed->SetItemUID(ObjectPlacing::GetUniqueID(GetWorld()));
   placed->SetItemID(itemID);
   placed->SetItemData(itemData);
-}
-
-TemplateRef CharacterSystem::ThrownTemplate(const ItemData& /*item*/) const {
-  // Throwable first-person items (FPSItemThrow) are not part of this build: nothing is thrown.
-  return {};
 }
 
 void CharacterSystem::CmdRequestThrowObject(Vec3 position, Quat rotation, std::string itemID,
@@ -246,16 +268,24 @@ void CharacterSystem::CmdRequestThrowObject(Vec3 position, Quat rotation, std::s
   ItemManager* catalogue = registry.itemManager.Get();
   GameNetwork* network = registry.gameNetwork.Get();
   ItemData* item = catalogue ? catalogue->GetItemDataByID(itemID) : nullptr;
-  if (!item || !network) return;
-  TemplateRef thrown = ThrownTemplate(*item);
-  if (!thrown.IsSet()) return;
-  GameObject* spawned = network->RequestSpawnObject(thrown.name, position, Normalize(rotation));
+  FPSItemEquipment* fps = item ? catalogue->GetFPSitem(item->ItemIndex) : nullptr;
+  std::optional<ItemUseNumbers> thrown = fps ? fps->Throwable() : std::nullopt;
+  if (!network || !thrown || !thrown->Item.IsSet()) return;
+  if (Magnitude(force) > thrown->MaxForce * 1.001f + 1e-4f && !SentFromHere(*this)) {
+    RefuseCall(*this, "CmdRequestThrowObject", "a stronger throw than the item's");
+    return;
+  }
+  if (!AllowsUse(*item, *thrown, position, "CmdRequestThrowObject")) return;
+  GameObject* spawned =
+      network->RequestSpawnObject(thrown->Item.name, position, Normalize(rotation));
   if (!spawned) return;
   if (auto* owner = spawned->GetComponent<DamageBase>()) {
     owner->OwnerID = NetID();
     owner->OwnerTeam = Team();
   }
   if (auto* body = spawned->GetComponent<RigidBody>()) body->AddForce(force, ForceMode::Impulse);
+  // A projectile passes the push on to the other peers' copies.
+  spawned->SendMessage("OnThrown", force);
 }
 
 }  // namespace kelto

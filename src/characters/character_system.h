@@ -20,7 +20,10 @@
 // Senders (declared with each call): requests to the master ("Cmd…") that act on this
 // character come from its owner (the master itself for a room-owned character), the traced
 // attacks from its controlling peer, deliveries from the master. The save requests are taken
-// only for records of the sender's own user id. Everything else is refused with a warning.
+// only for records of the sender's own user id; a throw or placement only within the item's
+// reach, for an item the character carries on the master's copy of its inventory (which gives
+// up the unit the use takes), a placement only where an area takes the item. Everything else
+// is refused with a warning.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +43,7 @@ class CharacterMotor;
 class FPSRayActive;
 class ItemBackpack;
 class ItemData;
+struct ItemUseNumbers;
 
 // One stance: the speeds, the first-person pitch limits and the upper-body pose in it.
 struct BodyStatePreset {
@@ -258,8 +262,11 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
 
   void SyncUpdate(float frameTime);
   void AnimationUpdate(float frameTime);
-  // The template of the object that the first-person item of catalogue entry `item` throws.
-  TemplateRef ThrownTemplate(const ItemData& item) const;
+  // The master's checks on a throw or placement this character asks for: the object appears
+  // within the item's reach of the character, which carries the item; the unit the use takes
+  // leaves the master's copy of a remote owner's inventory here. Refuses `call` otherwise.
+  bool AllowsUse(const ItemData& item, const ItemUseNumbers& use, const Vec3& position,
+                 std::string_view call);
   void TraceShot(Vec3 origin, Vec3 direction, uint8_t num, uint8_t spread, uint8_t seed,
                  uint8_t damage, float distance, uint8_t penetrate, int id, uint8_t team);
 };

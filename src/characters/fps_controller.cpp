@@ -9,6 +9,8 @@
 #include "characters/player_view.h"
 #include "items/character_inventory.h"
 #include "items/fps_item_equipment.h"
+#include "items/item_data.h"
+#include "items/item_manager.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/time.h"
 #include "platform/engine/world.h"
@@ -183,6 +185,23 @@ FPSItemEquipment* FPSController::FPSItem() const {
   CharacterSystem* c = character.Get();
   CharacterInventory* inventory = c ? c->inventory.Get() : nullptr;
   return inventory ? inventory->FPSEquipment.Get() : nullptr;
+}
+
+void FPSController::HoldItem(int number) {
+  CharacterSystem* c = character.Get();
+  CharacterInventory* inventory = c ? c->inventory.Get() : nullptr;
+  ItemManager* catalogue = ItemManager::Current();
+  if (!inventory || !catalogue || number < 0) return;
+  // Counted over the slots that have something to hold (a weapon, a grenade, food, a wall),
+  // in inventory order; ammunition and materials are skipped.
+  for (const CollectorRef& slot : inventory->Items) {
+    ItemData* entry = slot && slot->Num > 0 ? catalogue->GetItem(slot->ItemIndex) : nullptr;
+    if (!entry || !entry->ItemFPS.IsSet()) continue;
+    if (number-- == 0) {
+      inventory->ToggleUseEquipped(slot);
+      return;
+    }
+  }
 }
 
 void FPSController::Trigger1(bool fire) {

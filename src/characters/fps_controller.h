@@ -67,6 +67,8 @@ class FPSController : public Component {
   void Sprint(bool sprint);
   void Sit();
   void Aim(Vec2 direction);
+  // Takes in hand the `number`-th (from 0) of the carried items that can be held.
+  void HoldItem(int number);
   void Trigger1(bool fire);
   void Trigger2(bool fire);
   void Reload();

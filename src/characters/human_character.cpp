@@ -1,6 +1,7 @@
 #include "characters/human_character.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "characters/character_motor.h"
 #include "characters/fps_controller.h"
@@ -155,7 +156,9 @@ void HumanCharacter::UseHeal(uint8_t num) {
 
 void HumanCharacter::CmdUsepill(uint8_t num) {
   if (!Net().IsMasterClient()) return;
-  if (!SentFromHere(*this) && !TakePillItem()) {
+  // A consumable that heals first has paid for its pill gain with that heal.
+  bool paid = SentFromHere(*this) || std::exchange(pillPaidByHeal, false) || TakePillItem();
+  if (!paid) {
     RefuseCall(*this, "CmdUsepill", "the character holds no pill");
     return;
   }
@@ -167,6 +170,15 @@ void HumanCharacter::CmdUseheal(uint8_t num) {
   if (hp == 0) {
     Log::Warning(Cat("[Character] CmdUseheal on ", Name(), " ignored: the character is dead."));
     return;
+  }
+  // A remote owner heals only by using up one of its consumables on the master's copy; the
+  // pill gain the same consumable asks for next is then already paid.
+  if (!SentFromHere(*this)) {
+    if (!TakePillItem()) {
+      RefuseCall(*this, "CmdUseheal", "the character holds nothing to heal with");
+      return;
+    }
+    pillPaidByHeal = true;
   }
   SetHP(human::AddBounded(hp, num, HPmax));
 }

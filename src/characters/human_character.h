@@ -16,9 +16,10 @@
 //
 // Authority: the pill stock and health change on the master client only; "CmdUsepill" and
 // "CmdUseheal" are honoured only from the character's owner (the master for a room-owned one).
-// A pill is a consumable the owner's peer takes from its inventory before asking: the master
-// takes a remote owner's "CmdUsepill" only while its copy of that inventory holds one of
-// PillItems, and removes it there.
+// Pills, medkits and food are consumables the owner's peer takes from its inventory before
+// asking: the master takes a remote owner's "CmdUseheal" or "CmdUsepill" only while its copy of
+// that inventory holds one of PillItems, and removes it there; a consumable asks for a heal and
+// then a pill gain, and the heal pays for the pill gain that follows it.
 // The pill tick pauses while the character is dead, so pills never raise a body from 0 outside
 // the respawn handshake; likewise a dead character cannot be healed.
 #include <cstdint>
@@ -37,7 +38,7 @@ class HumanCharacter : public CharacterSystem {
   uint8_t PillMax = 100;
   uint8_t RegetRate = 1;               // health restored per pill tick
   bool SpectreOnDead = true;           // the spectator camera follows this character's dead body
-  std::vector<TemplateRef> PillItems;  // catalogue items whose use raises the pill stock
+  std::vector<TemplateRef> PillItems;  // the consumables whose use heals and raises the pills
 
   // --- replicated value (the setter acts on the master client only, and only on change) ---
   uint8_t Pill() const { return pill; }
@@ -73,6 +74,9 @@ class HumanCharacter : public CharacterSystem {
 
  protected:
   Replicated<uint8_t, "RpcSetPill"> pill{this, 0};
+
+ private:
+  bool pillPaidByHeal = false;  // master: the last heal took a consumable, the pill gain is paid
 };
 
 // The pieces the human characters share (HumanCharacter, PlayerCharacter): each one skips what

@@ -59,12 +59,15 @@ void PlayerInputController::OnFrame() {
     controls->Aim({input.GetAxis("Mouse X"), input.GetAxis("Mouse Y")});
     controls->Trigger1(input.GetButton("Fire1"));
     if (input.GetButtonDown("Fire2")) controls->Trigger2(true);
+    if (input.GetButtonUp("Fire2")) controls->Trigger2(false);
   } else {
     controls->Aim({0, 0});
   }
   if (input.GetKeyDown(Key::V)) controls->SwithView();
   if (input.GetKeyDown(Key::B)) controls->SwithSideView();
   if (input.GetKeyDown(Key::R)) controls->Reload();
+  for (int number = 1; number <= 9; ++number)
+    if (input.GetKeyDown(Key(int(Key::Alpha0) + number))) controls->HoldItem(number - 1);
   if (input.GetKeyDown(Key::Tab)) TogglePanel("Inventory");
   if (input.GetKeyDown(Key::E)) TogglePanel("Craft");
   if (input.GetKeyDown(Key::M)) TogglePanel("Map");

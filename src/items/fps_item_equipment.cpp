@@ -15,21 +15,4 @@ void FPSItemEquipment::Hide(bool visible) {
   SetRenderersEnabled(gameObject(), visible);
 }
 
-void FPSItemPlacing::Describe(TypeBuilder<FPSItemPlacing>& type) {
-  using P = FPSItemPlacing;
-  type.Field("HoldFire", &P::HoldFire)
-      .Field("Item", &P::Item)
-      .Field("FireRate", &P::FireRate)
-      .Field("UsingType", &P::UsingType)
-      .Field("ItemUsed", &P::ItemUsed)
-      .Field("InfinityAmmo", &P::InfinityAmmo)
-      .Field("OnAnimationEvent", &P::OnAnimationEvent)
-      .Field("ItemIndicator", &P::ItemIndicator)
-      .Field("PlacingNormal", &P::PlacingNormal)
-      .Field("SnapToCenter", &P::SnapToCenter)
-      .Field("SoundPlaced", &P::SoundPlaced)
-      .Field("Ranged", &P::Ranged)
-      .Field("KeyPair", &P::KeyPair);
-}
-
 }  // namespace kelto

@@ -1,9 +1,10 @@
 #pragma once
 // First-person items: the object shown in front of the local player's camera while an item is
 // in hand, driven by the local player's controls. The catalogue reads these at start (identity,
-// a firearm's numbers, the placed object of a placeable); the firearm itself
-// (FPSWeaponEquipment) lives in weapons, above the character core it fires through, and
-// answers Firearm() and SetCollectorSlot for the lower modules that only know this base.
+// a firearm's numbers, the placed object of a placeable); the firearm (FPSWeaponEquipment) and
+// the thrown, used and placed items (FPSItemThrow, FPSItemUsing, FPSItemPlacing) live in
+// weapons, above the character core they act through, and answer Firearm(), Throwable(),
+// Placeable() and SetCollectorSlot for the lower modules that only know this base.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,17 @@ struct FirearmNumbers {
   uint8_t Damage = 10;    // per ray
   float Distance = 100;
   uint8_t MaxPenetrate = 1;
+};
+
+// What the master needs of a thrown or placed item to honour a peer's request for it, read from
+// the catalogue's copy: the object one use spawns, what one use takes from the inventory, how
+// far from the holder the object may appear and the strongest push it may leave with.
+struct ItemUseNumbers {
+  TemplateRef Item;      // the thrown or placed object
+  TemplateRef Consumed;  // the inventory item one use takes; unset when none is taken
+  float Reach = 0;
+  float MaxForce = 0;
+  std::vector<std::string> Keys;  // a placeable's keys, which an accepting area shares
 };
 
 class FPSItemEquipment : public Component {
@@ -53,30 +65,12 @@ class FPSItemEquipment : public Component {
   virtual void SetCollectorSlot(const CollectorRef& collector) { CollectorSlot = collector; }
   // The shot numbers of a firearm; none for every other item.
   virtual std::optional<FirearmNumbers> Firearm() const { return std::nullopt; }
+  // What a throwable throws and a placeable puts down; none for every other item.
+  virtual std::optional<ItemUseNumbers> Throwable() const { return std::nullopt; }
+  virtual std::optional<ItemUseNumbers> Placeable() const { return std::nullopt; }
   // Enables or disables every renderer under the item.
   void Hide(bool visible);
   void SetItemID(const std::string& id) { ItemID = id; }
-};
-
-// A placeable item (building parts, boxes, campfires): `Item` is the object it puts down.
-class FPSItemPlacing : public FPSItemEquipment {
-  KELTO_COMPONENT(FPSItemPlacing, FPSItemEquipment)
- public:
-  static void Describe(TypeBuilder<FPSItemPlacing>& type);
-
-  bool HoldFire = false;
-  TemplateRef Item;  // the placed-object template
-  float FireRate = 0.1f;
-  int UsingType = 0;
-  TemplateRef ItemUsed;
-  bool InfinityAmmo = false;
-  bool OnAnimationEvent = false;
-  TemplateRef ItemIndicator;  // preview shown where the item would go
-  bool PlacingNormal = true;
-  bool SnapToCenter = false;
-  SoundRef SoundPlaced;
-  float Ranged = 4;
-  std::vector<std::string> KeyPair{""};
 };
 
 }  // namespace kelto

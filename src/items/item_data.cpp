@@ -108,16 +108,16 @@ void ItemBackpack::Pickup(GameObject* character) {
 // --- link ---
 
 void LinkActive::Describe(TypeBuilder<LinkActive>& type) {
-  type.Field("Link", &LinkActive::Link);
+  type.Field("Link", &LinkActive::Link).Message("PickupLocal", &LinkActive::PickupLocal);
 }
 
-void LinkActive::Pickup(GameObject* character) {
-  if (!character) return;
-  // The address opens for the player who picked the item up, on that player's own machine.
+void LinkActive::PickupLocal(GameObject* character) {
+  if (!character || opened || gameObject().IsDestroying()) return;
+  // The local ray of the picker's own peer: the address opens on that player's own machine.
   auto* view = character->GetComponent<NetworkView>();
-  bool local = !view || view->ViewId() == 0 || view->IsMine();
-  if (local && !gameObject().IsDestroying()) GetWorld().Local<LinkOpener>().Open(Link);
-  ItemData::Pickup(character);
+  if (view && view->ViewId() != 0 && !view->IsMine()) return;
+  opened = true;
+  GetWorld().Local<LinkOpener>().Open(Link);
 }
 
 }  // namespace kelto

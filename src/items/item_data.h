@@ -85,8 +85,10 @@ class ItemBackpack : public ItemData {
   void SetDropItem(std::string itemdata) { SyncItemdata = std::move(itemdata); }
 };
 
-// An item that opens a web address when picked up. Only http and https addresses open, only on
-// the peer of the player who picked it up, and never through a shell.
+// An item that opens a web address when picked up. The pickup itself runs on the master client
+// ("Pickup"); the address opens on the peer of the player who picked it up, when that peer's own
+// interaction ray reaches the item ("PickupLocal" with its own character), once. Only http and
+// https addresses open, and never through a shell.
 class LinkActive : public ItemData {
   KELTO_COMPONENT(LinkActive, ItemData)
  public:
@@ -94,7 +96,10 @@ class LinkActive : public ItemData {
 
   std::string Link;
 
-  void Pickup(GameObject* character) override;
+  void PickupLocal(GameObject* character);
+
+ private:
+  bool opened = false;
 };
 
 }  // namespace kelto

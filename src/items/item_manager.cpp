@@ -115,7 +115,8 @@ void ItemManager::BuildCatalogue() {
       if (std::optional<FirearmNumbers> weapon = fps->Firearm())
         entry.equip->UsingType = weapon->UsingType;
     // A placeable's placed object, and the object its placeholder creates, learn the item id.
-    auto* placing = fpsRoot->GetComponent<FPSItemPlacing>();
+    FPSItemEquipment* fps = entry.fps.Get();
+    std::optional<ItemUseNumbers> placing = fps ? fps->Placeable() : std::nullopt;
     if (!placing || !placing->Item.IsSet()) continue;
     entry.placed = placing->Item;
     GameObject* placedRoot = BuildCopy(placing->Item.name, "placed-object", i);

@@ -74,7 +74,7 @@ class ItemManager : public Component {
   // The catalogue's copy of the entry's third-person equipment, or null.
   ItemEquipment* GetEquipment(int index) const;
   ItemEquipment* GetEquipment(const ItemData* item) const;
-  // The placed-object template of a placeable entry (its first-person FPSItemPlacing's Item).
+  // The placed-object template of a placeable entry (what its first-person item places).
   const TemplateRef* PlacedObjectTemplate(int index) const;
   // Gives a fresh instance of one of entry `index`'s templates the identity the catalogue
   // stamped on its own copies: ItemID and ItemIndex of an ItemData or a first-person item, the
@@ -89,7 +89,7 @@ class ItemManager : public Component {
     Handle<ItemData> item;
     Handle<ItemEquipment> equip;
     Handle<FPSItemEquipment> fps;
-    TemplateRef placed;  // the FPSItemPlacing's Item, when it has one
+    TemplateRef placed;  // what the first-person item places, when it places something
   };
   void BuildCatalogue();
   GameObject* BuildCopy(const std::string& templateName, std::string_view what, int index);

@@ -3,6 +3,12 @@
 // object carries (the item it came from, its item data text, a unique id that saves and storage
 // boxes key on). ObjectSpawn is a placeholder that creates one object and hands it its item
 // identifiers.
+//
+// The master client sets the three texts right after spawning the object; the values reach the
+// other peers through their "RpcSet…" calls and every player who enters later through the
+// late-joiner resend. When the object starts on the master it also tells everybody all three at
+// once ("RpcTellAllItemData"), after which each peer's components hear "OnPlacingReady".
+#include <cstdint>
 #include <string>
 
 #include "network/replicated.h"
@@ -12,6 +18,8 @@
 #include "platform/net/network_view.h"
 
 namespace kelto {
+
+class World;
 
 class ObjectPlacing : public NetworkCallbacks {
   KELTO_COMPONENT(ObjectPlacing, NetworkCallbacks)
@@ -29,6 +37,19 @@ class ObjectPlacing : public NetworkCallbacks {
   void StampItemID(const std::string& id) { itemID.SetLocal(id); }
   // Points the object's forward axis along `direction` (a surface normal when placed).
   void SetForward(const Vec3& direction);
+
+  // A fresh unique id for a placed object in `world` (see FormatUniqueID), from the UTC clock,
+  // the world's game time and a freshly seeded generator.
+  static std::string GetUniqueID(const World& world);
+  // Three upper-case hexadecimal numbers without leading zeros, joined by "-": the seconds from
+  // 1970-01-01 08:00:00 UTC to `unixSeconds`, and the game time in microseconds, both rounded
+  // to the nearest integer (ties to even), and `random` (below 10^9). Each is a non-negative
+  // signed 32-bit number: the microseconds count again from 0 every 2^31 (about 35.8 minutes),
+  // which keeps ids unique because the seconds part moves on in the meantime.
+  static std::string FormatUniqueID(double unixSeconds, double gameTime, int32_t random);
+
+  void OnStart() override;
+  void RpcTellAllItemData(std::string id, std::string data, std::string uid);
 
  private:
   Replicated<std::string, "RpcSetItemID"> itemID{this};

@@ -8,6 +8,7 @@
 #include "items/item_records.h"
 #include "items/item_sticker.h"
 #include "items/object_placing.h"
+#include "items/placing_area.h"
 #include "platform/engine/content.h"
 #include "platform/engine/strings.h"
 #include "platform/net/network_view.h"
@@ -76,7 +77,7 @@ void RegisterItemTypes() {
   (void)LinkActive::StaticType();
   (void)ItemEquipment::StaticType();
   (void)FPSItemEquipment::StaticType();
-  (void)FPSItemPlacing::StaticType();
+  (void)PlacingArea::StaticType();
   (void)ObjectPlacing::StaticType();
   (void)ObjectSpawn::StaticType();
   (void)ItemSticker::StaticType();

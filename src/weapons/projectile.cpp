@@ -1,16 +1,32 @@
 #include "weapons/projectile.h"
 
+#include "network/sender_checks.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
+#include "platform/physics/rigid_body.h"
 
 namespace kelto {
 
 void Projectile::Describe(TypeBuilder<Projectile>& type) {
   type.Field("Duration", &Projectile::Duration)
       .Field("Spawn", &Projectile::Spawn)
-      .Message("PositionUpdate", &Projectile::PositionUpdate);
+      .Message("PositionUpdate", &Projectile::PositionUpdate)
+      .Message("OnThrown", &Projectile::OnThrown)
+      .Remote("RpcLaunch", &Projectile::RpcLaunch, From::Master);
+}
+
+void Projectile::OnThrown(Vec3 force) {
+  NetworkClient& net = NetworkClient::Of(GetWorld());
+  if (!net.IsMasterClient()) return;
+  if (NetworkView* view = LiveView(*this)) net.Rpc(*view, "RpcLaunch", RpcTarget::Others, force);
+}
+
+void Projectile::RpcLaunch(Vec3 force) {
+  // The master's own push, bounded as its throw was; a non-finite one is dropped by the body.
+  if (auto* body = gameObject().GetComponent<RigidBody>())
+    body->AddForce(force, ForceMode::Impulse);
 }
 
 void Projectile::PositionUpdate(Vec3 position, Quat rotation, int id) {

@@ -27,6 +27,11 @@ class Projectile : public DamageBase {
 
   // Takes the thrower's id and snaps to a pose.
   void PositionUpdate(Vec3 position, Quat rotation, int id);
+  // The master threw it with `force` (an impulse it has applied to its own copy): the other
+  // peers' copies get the same push ("RpcLaunch"), so the grenade flies and ends in the same
+  // place everywhere.
+  void OnThrown(Vec3 force);
+  void RpcLaunch(Vec3 force);
 
   void OnStart() override;
   void OnFrame() override;

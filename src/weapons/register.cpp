@@ -1,6 +1,9 @@
 #include "weapons/register.h"
 
 #include "weapons/explosion.h"
+#include "weapons/fps_item_placing.h"
+#include "weapons/fps_item_throw.h"
+#include "weapons/fps_item_using.h"
 #include "weapons/fps_weapon_equipment.h"
 #include "weapons/hit_mark.h"
 #include "weapons/item_weapon_equipment.h"
@@ -17,6 +20,10 @@ void RegisterWeaponTypes() {
   (void)Projectile::StaticType();
   (void)ProjectileMove::StaticType();
   (void)Explosion::StaticType();
+  (void)FPSItemThrow::StaticType();
+  (void)FPSItemUsing::StaticType();
+  (void)FPSItemPlacing::StaticType();
+  (void)ApplyFood::StaticType();
 }
 
 }  // namespace kelto

@@ -5,8 +5,9 @@
 //   Hero        NetworkView, AudioSource, CharacterController, CharacterMotor, CharacterSystem,
 //               FPSRayActive, CharacterInventory (one slot)        tag "Player"
 //   level       managers (registry, disabled game network for spawns, AI tag cache, a
-//               catalogue: Rifle (firearm), Ammo, Pistol, Wall (placeable)), a floor, and a
-//               wall across +z at z = 10 that records every hit on it.
+//               catalogue: Rifle (firearm), Ammo, Pistol, Wall (placeable)), a floor that
+//               takes placed objects, and a wall across +z at z = 10 that records every hit
+//               on it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -114,7 +115,8 @@ inline void AddCharacterContent(ContentLibrary& library) {
         {"type": "GameNetwork", "enabled": false}, {"type": "AIManager"},
         {"type": "ItemManager", "fields": {"ItemsList": ["Rifle", "Ammo", "Pistol", "Wall"]}}]},
       {"name": "Floor", "layer": 8, "position": [0, -0.5, 0],
-       "components": [{"type": "BoxCollider", "fields": {"Size": [200, 1, 200]}}]},
+       "components": [{"type": "BoxCollider", "fields": {"Size": [200, 1, 200]}},
+                      {"type": "PlacingArea"}]},
       {"name": "Wall", "position": [0, 5, 10.5],
        "components": [{"type": "BoxCollider", "fields": {"Size": [40, 10, 1]}},
                       {"type": "ShotProbe"}]}]})"));

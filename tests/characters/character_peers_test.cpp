@@ -242,13 +242,17 @@ TEST_F(CharacterPeers, RequestsFromAPeerThatDoesNotOwnTheCharacterChangeNothing)
   }
   EXPECT_EQ(PlacedWalls(net.Peer(kAnn)), 0);
 
-  // Bob may ask all of it for his own hero; a record of another user stays refused to him too.
+  // Bob may ask all of it for his own hero (placing the wall it carries); a record of another
+  // user stays refused to him too.
   log.Clear();
+  On(kAnn, [&] {
+    Hero(kAnn, id)->inventory->AddItemByItemData(ItemManager::Current()->GetItem(3), 1, -1, -1);
+  });
   On(kBob, [&] {
     NetworkView& v = *net.Client(kBob).FindView(id);
-    net.Client(kBob).Rpc(v, "CmdUpdateTransform", RpcTarget::MasterClient, far, 90.0f);
     net.Client(kBob).Rpc(v, "CmdRequestSpawnObject", RpcTarget::MasterClient, Vec3(0, 0, 3),
-                         QuatIdentity, std::string("KT3"), std::string("data"));
+                         QuatIdentity, std::string("KT3"), std::string(""));
+    net.Client(kBob).Rpc(v, "CmdUpdateTransform", RpcTarget::MasterClient, far, 90.0f);
     net.Client(kBob).Rpc(v, "CmdGetSaveData", RpcTarget::MasterClient,
                          std::string("user-Carl_x_y_Carl"));
   });
@@ -259,7 +263,7 @@ TEST_F(CharacterPeers, RequestsFromAPeerThatDoesNotOwnTheCharacterChangeNothing)
   for (GameObject* o : net.Peer(kCarl).AllObjects())
     if (auto* p = o->GetComponent<ObjectPlacing>(); p && IsNetworked(*o)) {
       EXPECT_EQ(p->ItemID(), "KT3");
-      EXPECT_EQ(p->ItemData(), "data");
+      EXPECT_EQ(p->ItemData(), "");
       EXPECT_EQ(std::count(p->ItemUID().begin(), p->ItemUID().end(), '-'), 2) << p->ItemUID();
     }
 }

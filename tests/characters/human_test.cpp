@@ -187,9 +187,9 @@ TEST_F(HumanHealth, UsePillAndUseHealStopAtTheirMaximum) {
   GivePills(id);
   StepSeconds(0.1);
   On(kAnn, [&] { Human(kAnn, id)->CancelInvoke(); });  // no pill tick in between
-  On(kBob, [&] {
-    Human(kBob, id)->UsePill(60);
+  On(kBob, [&] {  // as a consumable asks: the heal takes the box and pays for the pill gain
     Human(kBob, id)->UseHeal(50);
+    Human(kBob, id)->UsePill(60);
   });
   StepSeconds(0.2);
   for (int p : {kAnn, kBob, kCarl}) {

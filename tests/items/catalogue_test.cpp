@@ -198,16 +198,23 @@ TEST_F(WorldItem, ALinkOpensForTheLocalPickerOnly) {
   };
   CharacterInventory& inv = Character();
   GameObject* who = &inv.gameObject();
-  Spawn("Flyer")->SendMessage("Pickup", who);
-  Spawn("BadFlyer")->SendMessage("Pickup", who);
-  EXPECT_THAT(opened, ElementsAre("https://kelto.example/event"));
+  // The picker's own ray tells the item first, then the master's pickup takes it.
+  for (const char* name : {"Flyer", "BadFlyer"}) {
+    GameObject* item = Spawn(name);
+    item->SendMessage("PickupLocal", who);
+    item->SendMessage("PickupLocal", who);
+    item->SendMessage("Pickup", who);
+  }
+  EXPECT_THAT(opened, ElementsAre("https://kelto.example/event")) << "once per item";
   EXPECT_TRUE(log.Contains(LogLevel::Warning, "is not an http or https address"));
   EXPECT_EQ(inv.gameObject().GetComponent<CharacterProbe>()->picked.size(), 2u)
       << "a refused link is still picked up";
 
   // A character owned by someone else (a room object here) opens nothing on this peer.
   GameObject* bot = Net().InstantiateRoomObject("Character", {}, QuatIdentity);
-  Spawn("Flyer")->SendMessage("Pickup", bot);
+  GameObject* flyer = Spawn("Flyer");
+  flyer->SendMessage("PickupLocal", bot);
+  flyer->SendMessage("Pickup", bot);
   EXPECT_EQ(opened.size(), 1u);
 }
 

@@ -3,6 +3,7 @@
 // from players who do not own an inventory are refused.
 #include "items/item_spawn.h"
 #include "items/items_fixture.h"
+#include "items/web_link.h"
 #include "platform/net/network_view.h"
 #include "support/net_harness.h"
 
@@ -300,6 +301,38 @@ TEST_F(ItemPeers, ADropEveryCopyMakesByTheUniqueItemRuleReachesTheGround) {
   net.Step(10);
   EXPECT_EQ(net.Peer(0).FindObjectsOfType<ItemData>().size(), 1u);
   EXPECT_TRUE(log.Contains(LogLevel::Warning, "CmdDropitem on Character from player 2 refused"));
+}
+
+TEST_F(ItemPeers, ALinkPickedUpByAPlayerOpensOnThatPlayersPeerOnly) {
+  int bob = SpawnBobsCharacter();
+  net.Content()->AddTemplate("Flyer", Json(R"({"name": "Flyer", "tag": "Item", "components": [
+      {"type": "NetworkView"}, {"type": "LinkActive",
+       "fields": {"ItemName": "Flyer", "Link": "https://kelto.example/event"}}]})"));
+  std::vector<std::string> opened[2];
+  for (int peer : {0, 1})
+    net.Peer(peer).Local<LinkOpener>().launch = [&opened, peer](const std::string& address) {
+      opened[peer].push_back(address);
+      return true;
+    };
+  int flyer = On(0, [&] {
+    return net.Client(0)
+        .InstantiateRoomObject("Flyer", {}, QuatIdentity)
+        ->GetComponent<NetworkView>()
+        ->ViewId();
+  });
+  ASSERT_TRUE(net.StepUntil([&] { return Find<LinkActive>(1, flyer) != nullptr; }));
+  // Bob's interaction: his own peer's ray tells the item locally, the master's ray picks it up.
+  On(1, [&] {
+    net.Client(1).FindView(flyer)->gameObject().SendMessage(
+        "PickupLocal", &Find<CharacterInventory>(1, bob)->gameObject());
+  });
+  On(0, [&] {
+    net.Client(0).FindView(flyer)->gameObject().SendMessage(
+        "Pickup", &Find<CharacterInventory>(0, bob)->gameObject());
+  });
+  ASSERT_TRUE(net.StepUntil([&] { return net.Client(1).FindView(flyer) == nullptr; }));
+  EXPECT_THAT(opened[1], ::testing::ElementsAre("https://kelto.example/event"));
+  EXPECT_TRUE(opened[0].empty()) << "the master picked it up for Bob; nothing opens there";
 }
 
 }  // namespace

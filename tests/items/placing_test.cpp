@@ -1,0 +1,59 @@
+// What a placed object is and where it may go: the unique id's text, and which keys an area
+// takes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "items/object_placing.h"
+#include "items/placing_area.h"
+
+namespace kelto::testing {
+namespace {
+
+constexpr double kEightAm1970 = 8 * 3600;  // the ids count seconds from 1970-01-01 08:00 UTC
+
+TEST(PlacedObjectId, ThreeHexadecimalNumbersOfClockGameTimeAndChance) {
+  struct Case {
+    const char* what;
+    double unixSeconds, gameTime;
+    int32_t random;
+    const char* id;
+  };
+  for (const Case& c : {
+           Case{"game time 2.5 s", kEightAm1970 + 1, 2.5, 0, "1-2625A0-0"},
+           Case{"no leading zeros, upper case", kEightAm1970 + 255, 0.000255, 999999999,
+                "FF-FF-3B9AC9FF"},
+           Case{"seconds round half to even (down)", kEightAm1970 + 2.5, 0, 7, "2-0-7"},
+           Case{"seconds round half to even (up)", kEightAm1970 + 3.5, 0, 7, "4-0-7"},
+           Case{"a day of 2026", 1798099200.0, 1, 42, "6B2C6080-F4240-2A"},
+           Case{"past 2^31 microseconds the game time counts from 0 again", kEightAm1970 + 16,
+                2147.483648 + 1.5, 1, "10-16E360-1"},
+       }) {
+    EXPECT_EQ(ObjectPlacing::FormatUniqueID(c.unixSeconds, c.gameTime, c.random), c.id) << c.what;
+  }
+}
+
+TEST(PlacingAreaKeys, AnAreaTakesAnItemThatSharesAKey) {
+  using Keys = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    Keys area, item;
+    bool accepted;
+  };
+  for (const Case& c : {
+           Case{"a wall on an area of floors and walls", {"floor", "wall"}, {"wall"}, true},
+           Case{"a wall on a default area", {""}, {"wall"}, false},
+           Case{"a default item on a default area", {""}, {""}, true},
+           Case{"keys are case-sensitive", {"Wall"}, {"wall"}, false},
+           Case{"both lists empty", {}, {}, true},
+           Case{"an empty area list takes nothing", {}, {"wall"}, false},
+       }) {
+    PlacingArea area;
+    area.KeyPair = c.area;
+    EXPECT_EQ(area.KeyPairChecker(c.item), c.accepted) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace kelto::testing
