@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <unordered_map>
 
 #include "platform/engine/log.h"
@@ -77,17 +78,19 @@ struct EnetServer::State : ServerLink, PassTransport {
   explicit State(const ServerOptions& o)
       : options(o), core(o.room, *this), loop(core, *this, o.room.coalesceWindowUnderLoad) {}
 
-  void Send(ConnId id, std::vector<uint8_t> packet) override {
+  void Send(ConnId id, std::span<const uint8_t> packet) override {
     auto it = peers.find(id);
     if (it == peers.end()) return;
     ENetPacket* p = enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE);
     if (p && enet_peer_send(it->second, 0, p) != 0) enet_packet_destroy(p);
+    unsent = true;
   }
   void Close(ConnId id, DisconnectCause cause) override {
     auto it = peers.find(id);
     if (it == peers.end()) return;
     // Goes after everything queued for the peer; the cause travels in the disconnect data.
     enet_peer_disconnect_later(it->second, uint32_t(cause));
+    unsent = true;
     closing.emplace(id, it->second);
     peers.erase(it);
   }
@@ -145,25 +148,29 @@ struct EnetServer::State : ServerLink, PassTransport {
   }
   static inline thread_local State* draining = nullptr;
 
-  // Takes in everything that has arrived. Each enet_host_service call walks every peer, so it
-  // is called only until the socket is empty (it reads up to 256 datagrams a call); the events
-  // those datagrams make are then drained without walking the peers again.
+  // Takes in everything that has arrived. Each enet_host_service call walks every peer twice
+  // and reads datagrams until the socket is empty, 256 at most; the events those datagrams make
+  // are then drained without walking the peers again. A call that read fewer than 256 and
+  // returned no connection or time-out found the socket empty, so only a full or cut-short
+  // read is followed by another call, and no pass polls the socket twice.
   void Drain() override {
     draining = this;
     ENetEvent event;
     for (int calls = 0; calls < 64; ++calls) {
+      enet_uint32 readBefore = host->totalReceivedPackets;
       int result = enet_host_service(host, &event, 0);
+      // A connection or a time-out ends the call early, maybe before the socket was read.
+      bool cutShort = result > 0 && event.type != ENET_EVENT_TYPE_RECEIVE;
       if (result > 0) {
         do Handle(event);
         while (enet_host_check_events(host, &event) > 0);
       }
-      // Another walk only when more datagrams wait (a poll is far cheaper than a walk).
-      enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
-      if (result <= 0 || enet_socket_wait(host->socket, &condition, 0) != 0 ||
-          !(condition & ENET_SOCKET_WAIT_RECEIVE))
-        return;
+      if (result < 0) return;
+      if (!cutShort && host->totalReceivedPackets - readBefore < kDatagramsPerRead) return;
     }
   }
+  // What one enet_host_service call reads from the socket at most.
+  static constexpr enet_uint32 kDatagramsPerRead = 256;
 
   // Waits for a datagram or the deadline without walking the peers.
   void WaitUntil(double deadline) override {
@@ -172,14 +179,27 @@ struct EnetServer::State : ServerLink, PassTransport {
     enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
     enet_socket_wait(host->socket, &condition, enet_uint32(left * 1000) + 1);
   }
-  void Flush() override { enet_host_flush(host); }
+  // A flush walks every peer; most passes bring only acknowledgements, which ENet answers inside
+  // its service call, so a pass that handed ENet nothing skips the walk. (ENet's resends,
+  // pings and time-outs run in the service calls, not here.)
+  void Flush() override {
+    if (!unsent) return;
+    unsent = false;
+    enet_host_flush(host);
+  }
   double Now() override { return SteadyNow(); }
+  double CpuNow() override {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  }
 
   ServerOptions options;
   RoomServer core;
   ServerLoop loop;
   ENetHost* host = nullptr;
   ConnId nextId = 1;
+  bool unsent = false;  // something was handed to ENet since the last flush
   std::unordered_map<ConnId, ENetPeer*> peers;
   std::unordered_map<ConnId, ENetPeer*> closing;
 };

@@ -128,6 +128,10 @@ struct RoomServer::State {
   uint64_t nextRoomNumber = 1;
   std::vector<ConnId> dirty;
   std::vector<ConnId> flushing;  // FlushAll's working copy of `dirty`, kept for its capacity
+  // Buffers the hot path reuses, kept for their capacity: the messages of the packet being
+  // handled and the encoding of the call being relayed.
+  std::vector<ClientMessage> decoded;
+  std::vector<uint8_t> relayScratch;
   bool lobbyDirty = false;
   double lastRoomList = -1e9;
   double lastStats = -1e9;
@@ -194,16 +198,21 @@ struct RoomServer::State {
         if (Connection* c = Find(m.connection)) Queue(*c, framed);
   }
 
+  // The pending packet is sent from its buffer and the buffer kept, so a connection's steady
+  // traffic allocates nothing per packet.
   void FlushConnection(Connection& c) {
     c.queued = false;
-    for (auto& packet : c.full) SendPacket(c, std::move(packet));
+    for (auto& packet : c.full) SendPacket(c, packet);
     c.full.clear();
-    if (!c.pending.Empty()) SendPacket(c, c.pending.Take());
+    if (!c.pending.Empty()) {
+      SendPacket(c, c.pending.Bytes());
+      c.pending.Reset();
+    }
   }
-  void SendPacket(Connection& c, std::vector<uint8_t> packet) {
+  void SendPacket(Connection& c, std::span<const uint8_t> packet) {
     counters.bytesOut += packet.size();
     ++counters.packetsOut;
-    link.Send(c.id, std::move(packet));
+    link.Send(c.id, packet);
   }
   // Sends the queue of every connection whose oldest message has waited `window`; the others
   // stay listed for a later tick, in the order they were first queued.
@@ -739,7 +748,8 @@ struct RoomServer::State {
       return;
     }
     RpcCallMsg call{c.actor, m.netId, std::move(m.method), std::move(m.args)};
-    std::vector<uint8_t> framed;
+    std::vector<uint8_t>& framed = relayScratch;
+    framed.clear();
     switch (m.target) {
       case RpcTarget::All:
       case RpcTarget::Others:
@@ -769,7 +779,7 @@ struct RoomServer::State {
                    target, " in room \"", Printable(room.name), "\"."));
           return;
         }
-        Send(*receiver, call);
+        if (Encode(call, framed)) Queue(*receiver, framed);
         return;
       }
     }
@@ -857,7 +867,7 @@ void RoomServer::OnPacket(ConnId id, std::span<const uint8_t> packet, double now
     s.NoteDropped(*c, 1);
     return;
   }
-  std::vector<ClientMessage> messages;
+  std::vector<ClientMessage>& messages = s.decoded;
   std::string error;
   uint8_t version = 0;
   PacketError result = DecodeClientPacket(packet, messages, error, &version);

@@ -66,7 +66,8 @@ struct ServerConfig {
 class ServerLink {
  public:
   virtual ~ServerLink() = default;
-  virtual void Send(ConnId connection, std::vector<uint8_t> packet) = 0;
+  // `packet` is only valid during the call: the core reuses each connection's buffer.
+  virtual void Send(ConnId connection, std::span<const uint8_t> packet) = 0;
   // Closes the connection once what was sent before has gone out.
   virtual void Close(ConnId connection, DisconnectCause cause) = 0;
 };

@@ -14,6 +14,8 @@ class PassTransport {
  public:
   virtual ~PassTransport() = default;
   virtual double Now() = 0;
+  // The CPU time the loop's thread has used, in seconds.
+  virtual double CpuNow() = 0;
   // Returns once input waits or at `deadline` (the transport's clock), whichever is first.
   virtual void WaitUntil(double deadline) = 0;
   // Hands everything that has arrived to the core (and runs the transport's own timers).
@@ -29,7 +31,8 @@ class ServerLoop {
 
   // One pass; returns when it ends (the transport's clock).
   double Pass();
-  // The smoothed busy share of the loop, 0..1.
+  // The smoothed busy share of the loop, 0..1: its CPU time against that plus the time it
+  // waited for input. Time the core gave to other processes counts as neither.
   double Load() const { return load; }
 
   // The longest a pass waits when nothing is held: the transport's timers (resends, pings,
@@ -43,6 +46,7 @@ class ServerLoop {
   PassTransport& transport;
   double coalesceUnderLoad;
   double sliceStart = -1;  // the current load measurement
+  double sliceCpu = 0;     // the thread's CPU time when the slice started
   double waited = 0;       // seconds of the slice spent waiting for input
   double load = 0;
 };

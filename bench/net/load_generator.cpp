@@ -4,8 +4,12 @@
 // messages per second, the delivery ratio (every call must reach exactly the players it was
 // addressed to), one-way latency from the sender's timestamp, the server's CPU share and CPU
 // microseconds per delivered message (from its /proc stat), memory and joins per second. The
-// knee of a shape is the most clients with every call delivered and p99 under 10 ms. After the
-// ramps it measures a master switch after a cut connection and a late joiner's catch-up.
+// knee of a shape is the most clients with every call delivered and p99 under 10 ms (with
+// --knee-steps, the gap between the last count within it and the first over it is halved that
+// many times). With --reference each step runs again on the reference relay, which spends the
+// least a relay can (one ENet packet per delivered message): the yardstick for the server's CPU
+// per message, measured on the same machine at the same moment. After the ramps it measures a
+// master switch after a cut connection and a late joiner's catch-up.
 //
 // Two shapes by default: rooms of 8 where each player calls the others at 20 Hz, and rooms of
 // 50 where each player sends its transform to all at 5 Hz and to its nearest players at 10 Hz.
@@ -16,6 +20,7 @@
 //
 //   bench_net_load                       short run (100 and 200 clients, 3 s windows)
 //   bench_net_load --full --repeat 3     ramps to the knee, 15 s windows, three interleaved runs
+//   bench_net_load --clients 200,800,1600 --reference   against the reference relay
 //   bench_net_load --room 16 --rate 60 --clients 800 --steady 5   one custom shape
 //   bench_net_load --server-core 3 --client-cores 4-7            explicit pinning
 #include <enet/enet.h>
@@ -86,6 +91,10 @@ struct Settings {
   Receive receive = Receive::Busy;
   std::string coalesceMs;  // passed to the server when set (0: no coalescing window)
   std::string server = KELTO_SERVER_BIN;
+  // With `reference`, every step runs a second time on the reference relay right after.
+  bool reference = false;
+  std::string referenceServer = KELTO_REFERENCE_RELAY_BIN;
+  int kneeSteps = 0;  // bisection steps between the last step within the knee and the next
   std::string serverLog = "bench_net_server.log";
 };
 
@@ -375,7 +384,7 @@ struct StepResult {
   bool Ok() const { return measured && delivered && p99 < kKneeP99Ms; }
 };
 
-StepResult RunStep(const Settings& s, const Shape& shape, int count) {
+StepResult RunStep(const Settings& s, const Shape& shape, int count, const std::string& label) {
   StepResult result;
   int threads = s.threads > 0 ? s.threads : int(s.clientCores.size());
   threads = std::max(1, std::min(threads, count));
@@ -427,7 +436,7 @@ StepResult RunStep(const Settings& s, const Shape& shape, int count) {
   }
   double joinTime = Now() - joinStart;
   if (!allJoined) {
-    std::printf("%-10s %5d clients: only %d joined in 30 s\n", shape.name.c_str(), count,
+    std::printf("%-10s %5d clients: only %d joined in 30 s\n", label.c_str(), count,
                 shared.joined.load());
   } else {
     double cpu0 = server.CpuSeconds();
@@ -464,8 +473,8 @@ StepResult RunStep(const Settings& s, const Shape& shape, int count) {
     std::printf(
         "%-10s %5d clients: %8.0f delivered/s  ratio %.5f  wrong %lld  latency ms p50 %.2f "
         "p99 %.2f p999 %.2f  server cpu %3.0f%% %.2f us/msg  rss %ld MB  joins %.0f/s%s\n",
-        shape.name.c_str(), count, received / window, ratio, (long long)shared.wrong.load(), p50,
-        p99, p999, result.cpuShare, result.cpuUsPerMessage, rss / 1024, count / joinTime,
+        label.c_str(), count, received / window, ratio, (long long)shared.wrong.load(), p50, p99,
+        p999, result.cpuShare, result.cpuUsPerMessage, rss / 1024, count / joinTime,
         result.Ok() ? "" : "  (over the knee)");
     std::fflush(stdout);
   }
@@ -609,38 +618,50 @@ struct Results {
     std::printf("\nsummary (%d run%s of %.0f s windows; ranges are min..max over the runs)\n",
                 s.repeat, s.repeat == 1 ? "" : "s", s.steady);
     for (auto& shape : s.shapes) {
-      auto found = steps.find(shape.name);
-      if (found == steps.end()) continue;
-      int knee = 0;
-      std::vector<int> kneeByRun(std::size_t(s.repeat), 0);
-      for (auto& [count, runs] : found->second) {
-        int ok = 0;
-        for (auto& r : runs)
-          if (r.Ok()) {
-            ++ok;
-            kneeByRun[std::size_t(r.run)] = std::max(kneeByRun[std::size_t(r.run)], count);
-          }
-        if (ok == s.repeat) knee = count;
-        double lo = 1e300, hi = -1e300;
-        for (auto& r : runs)
-          if (r.measured) lo = std::min(lo, double(r.p99)), hi = std::max(hi, double(r.p99));
-        std::printf(
-            "%-10s %5d clients: %d/%zu runs within the knee  p99 ms %s  cpu %s%%  %s us/msg\n",
-            shape.name.c_str(), count, ok, runs.size(),
-            lo > hi ? "-" : Cat(Fixed(lo), lo == hi ? "" : Cat("..", Fixed(hi))).c_str(),
-            Spread(runs, &StepResult::cpuShare, "%.0f").c_str(),
-            Spread(runs, &StepResult::cpuUsPerMessage, "%.2f").c_str());
-      }
-      std::string perRun;
-      for (int k : kneeByRun) perRun += Cat(perRun.empty() ? "" : ", ", k);
-      std::string atKnee = "-";
-      if (knee) atKnee = Spread(found->second.at(knee), &StepResult::cpuUsPerMessage, "%.2f");
-      std::printf(
-          "knee %-10s (most clients with every call delivered and p99 < %.0f ms in every run): "
-          "%d (per run: %s), server cpu %s us per delivered message there\n",
-          shape.name.c_str(), kKneeP99Ms, knee, perRun.c_str(), atKnee.c_str());
+      PrintShape(s, shape.name);
+      if (s.reference) PrintShape(s, ReferenceLabel(shape));
     }
   }
+
+  // A run's knee is the most clients within the knee with every smaller count tried in that
+  // run within it too; the shape's knee is the smallest over the runs.
+  void PrintShape(const Settings& s, const std::string& label) const {
+    auto found = steps.find(label);
+    if (found == steps.end()) return;
+    std::vector<int> kneeByRun(std::size_t(s.repeat), 0);
+    std::vector<bool> failed(std::size_t(s.repeat), false);
+    for (auto& [count, runs] : found->second) {
+      int ok = 0;
+      for (auto& r : runs) {
+        auto run = std::size_t(r.run);
+        if (r.Ok()) {
+          ++ok;
+          if (!failed[run]) kneeByRun[run] = count;
+        } else {
+          failed[run] = true;
+        }
+      }
+      double lo = 1e300, hi = -1e300;
+      for (auto& r : runs)
+        if (r.measured) lo = std::min(lo, double(r.p99)), hi = std::max(hi, double(r.p99));
+      std::printf(
+          "%-10s %5d clients: %d/%zu runs within the knee  p99 ms %s  cpu %s%%  %s us/msg\n",
+          label.c_str(), count, ok, runs.size(),
+          lo > hi ? "-" : Cat(Fixed(lo), lo == hi ? "" : Cat("..", Fixed(hi))).c_str(),
+          Spread(runs, &StepResult::cpuShare, "%.0f").c_str(),
+          Spread(runs, &StepResult::cpuUsPerMessage, "%.2f").c_str());
+    }
+    int knee = *std::min_element(kneeByRun.begin(), kneeByRun.end());
+    std::string perRun;
+    for (int k : kneeByRun) perRun += Cat(perRun.empty() ? "" : ", ", k);
+    std::string atKnee = "-";
+    if (knee) atKnee = Spread(found->second.at(knee), &StepResult::cpuUsPerMessage, "%.2f");
+    std::printf(
+        "knee %-10s (most clients with every call delivered and p99 < %.0f ms, in every run): "
+        "%d (per run: %s), server cpu %s us per delivered message there\n",
+        label.c_str(), kKneeP99Ms, knee, perRun.c_str(), atKnee.c_str());
+  }
+  static std::string ReferenceLabel(const Shape& shape) { return shape.name + "/ref"; }
   static std::string Fixed(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", v);
@@ -700,6 +721,10 @@ constexpr const char* kUsage =
     "  --server-log FILE    where the server's output goes (default bench_net_server.log)\n"
     "  --coalesce-ms N      passed to the server\n"
     "  --server PATH        the server binary\n"
+    "  --reference          run every step on the reference relay too (one ENet packet per\n"
+    "                       delivered message), right after kelto-server\n"
+    "  --knee-steps N       halve the gap around each run's knee N times (default 0; 3 with\n"
+    "                       --full)\n"
     "  --port N             the server's UDP port (default 27555)\n"
     "  --help               this text\n";
 
@@ -708,7 +733,7 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   Settings s;
   std::vector<int> counts = {100, 200};
-  bool full = false, countsGiven = false;
+  bool full = false, countsGiven = false, kneeStepsGiven = false;
   std::string only;
   int room = 0, rate = 0;
   for (int i = 1; i < argc; ++i) {
@@ -776,6 +801,11 @@ int main(int argc, char** argv) {
       s.port = number();
     } else if (a == "--coalesce-ms") {
       s.coalesceMs = next();
+    } else if (a == "--reference") {
+      s.reference = true;
+    } else if (a == "--knee-steps") {
+      s.kneeSteps = std::max(0, number());
+      kneeStepsGiven = true;
     } else if (a == "--server") {
       s.server = next();
     } else {
@@ -786,6 +816,7 @@ int main(int argc, char** argv) {
   if (full) {
     if (!countsGiven) counts = {100, 200, 400, 800, 1200, 1600, 2400, 3200};
     if (s.steady == 3) s.steady = 15;
+    if (!kneeStepsGiven) s.kneeSteps = 3;
   }
   if (room > 0 || rate > 0) {
     s.shapes.push_back(
@@ -822,17 +853,41 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   enet_initialize();
   Results results;
-  // Runs interleave: each run goes through every shape's ramp before the next run starts.
-  // A shape's ramp stops after two steps in a row over the knee.
+  // Runs interleave: each run goes through every shape's ramp before the next run starts (and
+  // with --reference, each step on kelto-server is followed by the same step on the reference
+  // relay). A shape's ramp stops after two steps in a row over the knee; with --knee-steps the
+  // gap between the last step within the knee and the first over it is then halved that many
+  // times, in steps of whole rooms.
+  Settings referenceSettings = s;
+  referenceSettings.server = s.referenceServer;
+  auto step = [&](const Shape& shape, int count, int run) {
+    StepResult r = RunStep(s, shape, count, shape.name);
+    r.run = run;
+    results.steps[shape.name][count].push_back(r);
+    if (s.reference) {
+      StepResult ref = RunStep(referenceSettings, shape, count, Results::ReferenceLabel(shape));
+      ref.run = run;
+      results.steps[Results::ReferenceLabel(shape)][count].push_back(ref);
+    }
+    return r.Ok();
+  };
   for (int run = 0; run < s.repeat; ++run)
     for (auto& shape : s.shapes) {
-      int over = 0;
+      int over = 0, within = 0, firstOver = 0;
       for (int count : shape.clients) {
         if (over >= 2) break;
-        StepResult r = RunStep(s, shape, count);
-        r.run = run;
-        results.steps[shape.name][count].push_back(r);
-        over = r.Ok() ? 0 : over + 1;
+        if (step(shape, count, run)) {
+          over = 0;
+          if (!firstOver) within = count;
+        } else {
+          ++over;
+          if (!firstOver) firstOver = count;
+        }
+      }
+      for (int k = 0; k < s.kneeSteps && firstOver; ++k) {
+        int middle = (within + firstOver) / 2 / shape.roomSize * shape.roomSize;
+        if (middle <= within) break;
+        (step(shape, middle, run) ? within : firstOver) = middle;
       }
     }
   results.Print(s);

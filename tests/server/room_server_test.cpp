@@ -23,8 +23,8 @@ using kelto::server::ServerConfig;
 
 struct RecordingLink : server::ServerLink {
   std::map<ConnId, std::vector<std::vector<uint8_t>>> packets;
-  void Send(ConnId id, std::vector<uint8_t> packet) override {
-    packets[id].push_back(std::move(packet));
+  void Send(ConnId id, std::span<const uint8_t> packet) override {
+    packets[id].emplace_back(packet.begin(), packet.end());
   }
   void Close(ConnId, DisconnectCause) override {}
 };
@@ -131,6 +131,45 @@ TEST_F(RoomServerSending, ShutdownSendsHeldQueuesAtOnceAfterWhatWasHeld) {
   ASSERT_GE(messages.size(), 2u);
   EXPECT_TRUE(std::holds_alternative<RpcCallMsg>(messages.front()));
   EXPECT_TRUE(std::holds_alternative<DisconnectNoticeMsg>(messages.back()));
+}
+
+// A queue past the soft limit leaves as several packets; each is whole and in order, and the
+// buffer a connection reuses for the next packet holds none of the last one.
+TEST(RoomServerPackets, AQueuePastTheSoftLimitSplitsAndTheNextPacketStartsFresh) {
+  RecordingLink link;
+  ServerConfig config;
+  config.packetSoftLimit = 64;
+  RoomServer core{config, link};
+  for (ConnId id = 1; id <= 2; ++id) {
+    core.OnConnected(id, 1);
+    core.OnPacket(id, Packet(HelloMsg{"kelto", "p", "u" + std::to_string(id), ""}), 1);
+    core.OnPacket(id, id == 1 ? Packet(CreateRoomMsg{"r", {}}) : Packet(JoinRoomMsg{"r"}), 1);
+    core.Tick(1);
+  }
+  link.packets.clear();
+  auto tags = [&] {
+    std::vector<std::vector<int>> out;
+    for (auto& packet : link.packets[2]) {
+      std::vector<ServerMessage> messages;
+      std::string error;
+      EXPECT_EQ(DecodeServerPacket(packet, messages, error), PacketError::None) << error;
+      EXPECT_LE(packet.size(), 2 * config.packetSoftLimit);
+      auto& row = out.emplace_back();
+      for (auto& m : messages)
+        if (auto* call = std::get_if<RpcCallMsg>(&m)) row.push_back(*call->args[0].As<uint8_t>());
+    }
+    return out;
+  };
+  core.OnPacket(1, Packet(Call(1), Call(2), Call(3), Call(4), Call(5)), 1);
+  core.Tick(1);
+  auto first = tags();
+  ASSERT_GT(first.size(), 1u);
+  std::vector<int> all;
+  for (auto& row : first) all.insert(all.end(), row.begin(), row.end());
+  EXPECT_EQ(all, (std::vector<int>{1, 2, 3, 4, 5}));
+  core.OnPacket(1, Packet(Call(6)), 1);
+  core.Tick(1);
+  EXPECT_EQ(tags().back(), (std::vector<int>{6}));
 }
 
 }  // namespace

@@ -32,17 +32,21 @@ RpcMsg Call(uint8_t tag) {
 }
 
 // Packets wait in `arriving` with the time they arrive; what the core sends is "on the wire"
-// only once Flush ran.
+// only once Flush ran. Each drain costs `drainCpu` seconds of the loop's CPU time and
+// `drainCpu + drainPreempted` seconds of the clock (the core running other work meanwhile).
 struct ScriptedTransport : server::ServerLink, server::PassTransport {
   double now = 10;
+  double cpu = 0;
+  double drainCpu = 0, drainPreempted = 0;
   std::deque<std::pair<double, std::pair<ConnId, std::vector<uint8_t>>>> arriving;
   std::map<ConnId, int> handed, onWire;
   std::vector<double> deadlines;
   server::RoomServer* core = nullptr;
 
-  void Send(ConnId id, std::vector<uint8_t>) override { ++handed[id]; }
+  void Send(ConnId id, std::span<const uint8_t>) override { ++handed[id]; }
   void Close(ConnId, DisconnectCause) override {}
   double Now() override { return now; }
+  double CpuNow() override { return cpu; }
   void WaitUntil(double deadline) override {
     deadlines.push_back(deadline);
     double next = arriving.empty() ? deadline : std::min(deadline, arriving.front().first);
@@ -54,6 +58,8 @@ struct ScriptedTransport : server::ServerLink, server::PassTransport {
       arriving.pop_front();
       core->OnPacket(id, packet, now);
     }
+    cpu += drainCpu;
+    now += drainCpu + drainPreempted;
   }
   void Flush() override { onWire = handed; }
 };
@@ -110,6 +116,29 @@ TEST_F(ServerLoopPass, ALightLoopWaitsForInputAndAHeldQueueForItsWindow) {
   loop.Pass();
   EXPECT_DOUBLE_EQ(link.deadlines.back(), queuedAt + 0.002);
   EXPECT_EQ(link.onWire[2], 1);
+}
+
+// Two loops whose passes take three quarters of the clock: one because the core ran other
+// work half of the time (it waits for input as long as it works), one working all the time.
+// Only the second is loaded, and only it holds queues.
+TEST_F(ServerLoopPass, OnlyTheLoopsOwnWorkOpensTheWindow) {
+  auto runFor = [&](double seconds, double every) {
+    for (double end = link.now + seconds; link.now < end;) {
+      link.arriving.push_back(
+          {link.now + every - link.drainCpu - link.drainPreempted, {1, Packet(Call(1))}});
+      loop.Pass();
+    }
+  };
+  link.drainCpu = 0.0005;
+  link.drainPreempted = 0.001;
+  runFor(1.0, 0.002);
+  EXPECT_LT(loop.Load(), 0.55);
+  EXPECT_EQ(core.CoalesceWindow(), 0.0);
+  link.drainCpu = 0.001;
+  link.drainPreempted = 0;
+  runFor(1.0, 0.001);
+  EXPECT_GT(loop.Load(), 0.9);
+  EXPECT_DOUBLE_EQ(core.CoalesceWindow(), 0.005);
 }
 
 }  // namespace

@@ -37,9 +37,9 @@ struct MemoryNetwork::Server : server::ServerLink {
       if (l->id == id && l->server == this) return l.get();
     return nullptr;
   }
-  void Send(server::ConnId id, std::vector<uint8_t> packet) override {
+  void Send(server::ConnId id, std::span<const uint8_t> packet) override {
     if (Link* l = Find(id); l && !l->closedForClient)
-      l->toClient.push_back({network.now + latency, std::move(packet)});
+      l->toClient.push_back({network.now + latency, {packet.begin(), packet.end()}});
   }
   void Close(server::ConnId id, DisconnectCause cause) override {
     if (Link* l = Find(id); l && !l->closedForClient) {

@@ -149,6 +149,8 @@ class PacketWriter {
   std::size_t Size() const { return bytes.size(); }
   std::size_t MessageCount() const { return messages; }
   bool Empty() const { return messages == 0; }
+  // The packet as it stands, header included; valid until the next append or Reset.
+  std::span<const uint8_t> Bytes() const { return bytes; }
   std::vector<uint8_t> Take();
 
  private:
