@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -83,5 +84,17 @@ class ChildProcess {
   pid_t pid = -1;
   std::string output;
 };
+
+// An empty profile directory `workDir/<pid>-<name>` that every kelto process started after this
+// call uses (KELTO_HOME), reading the content tree at `contentDir`; returns its path.
+inline std::string FreshProfile(const std::string& workDir, const std::string& name,
+                                const char* contentDir) {
+  std::string dir = workDir + "/" + std::to_string(getpid()) + "-" + name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  setenv("KELTO_HOME", dir.c_str(), 1);
+  setenv("KELTO_CONTENT", contentDir, 1);
+  return dir;
+}
 
 }  // namespace kelto::testing

@@ -11,11 +11,7 @@ namespace kelto::testing {
 namespace {
 
 TEST(MenuE2E, ACharacterCreatedInOneRunIsListedAndPlayedInTheNext) {
-  std::string dir = Cat(KELTO_E2E_WORK_DIR, "/", getpid(), "-roster");
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  setenv("KELTO_HOME", dir.c_str(), 1);
-  setenv("KELTO_CONTENT", KELTO_CONTENT_DIR, 1);
+  std::string dir = FreshProfile(KELTO_E2E_WORK_DIR, "roster", KELTO_CONTENT_DIR);
   setenv("KELTO_LOG_LEVEL", "info", 1);  // the save and load lines are information
   auto run = [&](const char* log) {
     ChildProcess player;
