@@ -75,9 +75,12 @@ constexpr int kMaxMeshLod = 3;
 
 // A grid of `columns` x `rows` heights (row-major, rows along z) spanning `size` (x, z) from the
 // origin corner. `colors`, when given, holds one colour per height. The triangles come in
-// `chunks` x `chunks` parts (row-major, rows along z), each a square block of cells.
+// `chunks` x `chunks` parts (row-major, rows along z), each a square block of cells, once per
+// level of detail (`levels`; part `level * chunks * chunks + chunk`): level L spans 2^L cells
+// per triangle inside a chunk, while the chunk's border keeps every point, so chunks at any
+// levels meet without cracks.
 MeshData BuildHeightGrid(const std::vector<float>& heights, int columns, int rows, Vec2 size,
-                         const std::vector<Vec4>& colors = {}, int chunks = 1);
+                         const std::vector<Vec4>& colors = {}, int chunks = 1, int levels = 1);
 
 // Recomputes bounds and makes every triangle wind counter-clockwise seen from the side its
 // vertex normals point to.

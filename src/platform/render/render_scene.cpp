@@ -71,6 +71,14 @@ int MeshLodFor(float radiusPixels) {
   return radiusPixels >= 64 ? 0 : radiusPixels >= 24 ? 1 : radiusPixels >= 10 ? 2 : 3;
 }
 
+int TerrainChunkLevel(float cellMetres, float distance, float pixelsPerUnit) {
+  int level = 0;
+  while (level + 1 < Terrain::kChunkLevels && cellMetres * float(2 << level) * pixelsPerUnit <=
+                                                  kTerrainCellPixels * std::max(distance, 1e-3f))
+    ++level;
+  return level;
+}
+
 PlanView ViewOf(const Camera& camera, float fadeDistanceScale) {
   PlanView v;
   v.viewProjection = camera.ViewProjection();
@@ -125,11 +133,17 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
         MeshInstance instance = mr->Instance();
         instance.model = model;
         std::vector<Terrain::ChunkBounds> chunks = terrain->Chunks();
+        const float cell = glm::length(Vec3(model[0])) * terrain->Size.x /
+                           float(std::max(1, terrain->Columns() - 1));
         for (std::size_t c = 0; c < chunks.size(); ++c) {
           Vec3 lo = chunks[c].min, hi = chunks[c].max;
           Vec3 centre = Vec3(model * glm::vec4((lo + hi) * 0.5f, 1));
-          if (!frustum.Sees(centre, BoundingRadius(model, (hi - lo) * 0.5f))) continue;
-          plan.opaque.push_back({mr->Key(0), 0, int(c), mr, {instance}});
+          float radius = BoundingRadius(model, (hi - lo) * 0.5f);
+          if (!frustum.Sees(centre, radius)) continue;
+          float depth = view.orthographic ? 1.0f : Distance(centre, eye) - radius;
+          int level = TerrainChunkLevel(cell, depth, pixelsPerUnit);
+          plan.opaque.push_back(
+              {mr->Key(0), 0, level * int(chunks.size()) + int(c), mr, {instance}});
         }
         continue;
       }

@@ -271,7 +271,7 @@ GpuRenderer::GpuMesh& GpuRenderer::MeshFor(const MeshBatch& batch) {
     if (kind == MeshKind::Terrain && terrain) {
       data = BuildHeightGrid(terrain->Heights(), terrain->Columns(), terrain->Columns(),
                              {terrain->Size.x, terrain->Size.z}, terrain->GroundColors(),
-                             Terrain::kChunks);
+                             Terrain::kChunks, Terrain::kChunkLevels);
     } else {
       data = BuildMesh(kind, sample ? sample->Detail : 0, batch.lod);
     }
