@@ -106,7 +106,9 @@ void Rock(Builder& b, int seed) {
 }
 
 int Segments(int detail, int lod) {
-  // A mesh a few pixels across: a hexagon outline is within a pixel of the circle.
+  // A mesh a few pixels across: a hexagon outline is within a pixel of the circle; under four
+  // pixels in radius a square one is.
+  if (lod >= 4) return 4;
   if (lod >= 3) return 6;
   int segments = 16 + 8 * std::clamp(detail, 0, 12);
   // Halved per level of detail, kept a multiple of four.
@@ -114,9 +116,10 @@ int Segments(int detail, int lod) {
 }
 
 // Rings of a hemisphere: a quarter of the segments, so its faces stay near square; at least
-// two, so the outline stays round seen from any side.
-int Rings(int segments) {
-  return std::max(2, segments / 4);
+// two, so the outline stays round seen from any side, but for the coarsest level of detail
+// (a few pixels across: the pole straight on the equator).
+int Rings(int segments, int lod) {
+  return lod >= 4 ? 1 : std::max(2, segments / 4);
 }
 
 // Half a sphere of radius r centred at (0, cy, 0), upper (sign 1) or lower (-1), as rings
@@ -227,13 +230,13 @@ MeshData BuildMesh(MeshKind kind, int detail, int lod) {
       b.Grid({-0.5f, -0.5f, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 1 + flatDetail);
       break;
     case MeshKind::Sphere: {
-      int segments = Segments(detail, lod), rings = Rings(segments);
+      int segments = Segments(detail, lod), rings = Rings(segments, lod);
       Hemisphere(b, 0.5f, 0, 1, segments, rings, 0.5f, 1);
       Hemisphere(b, 0.5f, 0, -1, segments, rings, 0.5f, 0);
       break;
     }
     case MeshKind::Capsule: {
-      int segments = Segments(detail, lod), rings = Rings(segments);
+      int segments = Segments(detail, lod), rings = Rings(segments, lod);
       Hemisphere(b, 0.5f, 0.5f, 1, segments, rings, 0.75f, 1);
       Hemisphere(b, 0.5f, -0.5f, -1, segments, rings, 0.25f, 0);
       uint32_t top = uint32_t(b.m.positions.size());

@@ -68,7 +68,11 @@ float BoundingRadius(const glm::mat4& m, const Vec3& extents) {
 }  // namespace
 
 int MeshLodFor(float radiusPixels) {
-  return radiusPixels >= 64 ? 0 : radiusPixels >= 24 ? 1 : radiusPixels >= 10 ? 2 : 3;
+  return radiusPixels >= 64   ? 0
+         : radiusPixels >= 24 ? 1
+         : radiusPixels >= 10 ? 2
+         : radiusPixels >= 4  ? 3
+                              : 4;
 }
 
 int TerrainChunkLevel(float cellMetres, float distance, float pixelsPerUnit) {

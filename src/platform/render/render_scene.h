@@ -125,7 +125,7 @@ DrawPlan PlanMeshes(World& world, const PlanView& view);
 // fifths of it, falling to 0 at its end (0 for distances beyond); 1 without a fade distance.
 float FadeScale(float fadeDistance, float distance);
 // The level of detail for a mesh whose bounding sphere covers `radiusPixels` on screen:
-// 0 from 64 pixels up, 1 from 24, 2 from 10, else 3.
+// 0 from 64 pixels up, 1 from 24, 2 from 10, 3 from 4, else 4.
 int MeshLodFor(float radiusPixels);
 // The level of detail of a terrain chunk whose nearest point is `distance` from the eye, for a
 // grid of `cellMetres` between its points: the coarsest (up to Terrain::kChunkLevels - 1) whose
