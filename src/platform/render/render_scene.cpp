@@ -144,10 +144,10 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
           Vec3 centre = Vec3(model * glm::vec4((lo + hi) * 0.5f, 1));
           float radius = BoundingRadius(model, (hi - lo) * 0.5f);
           if (!frustum.Sees(centre, radius)) continue;
-          float depth = view.orthographic ? 1.0f : Distance(centre, eye) - radius;
-          int level = TerrainChunkLevel(cell, depth, pixelsPerUnit);
+          float nearest = std::max(0.0f, Distance(centre, eye) - radius);
+          int level = TerrainChunkLevel(cell, view.orthographic ? 1.0f : nearest, pixelsPerUnit);
           plan.opaque.push_back(
-              {mr->Key(0), 0, level * int(chunks.size()) + int(c), mr, {instance}});
+              {mr->Key(0), 0, level * int(chunks.size()) + int(c), mr, {instance}, nearest});
         }
         continue;
       }
@@ -185,15 +185,18 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
     }
     MeshInstance instance = mr->Instance();
     instance.model = model;
+    const float nearest = std::max(0.0f, Distance(centre, eye) - radius);
     if (instance.color.w < 1) {
       transparent.push_back(
-          {Distance(centre, eye), MeshBatch{mr->Key(lod), lod, -1, mr, {instance}}});
+          {Distance(centre, eye), MeshBatch{mr->Key(lod), lod, -1, mr, {instance}, nearest}});
       continue;
     }
     MeshKey key = mr->Key(lod);
     auto [it, added] = batchOf.try_emplace(key, plan.opaque.size());
-    if (added) plan.opaque.push_back({key, lod, -1, mr, {}});
-    plan.opaque[it->second].instances.push_back(instance);
+    if (added) plan.opaque.push_back({key, lod, -1, mr, {}, nearest});
+    MeshBatch& batch = plan.opaque[it->second];
+    batch.instances.push_back(instance);
+    batch.nearest = std::min(batch.nearest, nearest);
   }
   // Nearest first, within and across batches: hidden fragments then fail the depth test early,
   // which is most of the fill cost on a software rasteriser.

@@ -90,6 +90,9 @@ struct MeshBatch {
   int part = -1;  // a terrain's chunk at its level of detail (MeshData::parts), or -1: whole
   const MeshRenderer* sample = nullptr;  // one of its renderers (to build the mesh from)
   std::vector<MeshInstance> instances;
+  // How near to the eye any of its instances' bounds come (0 when the eye is inside one): a
+  // batch wholly past the shadows' reach is drawn without them.
+  float nearest = 0;
 };
 
 struct DrawPlan {
