@@ -6,13 +6,16 @@
 //                (0 low, 1 medium, 2 high): sun shadows, sky, clouds, fog, every prop; world
 //                frame + every camera + present
 // Counters: fps (frames per second of wall time), all_threads_cpu_ms (CPU time of every thread
-// per frame), draw_calls, triangles and shadow_casters of the last frame.
+// per frame), main_thread_cpu_ms (the part of it on the thread that plans, shades vertices and
+// sets up triangles; the rest is the rasteriser's threads), draw_calls and triangles of the
+// last frame (at low, every other frame also redraws the shadow map).
 // BENCH_SHOT=path.png saves the last frame of each run (the quality's name is appended).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 
 #include "apps/kelto/register_types.h"
 #include "platform/engine/content.h"
@@ -27,6 +30,12 @@
 
 namespace kelto {
 namespace {
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 double ProcessCpuSeconds() {
   rusage usage{};
@@ -87,11 +96,12 @@ void Level(benchmark::State& state) {
     world.Frame(1.0f / 60);
     window->Present();
   }
-  double cpuBefore = ProcessCpuSeconds();
+  double cpuBefore = ProcessCpuSeconds(), mainBefore = ThreadCpuSeconds();
   for (auto _ : state) {
     world.Frame(1.0f / 60);
     window->Present();
   }
+  const double mainCpu = ThreadCpuSeconds() - mainBefore;
   window->CaptureNextFrame();
   window->Present();
   if (const char* shot = std::getenv("BENCH_SHOT"))
@@ -101,6 +111,8 @@ void Level(benchmark::State& state) {
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["all_threads_cpu_ms"] =
       (ProcessCpuSeconds() - cpuBefore) * 1000 / double(std::max<int64_t>(1, state.iterations()));
+  state.counters["main_thread_cpu_ms"] =
+      mainCpu * 1000 / double(std::max<int64_t>(1, state.iterations()));
   state.counters["draw_calls"] = window->LastDrawCalls();
   state.counters["triangles"] = double(window->LastTriangles());
   state.SetLabel(

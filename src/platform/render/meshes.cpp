@@ -106,7 +106,9 @@ void Rock(Builder& b, int seed) {
 }
 
 int Segments(int detail, int lod) {
-  // A mesh a few pixels across: a hexagon outline is within a pixel of the circle.
+  // A mesh a few pixels across: a hexagon outline is within a pixel of the circle; under four
+  // pixels in radius a square one is.
+  if (lod >= 4) return 4;
   if (lod >= 3) return 6;
   int segments = 16 + 8 * std::clamp(detail, 0, 12);
   // Halved per level of detail, kept a multiple of four.
@@ -114,9 +116,10 @@ int Segments(int detail, int lod) {
 }
 
 // Rings of a hemisphere: a quarter of the segments, so its faces stay near square; at least
-// two, so the outline stays round seen from any side.
-int Rings(int segments) {
-  return std::max(2, segments / 4);
+// two, so the outline stays round seen from any side, but for the coarsest level of detail
+// (a few pixels across: the pole straight on the equator).
+int Rings(int segments, int lod) {
+  return lod >= 4 ? 1 : std::max(2, segments / 4);
 }
 
 // Half a sphere of radius r centred at (0, cy, 0), upper (sign 1) or lower (-1), as rings
@@ -227,13 +230,13 @@ MeshData BuildMesh(MeshKind kind, int detail, int lod) {
       b.Grid({-0.5f, -0.5f, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 1 + flatDetail);
       break;
     case MeshKind::Sphere: {
-      int segments = Segments(detail, lod), rings = Rings(segments);
+      int segments = Segments(detail, lod), rings = Rings(segments, lod);
       Hemisphere(b, 0.5f, 0, 1, segments, rings, 0.5f, 1);
       Hemisphere(b, 0.5f, 0, -1, segments, rings, 0.5f, 0);
       break;
     }
     case MeshKind::Capsule: {
-      int segments = Segments(detail, lod), rings = Rings(segments);
+      int segments = Segments(detail, lod), rings = Rings(segments, lod);
       Hemisphere(b, 0.5f, 0.5f, 1, segments, rings, 0.75f, 1);
       Hemisphere(b, 0.5f, -0.5f, -1, segments, rings, 0.25f, 0);
       uint32_t top = uint32_t(b.m.positions.size());
@@ -315,8 +318,57 @@ MeshData BuildMesh(MeshKind kind, int detail, int lod) {
   return std::move(b.m);
 }
 
+namespace {
+
+// The triangles of one chunk's cells [i0, i1) x [j0, j1) at one level of detail: cells `step`
+// points wide (the last ones narrower when the chunk does not divide), split along the same
+// diagonal as the full grid. The chunk's border keeps every point, so it meets any neighbour
+// at any level without a crack: each coarse cell on the border is a fan from its inner corner
+// over all the points of its border sides.
+void ChunkTriangles(Builder& b, int columns, int i0, int i1, int j0, int j1, int step) {
+  auto index = [&](int i, int j) { return uint32_t(j * columns + i); };
+  auto lines = [&](int from, int to) {
+    std::vector<int> at;
+    for (int v = from; v < to; v += step) at.push_back(v);
+    at.push_back(to);
+    return at;
+  };
+  std::vector<int> xs = lines(i0, i1), zs = lines(j0, j1);
+  if (step > 1 && (xs.size() < 3 || zs.size() < 3)) {
+    // Under two coarse cells across, a cell would have border points on opposite sides: the
+    // next finer step serves.
+    ChunkTriangles(b, columns, i0, i1, j0, j1, step / 2);
+    return;
+  }
+  for (std::size_t z = 0; z + 1 < zs.size(); ++z)
+    for (std::size_t x = 0; x + 1 < xs.size(); ++x) {
+      int xa = xs[x], xb = xs[x + 1], za = zs[z], zb = zs[z + 1];
+      bool left = xa == i0, right = xb == i1, bottom = za == j0, top = zb == j1;
+      if (step == 1 || !(left || right || bottom || top)) {
+        b.Triangle(index(xa, za), index(xb, za), index(xb, zb));
+        b.Triangle(index(xa, za), index(xb, zb), index(xa, zb));
+        continue;
+      }
+      // Round the cell: along the bottom, up the right side, back along the top, down the
+      // left; sides on the chunk's border with every point, the others corner to corner.
+      std::vector<uint32_t> loop;
+      for (int i = xa; i < xb; i += bottom ? 1 : xb - xa) loop.push_back(index(i, za));
+      for (int j = za; j < zb; j += right ? 1 : zb - za) loop.push_back(index(xb, j));
+      for (int i = xb; i > xa; i -= top ? 1 : xb - xa) loop.push_back(index(i, zb));
+      for (int j = zb; j > za; j -= left ? 1 : zb - za) loop.push_back(index(xa, j));
+      // The corner away from the border: both sides meeting there are plain, so no triangle
+      // of the fan is flat.
+      uint32_t apex = index(left ? xb : xa, bottom ? zb : za);
+      std::size_t start = std::size_t(std::find(loop.begin(), loop.end(), apex) - loop.begin());
+      for (std::size_t k = 1; k + 1 < loop.size(); ++k)
+        b.Triangle(apex, loop[(start + k) % loop.size()], loop[(start + k + 1) % loop.size()]);
+    }
+}
+
+}  // namespace
+
 MeshData BuildHeightGrid(const std::vector<float>& heights, int columns, int rows, Vec2 size,
-                         const std::vector<Vec4>& colors, int chunks) {
+                         const std::vector<Vec4>& colors, int chunks, int levels) {
   Builder b;
   if (columns < 2 || rows < 2 || heights.size() < std::size_t(columns) * std::size_t(rows)) {
     return BuildMesh(MeshKind::Terrain);
@@ -336,17 +388,14 @@ MeshData BuildHeightGrid(const std::vector<float>& heights, int columns, int row
     }
   chunks = std::clamp(chunks, 1, std::min(columns, rows) - 1);
   auto edge = [](int cells, int k, int n) { return cells * k / n; };
-  for (int cz = 0; cz < chunks; ++cz)
-    for (int cx = 0; cx < chunks; ++cx) {
-      uint32_t first = uint32_t(b.m.indices.size());
-      for (int j = edge(rows - 1, cz, chunks); j < edge(rows - 1, cz + 1, chunks); ++j)
-        for (int i = edge(columns - 1, cx, chunks); i < edge(columns - 1, cx + 1, chunks); ++i) {
-          uint32_t a = uint32_t(j * columns + i), c = a + uint32_t(columns);
-          b.Triangle(a, a + 1, c + 1);
-          b.Triangle(a, c + 1, c);
-        }
-      b.m.parts.push_back({first, uint32_t(b.m.indices.size()) - first});
-    }
+  for (int level = 0; level < std::max(1, levels); ++level)
+    for (int cz = 0; cz < chunks; ++cz)
+      for (int cx = 0; cx < chunks; ++cx) {
+        uint32_t first = uint32_t(b.m.indices.size());
+        ChunkTriangles(b, columns, edge(columns - 1, cx, chunks), edge(columns - 1, cx + 1, chunks),
+                       edge(rows - 1, cz, chunks), edge(rows - 1, cz + 1, chunks), 1 << level);
+        b.m.parts.push_back({first, uint32_t(b.m.indices.size()) - first});
+      }
   if (colors.size() == b.m.positions.size()) b.m.colors = colors;
   FinishMesh(b.m);
   return std::move(b.m);

@@ -64,20 +64,24 @@ struct MeshData {
   std::size_t Triangles() const { return indices.size() / 3; }
 };
 
-// Any kind but Terrain. `lod` 1 to 3 are coarser versions for objects small on screen: round
-// meshes halve their segments per level (at least 8) and have 6 at level 3 (a few pixels
-// across), flat ones drop their subdivisions.
+// Any kind but Terrain. `lod` 1 to 4 are coarser versions for objects small on screen: round
+// meshes halve their segments per level (at least 8), have 6 at level 3 (a few pixels across)
+// and 4 with one ring per hemisphere at level 4 (under four pixels in radius), flat ones drop
+// their subdivisions.
 MeshData BuildMesh(MeshKind kind, int detail = 0, int lod = 0);
 // Whether the mesh encloses its inside, so that its faces turned away from a view are always
 // hidden behind the ones turned towards it (planes and quads have one side only).
 bool MeshIsClosed(MeshKind kind);
-constexpr int kMaxMeshLod = 3;
+constexpr int kMaxMeshLod = 4;
 
 // A grid of `columns` x `rows` heights (row-major, rows along z) spanning `size` (x, z) from the
 // origin corner. `colors`, when given, holds one colour per height. The triangles come in
-// `chunks` x `chunks` parts (row-major, rows along z), each a square block of cells.
+// `chunks` x `chunks` parts (row-major, rows along z), each a square block of cells, once per
+// level of detail (`levels`; part `level * chunks * chunks + chunk`): level L spans 2^L cells
+// per triangle inside a chunk, while the chunk's border keeps every point, so chunks at any
+// levels meet without cracks.
 MeshData BuildHeightGrid(const std::vector<float>& heights, int columns, int rows, Vec2 size,
-                         const std::vector<Vec4>& colors = {}, int chunks = 1);
+                         const std::vector<Vec4>& colors = {}, int chunks = 1, int levels = 1);
 
 // Recomputes bounds and makes every triangle wind counter-clockwise seen from the side its
 // vertex normals point to.

@@ -68,7 +68,19 @@ float BoundingRadius(const glm::mat4& m, const Vec3& extents) {
 }  // namespace
 
 int MeshLodFor(float radiusPixels) {
-  return radiusPixels >= 64 ? 0 : radiusPixels >= 24 ? 1 : radiusPixels >= 10 ? 2 : 3;
+  return radiusPixels >= 64   ? 0
+         : radiusPixels >= 24 ? 1
+         : radiusPixels >= 10 ? 2
+         : radiusPixels >= 4  ? 3
+                              : 4;
+}
+
+int TerrainChunkLevel(float cellMetres, float distance, float pixelsPerUnit) {
+  int level = 0;
+  while (level + 1 < Terrain::kChunkLevels && cellMetres * float(2 << level) * pixelsPerUnit <=
+                                                  kTerrainCellPixels * std::max(distance, 1e-3f))
+    ++level;
+  return level;
 }
 
 PlanView ViewOf(const Camera& camera, float fadeDistanceScale) {
@@ -125,11 +137,17 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
         MeshInstance instance = mr->Instance();
         instance.model = model;
         std::vector<Terrain::ChunkBounds> chunks = terrain->Chunks();
+        const float cell = glm::length(Vec3(model[0])) * terrain->Size.x /
+                           float(std::max(1, terrain->Columns() - 1));
         for (std::size_t c = 0; c < chunks.size(); ++c) {
           Vec3 lo = chunks[c].min, hi = chunks[c].max;
           Vec3 centre = Vec3(model * glm::vec4((lo + hi) * 0.5f, 1));
-          if (!frustum.Sees(centre, BoundingRadius(model, (hi - lo) * 0.5f))) continue;
-          plan.opaque.push_back({mr->Key(0), 0, int(c), mr, {instance}});
+          float radius = BoundingRadius(model, (hi - lo) * 0.5f);
+          if (!frustum.Sees(centre, radius)) continue;
+          float nearest = std::max(0.0f, Distance(centre, eye) - radius);
+          int level = TerrainChunkLevel(cell, view.orthographic ? 1.0f : nearest, pixelsPerUnit);
+          plan.opaque.push_back(
+              {mr->Key(0), 0, level * int(chunks.size()) + int(c), mr, {instance}, nearest});
         }
         continue;
       }
@@ -167,15 +185,18 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
     }
     MeshInstance instance = mr->Instance();
     instance.model = model;
+    const float nearest = std::max(0.0f, Distance(centre, eye) - radius);
     if (instance.color.w < 1) {
       transparent.push_back(
-          {Distance(centre, eye), MeshBatch{mr->Key(lod), lod, -1, mr, {instance}}});
+          {Distance(centre, eye), MeshBatch{mr->Key(lod), lod, -1, mr, {instance}, nearest}});
       continue;
     }
     MeshKey key = mr->Key(lod);
     auto [it, added] = batchOf.try_emplace(key, plan.opaque.size());
-    if (added) plan.opaque.push_back({key, lod, -1, mr, {}});
-    plan.opaque[it->second].instances.push_back(instance);
+    if (added) plan.opaque.push_back({key, lod, -1, mr, {}, nearest});
+    MeshBatch& batch = plan.opaque[it->second];
+    batch.instances.push_back(instance);
+    batch.nearest = std::min(batch.nearest, nearest);
   }
   // Nearest first, within and across batches: hidden fragments then fail the depth test early,
   // which is most of the fill cost on a software rasteriser.

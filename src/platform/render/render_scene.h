@@ -87,9 +87,12 @@ struct MeshInstance {
 struct MeshBatch {
   MeshKey mesh;
   int lod = 0;
-  int part = -1;  // a terrain's chunk (MeshData::parts), or -1 for the whole mesh
+  int part = -1;  // a terrain's chunk at its level of detail (MeshData::parts), or -1: whole
   const MeshRenderer* sample = nullptr;  // one of its renderers (to build the mesh from)
   std::vector<MeshInstance> instances;
+  // How near to the eye any of its instances' bounds come (0 when the eye is inside one): a
+  // batch wholly past the shadows' reach is drawn without them.
+  float nearest = 0;
 };
 
 struct DrawPlan {
@@ -125,7 +128,13 @@ DrawPlan PlanMeshes(World& world, const PlanView& view);
 // fifths of it, falling to 0 at its end (0 for distances beyond); 1 without a fade distance.
 float FadeScale(float fadeDistance, float distance);
 // The level of detail for a mesh whose bounding sphere covers `radiusPixels` on screen:
-// 0 from 64 pixels up, 1 from 24, 2 from 10, else 3.
+// 0 from 64 pixels up, 1 from 24, 2 from 10, 3 from 4, else 4.
 int MeshLodFor(float radiusPixels);
+// The level of detail of a terrain chunk whose nearest point is `distance` from the eye, for a
+// grid of `cellMetres` between its points: the coarsest (up to Terrain::kChunkLevels - 1) whose
+// triangles stay within kTerrainCellPixels across on screen. Far hills keep their outline;
+// what they lose is bumps a few pixels high.
+constexpr float kTerrainCellPixels = 24;
+int TerrainChunkLevel(float cellMetres, float distance, float pixelsPerUnit);
 
 }  // namespace kelto

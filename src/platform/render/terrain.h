@@ -75,6 +75,9 @@ class Terrain : public Component {
   // The mesh is drawn in kChunks x kChunks square parts, each culled on its own; their bounds
   // in the object's space (row-major, rows along z).
   static constexpr int kChunks = 8;
+  // Each chunk comes at this many levels of detail (meshes.h, BuildHeightGrid): the renderer
+  // draws far chunks coarser; the collider keeps every point.
+  static constexpr int kChunkLevels = 3;
   struct ChunkBounds {
     Vec3 min, max;
   };

@@ -172,8 +172,9 @@ TEST_F(PlanTest, SmallOnScreenMeansCoarser) {
   Camera* camera = MakeCamera();
   Renderer("sphere", 2, {0, 0, 2});     // fills much of the view
   Renderer("sphere", 2, {0, 0, 15});    // its bounding sphere: about 30 pixels in radius
-  Renderer("sphere", 2, {0, 0, 200});   // a few pixels
-  Renderer("terrain", 0, {0, 0, 300});  // terrains keep their grid whatever the distance
+  Renderer("sphere", 2, {0, 0, 90});    // about six pixels
+  Renderer("sphere", 2, {0, 0, 200});   // one or two pixels
+  Renderer("terrain", 0, {0, 0, 300});  // one mesh whatever the distance (its chunks differ)
   // A plane (10 wide) scaled to a 1 x 1 tile counts as its scaled size (about 12 pixels in
   // radius here), not its full width (which would be the finest level).
   Renderer("plane", 3, {0, -3, 30})->gameObject().SetLocalScale({0.1f, 1, 0.1f});
@@ -181,7 +182,7 @@ TEST_F(PlanTest, SmallOnScreenMeansCoarser) {
   std::vector<std::string> keys;
   for (auto& b : plan.opaque) keys.push_back(b.mesh.name);
   EXPECT_THAT(keys, ::testing::ElementsAre("sphere/2/0", "sphere/2/1", "plane/3/2", "sphere/2/3",
-                                           "terrain/flat"))
+                                           "sphere/2/4", "terrain/flat"))
       << "nearest first";
   EXPECT_EQ(MeshLodFor(64), 0);
   EXPECT_EQ(MeshLodFor(63), 1);
@@ -189,6 +190,8 @@ TEST_F(PlanTest, SmallOnScreenMeansCoarser) {
   EXPECT_EQ(MeshLodFor(23), 2);
   EXPECT_EQ(MeshLodFor(10), 2);
   EXPECT_EQ(MeshLodFor(9), 3);
+  EXPECT_EQ(MeshLodFor(4), 3);
+  EXPECT_EQ(MeshLodFor(3.9f), 4);
 }
 
 }  // namespace

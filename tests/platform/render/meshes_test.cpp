@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 #include "platform/render/pixels.h"
 #include "platform/render/terrain.h"
@@ -132,6 +133,76 @@ TEST_F(TerrainTest, NoiseHeightsAreRepeatableAndSampledLikeTheMesh) {
   EXPECT_EQ(mesh.positions.size(), 33u * 33u);
   EXPECT_EQ(mesh.Triangles(), 32u * 32u * 2);
   for (const Vec3& n : mesh.normals) EXPECT_GT(n.y, 0);
+}
+
+// Chunks drawn at any mix of levels must still close: every edge inside the terrain is shared
+// by exactly two triangles (a crack or a point of one chunk in the middle of the other's edge
+// leaves edges used once), and each level covers its chunk's whole area with fewer triangles.
+TEST(TerrainLevelsTest, ChunksAtMixedLevelsMeetWithoutCracks) {
+  struct Case {
+    int columns, chunks;
+  };
+  // Chunks of 8 cells (divisible by every step), of 6 (the coarsest step does not divide) and
+  // of 3 and 4 (too narrow for it: drawn finer).
+  const Case cases[] = {{33, 4}, {25, 4}, {13, 4}, {17, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Cat(c.columns, " points, ", c.chunks, " chunks"));
+    const int n = c.columns, chunkCount = c.chunks * c.chunks, levels = 3;
+    std::vector<float> heights(std::size_t(n * n));
+    for (int i = 0; i < n * n; ++i) heights[std::size_t(i)] = std::sin(float(i) * 0.37f) * 3;
+    MeshData mesh = BuildHeightGrid(heights, n, n, {64, 64}, {}, c.chunks, levels);
+    ASSERT_EQ(mesh.parts.size(), std::size_t(chunkCount * levels));
+    auto triangles = [&](int part, auto visit) {
+      const MeshData::Part& p = mesh.parts[std::size_t(part)];
+      for (uint32_t t = p.first; t < p.first + p.count; t += 3)
+        visit(mesh.indices[t], mesh.indices[t + 1], mesh.indices[t + 2]);
+    };
+    for (int chunk = 0; chunk < chunkCount; ++chunk) {
+      float areas[levels] = {};
+      std::size_t counts[levels] = {};
+      for (int level = 0; level < levels; ++level) {
+        int part = level * chunkCount + chunk;
+        counts[level] = mesh.parts[std::size_t(part)].count / 3;
+        triangles(part, [&](uint32_t a, uint32_t b, uint32_t d) {
+          Vec3 u = mesh.positions[b] - mesh.positions[a], v = mesh.positions[d] - mesh.positions[a];
+          float area = 0.5f * (u.x * v.z - u.z * v.x);
+          EXPECT_GT(area, 0) << "a flat or flipped triangle at level " << level;
+          areas[level] += std::abs(area);
+        });
+      }
+      for (int level = 1; level < levels; ++level) {
+        EXPECT_NEAR(areas[level], areas[0], 1e-2f) << "level " << level;
+        EXPECT_LE(counts[level], counts[level - 1]) << "level " << level;
+      }
+    }
+    for (int pattern = 0; pattern < 3; ++pattern) {
+      std::map<std::pair<uint32_t, uint32_t>, int> uses;
+      for (int chunk = 0; chunk < chunkCount; ++chunk) {
+        // All at one level, then two checkerboards of levels.
+        int level = pattern == 0 ? 2 : (chunk + chunk / c.chunks + pattern) % levels;
+        triangles(level * chunkCount + chunk, [&](uint32_t a, uint32_t b, uint32_t d) {
+          for (auto [x, y] : {std::pair{a, b}, std::pair{b, d}, std::pair{d, a}})
+            ++uses[{std::min(x, y), std::max(x, y)}];
+        });
+      }
+      auto onRim = [&](uint32_t v) {
+        int i = int(v) % n, j = int(v) / n;
+        return i == 0 || j == 0 || i == n - 1 || j == n - 1;
+      };
+      int open = 0;
+      for (const auto& [edge, count] : uses) {
+        bool rim = onRim(edge.first) && onRim(edge.second) &&
+                   (edge.first % uint32_t(n) == edge.second % uint32_t(n) ||
+                    edge.first / uint32_t(n) == edge.second / uint32_t(n));
+        if (count != (rim ? 1 : 2)) ++open;
+      }
+      EXPECT_EQ(open, 0) << "pattern " << pattern;
+    }
+  }
+  // The coarsest level of a chunk 8 cells across is well under half the full one's triangles.
+  std::vector<float> flat(33 * 33, 1.0f);
+  MeshData mesh = BuildHeightGrid(flat, 33, 33, {64, 64}, {}, 4, 3);
+  EXPECT_LT(mesh.parts[2 * 16].count, mesh.parts[0].count / 2);
 }
 
 TEST(TerrainHeightmapTest, GreyLevelsOfTheTextureBecomeHeights) {

@@ -271,7 +271,7 @@ GpuRenderer::GpuMesh& GpuRenderer::MeshFor(const MeshBatch& batch) {
     if (kind == MeshKind::Terrain && terrain) {
       data = BuildHeightGrid(terrain->Heights(), terrain->Columns(), terrain->Columns(),
                              {terrain->Size.x, terrain->Size.z}, terrain->GroundColors(),
-                             Terrain::kChunks);
+                             Terrain::kChunks, Terrain::kChunkLevels);
     } else {
       data = BuildMesh(kind, sample ? sample->Detail : 0, batch.lod);
     }
@@ -443,8 +443,10 @@ void GpuRenderer::RenderWorld(World& world, int width, int height) {
     // Stretched over the whole window; the UI is drawn over it at full resolution.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, view);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // Each window pixel takes the nearest of the view's: a quarter of the reads of a linear
+    // stretch, over every pixel of the window, for edges a little less smooth.
     glBlitFramebuffer(0, 0, viewWidth, viewHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                      GL_LINEAR);
+                      GL_NEAREST);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
@@ -753,9 +755,10 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
   glDisable(GL_BLEND);
   std::size_t first = 0;
   auto useLit = [&](const MeshBatch& b) {
-    // Meshes a few pixels across (level of detail 2 and 3) show no shadow one could see on
-    // them, and their vertices are shaded on the thread that plans the frame.
-    int taps = b.lod >= 2 ? 0 : tapIndex;
+    // Meshes a few pixels across (level of detail 2 and up) show no shadow one could see on
+    // them, and their vertices are shaded on the thread that plans the frame. Those wholly
+    // past the shadows' reach (far terrain chunks, a distant wood) have none to show.
+    int taps = b.lod >= 2 || b.nearest >= shadowEnd ? 0 : tapIndex;
     GLuint program = lit[int(ShadingFor(b, quality.perPixelLight))][taps][grain].id;
     if (program != current) glUseProgram(current = program);
   };

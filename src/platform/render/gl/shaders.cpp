@@ -94,11 +94,19 @@ vec3 ShadowCoord(vec3 world, vec3 n) {
   float facing = dot(n, -uLightDirection[0]);
   return (uShadowMatrix * vec4(world + n * uShadow.z * (1.5 - facing), 1.0)).xyz;
 }
-float ShadowAt(vec3 p, float eyeDistance) {
+// How much of the shadow at p shows: none outside the map or past the shadows' reach, else
+// the sun's strength (no branches: a software rasteriser runs both sides of one for its whole
+// block of pixels anyway).
+float ShadowWeight(vec3 p, float eyeDistance) {
+  float inside = step(0.0, p.x) * step(p.x, 1.0) * step(0.0, p.y) * step(p.y, 1.0) * step(p.z, 1.0);
+  float fade = smoothstep(uShadowFade.x, uShadowFade.y, eyeDistance);
+  return inside * (1.0 - fade) * uShadow.w;
+}
+// The sunlight reaching p from the map alone (1: all).
+float ShadowLit(vec3 p) {
 #if SHADOW_TAPS == 0
   return 1.0;
-#else
-#if SHADOW_TAPS == 1
+#elif SHADOW_TAPS == 1
   float lit = ShadowTap(p, 0.0, 0.0);
 #elif SHADOW_TAPS == 4
   float lit = 0.25 * (ShadowTap(p, -0.75, -0.75) + ShadowTap(p, 0.75, -0.75) +
@@ -109,11 +117,15 @@ float ShadowAt(vec3 p, float eyeDistance) {
     for (int i = -1; i <= 1; ++i) lit += ShadowTap(p, float(i) * 1.25, float(j) * 1.25);
   lit /= 9.0;
 #endif
-  // Outside the map, and past the shadows' reach, everything is lit (no branches: a software
-  // rasteriser runs both sides of one for its whole block of pixels anyway).
-  float inside = step(0.0, p.x) * step(p.x, 1.0) * step(0.0, p.y) * step(p.y, 1.0) * step(p.z, 1.0);
-  float fade = smoothstep(uShadowFade.x, uShadowFade.y, eyeDistance);
-  return mix(1.0, lit, inside * (1.0 - fade) * uShadow.w);
+#if SHADOW_TAPS != 0
+  return lit;
+#endif
+}
+float ShadowAt(vec3 p, float eyeDistance) {
+#if SHADOW_TAPS == 0
+  return 1.0;
+#else
+  return mix(1.0, ShadowLit(p), ShadowWeight(p, eyeDistance));
 #endif
 }
 float SunLight(vec3 world, vec3 n, float eyeDistance) {
@@ -182,12 +194,13 @@ flat out vec4 vColor;
 flat out vec4 vMaterial;
 flat out vec3 vEmission;
 #elif defined(PIXEL_SHADOW)
-out vec3 vRest;
+out vec3 vBase;
 out vec3 vSun;
 out vec3 vShadowCoord;
+#if GRAIN
+out vec3 vFogPart;
 out vec2 vGround;
-out float vEyeDistance;
-out float vFog;
+#endif
 flat out vec2 vAlphaGrain;
 #else
 out vec3 vShaded;
@@ -209,13 +222,28 @@ void main() {
   vEmission = iEmission;
 #elif defined(PIXEL_SHADOW)
   vec3 n = normalize(normal);
-  ShadeParts(iColor.rgb * aColor.rgb, n, normalize(uEye - world.xyz), iMaterial, vRest, vSun);
-  vRest += iEmission;
+  vec3 rest, sun;
+  ShadeParts(iColor.rgb * aColor.rgb, n, normalize(uEye - world.xyz), iMaterial, rest, sun);
+  rest += iEmission;
   // Map coordinates are an affine function of the position: interpolating them is exact.
   vShadowCoord = ShadowCoord(world.xyz, n);
+  // The colour is rest + sun * mix(1, lit, weight) under the fog: everything but the map's
+  // lit is known here, so a pixel only adds its share of sunlight to a base (fewer values to
+  // interpolate, less work per pixel). The weight changes slowly across a face.
+#if SHADOW_TAPS == 0
+  float weight = 0.0;
+#else
+  float weight = ShadowWeight(vShadowCoord, eyeDistance);
+#endif
+#if GRAIN
+  // The grain brightens or darkens the lit surface, not the fog over it.
+  vFogPart = uFogColor * (1.0 - fog);
+  vBase = (rest + sun * (1.0 - weight)) * fog;
   vGround = world.xz;
-  vEyeDistance = eyeDistance;
-  vFog = fog;
+#else
+  vBase = mix(uFogColor, rest + sun * (1.0 - weight), fog);
+#endif
+  vSun = sun * weight * fog;
   vAlphaGrain = vec2(iColor.a, iMaterial.w);
 #else
   vec3 n = normalize(normal);
@@ -238,12 +266,13 @@ flat in vec4 vColor;
 flat in vec4 vMaterial;
 flat in vec3 vEmission;
 #elif defined(PIXEL_SHADOW)
-in vec3 vRest;
+in vec3 vBase;
 in vec3 vSun;
 in vec3 vShadowCoord;
+#if GRAIN
+in vec3 vFogPart;
 in vec2 vGround;
-in float vEyeDistance;
-in float vFog;
+#endif
 flat in vec2 vAlphaGrain;
 #else
 in vec3 vShaded;
@@ -262,11 +291,11 @@ void main() {
   vec3 color = Shade(base, n, normalize(toEye), vMaterial, SunLight(vWorld, n, length(toEye)));
   fragColor = vec4(mix(uFogColor, color + vEmission, vFog), vColor.a);
 #elif defined(PIXEL_SHADOW)
-  vec3 color = vRest + vSun * ShadowAt(vShadowCoord, vEyeDistance);
+  vec3 color = vBase + vSun * ShadowLit(vShadowCoord);
 #if GRAIN
-  color *= 1.0 + vAlphaGrain.y * GrainAt(vGround);
+  color = vFogPart + color * (1.0 + vAlphaGrain.y * GrainAt(vGround));
 #endif
-  fragColor = vec4(mix(uFogColor, color, vFog), vAlphaGrain.x);
+  fragColor = vec4(color, vAlphaGrain.x);
 #else
   fragColor = vec4(vShaded, vAlpha);
 #endif
