@@ -1,9 +1,11 @@
 // The look each player chose in the menu, through the match start a player goes through, on a
 // room server and three worlds: the character comes out in its preset's palette on its own
-// peer, on the others and on a player who joins later from the lobby; a stranger cannot give it
-// other clothes, and a palette that is not one is clamped or refused.
+// peer, on the others and on a player who joins later from the lobby, and its dead body wears
+// it too; a stranger cannot give it other clothes, and a palette that is not one is clamped or
+// refused.
 #include <gtest/gtest.h>
 
+#include "characters/character_system.h"
 #include "characters/register.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
@@ -57,10 +59,15 @@ class LookPeers : public ::testing::Test {
     library->AddScene("island", Json(R"({"objects": [
       {"name": "Spawn", "components": [{"type": "SimpleRoomStartPoint"}]}]})"));
     library->AddTemplate("Figure", Json(R"({"name": "Figure", "tag": "Player", "components": [
-      {"type": "NetworkView"}, {"type": "CharacterSystem"},
+      {"type": "NetworkView"}, {"type": "CharacterSystem", "fields": {"DeadReplacement": "Body"}},
       {"type": "ColorSwatch", "fields": {"Parts": [{"Paths": ["Shirt"],
                                                     "Colors": ["#ff0000", "#00ff00", "#0000ff"]}]}}],
       "children": [{"name": "Shirt", "components": [{"type": "MeshRenderer"}]}]})"));
+    // The body a character leaves: its figure has clothes of its own.
+    library->AddTemplate("Body", Json(R"({"name": "Body", "children": [{"name": "Figure",
+      "components": [{"type": "ColorSwatch", "fields": {"Parts": [{"Paths": ["Shirt"],
+                                                    "Colors": ["#ff0000", "#00ff00", "#0000ff"]}]}}],
+      "children": [{"name": "Shirt", "components": [{"type": "MeshRenderer"}]}]}]})"));
     return library;
   }
 
@@ -109,7 +116,7 @@ class LookPeers : public ::testing::Test {
   NetHarness net;
 };
 
-TEST_F(LookPeers, TheChosenPaletteIsWornEverywhereAndByALateJoinersView) {
+TEST_F(LookPeers, ChosenPaletteIsWornOnEveryPeerAndALateJoiner) {
   int ann = AddPlayer("Ann", 1), bob = AddPlayer("Bob", 2), cid = AddPlayer("Cid", 0);
   ASSERT_NO_FATAL_FAILURE(StartMatch(ann, bob));
   for (int peer : {ann, bob}) {
@@ -128,9 +135,17 @@ TEST_F(LookPeers, TheChosenPaletteIsWornEverywhereAndByALateJoinersView) {
     EXPECT_EQ(Shirt(CharacterOf(peer, bob)), kGreen);
     EXPECT_EQ(Shirt(CharacterOf(peer, cid)), kRed);
   }
+
+  // Bob's character dies: the body it leaves wears his coat on every peer.
+  net.On(ann, [&] {
+    CharacterOf(ann, bob)->GetComponent<CharacterSystem>()->ApplyDamage(255, {0, 0, 1}, 0, 0);
+  });
+  auto body = [&](int peer) { return net.Peer(peer).Find("Body"); };
+  ASSERT_TRUE(net.StepUntil([&] { return body(ann) && body(bob) && body(cid); }));
+  for (int peer : {ann, bob, cid}) EXPECT_EQ(Shirt(body(peer)->Find("Figure")), kGreen) << peer;
 }
 
-TEST_F(LookPeers, AStrangerCannotRedressACharacterAndBadPalettesAreClampedOrRefused) {
+TEST_F(LookPeers, StrangersCannotRedressAndBadPalettesAreClamped) {
   int ann = AddPlayer("Ann", 1), bob = AddPlayer("Bob", 2);
   ASSERT_NO_FATAL_FAILURE(StartMatch(ann, bob));
   GameObject* annsOnBob = CharacterOf(bob, ann);
