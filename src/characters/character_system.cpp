@@ -5,6 +5,7 @@
 // character_motor_link.cpp.
 #include "characters/character_system.h"
 
+#include "characters/character_look.h"
 #include "characters/fps_ray_active.h"
 #include "characters/player_manager.h"
 #include "characters/player_spawner.h"
@@ -116,6 +117,7 @@ void CharacterSystem::OnCreate() {
   if (!rayActive) rayActive = gameObject().GetComponent<FPSRayActive>();
   if (!inventory) inventory = gameObject().GetComponent<CharacterInventory>();
   spdMovAtkMult = 1;
+  WearCreationLook(gameObject());
   HoldAtCurrentPlace();
   if (Animator* anim = animator.Get()) {
     anim->applyRootMotion = false;

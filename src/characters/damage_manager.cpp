@@ -1,5 +1,6 @@
 #include "characters/damage_manager.h"
 
+#include "characters/character_look.h"
 #include "characters/text3d.h"
 #include "network/sender_checks.h"
 #include "platform/engine/log.h"
@@ -163,6 +164,7 @@ void DamageManager::SpawnDeadBody() {
       GetWorld().Instantiate(DeadReplacement.name, gameObject().Position(), QuatIdentity);
   if (!body) return;  // Instantiate said why
   OnDeadBodySpawned(body);
+  WearSameLook(gameObject(), *body);
   CopyTransformsRecurse(gameObject(), *body);
   if (dieByLifeTime) DeadReplaceLifeTime = 3;
   GetWorld().Destroy(body, DeadReplaceLifeTime);

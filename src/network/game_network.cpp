@@ -2,11 +2,13 @@
 
 #include <random>
 
+#include "core/character_choice.h"
 #include "core/game_flow_events.h"
 #include "core/game_manager.h"
 #include "core/hud_interface.h"
 #include "core/kelto.h"
 #include "core/level_manager.h"
+#include "network/character_creation.h"
 #include "platform/engine/log.h"
 #include "platform/engine/world.h"
 #include "platform/web/web_request.h"
@@ -148,8 +150,6 @@ void GameNetwork::StartGame(int levelindex, bool onlineGame) {
   if (!preset) return;
   onlineScene.SetSceneName(preset->SceneName);
   NetworkGamePlay = preset->GamePlayObject;
-  // The selected character's template comes from the character manager once characters can
-  // be chosen; until then the configured player template is used.
   NetworkClient& net = Net();
   ApplyIdentity();
   if (!onlineGame) {
@@ -170,6 +170,16 @@ void GameNetwork::StartGame(int levelindex, bool onlineGame) {
   isStartingOffline = false;
   net.SetOfflineMode(false);
   StartMatchMaking();
+}
+
+// The choice is read when the character is made rather than when a game starts here, so a game
+// joined from the lobby or its waiting room wears it too. Without a chosen character (a level
+// started without the menu) the player plays the configured template in its own colours.
+SimpleRoomNetworkManager::PlayerCreation GameNetwork::LocalPlayerCreation() const {
+  const CharacterChoice* choice = CharacterChoice::Current();
+  std::string chosen = choice ? choice->ChosenTemplate() : std::string();
+  if (chosen.empty()) return SimpleRoomNetworkManager::LocalPlayerCreation();
+  return {std::move(chosen), CharacterCreationData(choice->ChosenPalette())};
 }
 
 void GameNetwork::ApplyIdentity() {

@@ -64,6 +64,10 @@ class GameNetwork : public SimpleRoomNetworkManager {
   // The address the probe asks.
   std::string ProbeUrl() const;
 
+ protected:
+  // The character the player chose in the menu (CharacterChoice), wearing its palette.
+  PlayerCreation LocalPlayerCreation() const override;
+
  private:
   void ApplyIdentity();
   void LoadingOn();

@@ -464,7 +464,8 @@ void SimpleRoomNetworkManager::RpcAddPlayer() {
   Vec3 position{};
   Quat rotation = QuatIdentity;
   RandomStartPoint(position, rotation);
-  Net().Instantiate(playerPrefab.name, position, rotation, 0, {});
+  PlayerCreation creation = LocalPlayerCreation();
+  Net().Instantiate(creation.templateName, position, rotation, 0, std::move(creation.data));
 }
 
 void SimpleRoomNetworkManager::SetRoomName(std::string name) {

@@ -136,6 +136,14 @@ class SimpleRoomNetworkManager : public NetworkCallbacks {
   void OnPlayerPropertiesUpdate(const NetPlayer& player, const PropertyTable& changed) override;
 
  protected:
+  // What RpcAddPlayer creates for the local player: a template and the creation data every
+  // peer's copy receives. Here playerPrefab, with no data.
+  struct PlayerCreation {
+    std::string templateName;
+    std::vector<NetValue> data;
+  };
+  virtual PlayerCreation LocalPlayerCreation() const { return {playerPrefab.name, {}}; }
+
   RoomNetworkEvents& Events() const { return RoomNetworkEvents::Current(); }
   void LogLine(std::string_view line) const;
   void LoadOfflineSceneIfElsewhere();

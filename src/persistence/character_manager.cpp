@@ -14,7 +14,8 @@ void CharacterPreset::Describe(RecordBuilder<CharacterPreset>& record) {
       .Field("Icon", &CharacterPreset::Icon)
       .Field("Name", &CharacterPreset::Name)
       .Field("Description", &CharacterPreset::Description)
-      .Field("Group", &CharacterPreset::Group);
+      .Field("Group", &CharacterPreset::Group)
+      .Field("Palette", &CharacterPreset::Palette);
 }
 
 void CharacterManager::Describe(TypeBuilder<CharacterManager>& type) {
@@ -49,6 +50,10 @@ bool CharacterManager::CreateCharacter(const std::string& characterName) {
   if (!created.IsSuccess) return false;
   game->UserName = characterName;
   game->CharacterKey = created.CharacterKey;
+  // The new character is the one to play from now on, in the preset it was made with.
+  SelectedCharacter = characterCreate;
+  SelectedCharacter.CharacterKey = created.CharacterKey;
+  SetCharacter();
   return true;
 }
 
@@ -70,6 +75,15 @@ void CharacterManager::SetCharacter() {
 
 void CharacterManager::RemoveCharacter(const CharacterSaveData& character) {
   if (PlayerSave* save = Kelto::Current().playerSave.Get()) save->RemoveCharacter(character);
+  if (character.CharacterKey == SelectedCharacter.CharacterKey) {
+    SelectedCharacter = CharacterSaveData{};
+    CharacterSelected = TemplateRef{};
+  }
+}
+
+int CharacterManager::PaletteOf(int index) const {
+  if (index < 0 || index >= int(CharacterPresets.size())) return 0;
+  return CharacterPresets[std::size_t(index)].Palette;
 }
 
 }  // namespace kelto

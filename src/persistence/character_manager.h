@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/character_choice.h"
 #include "persistence/player_save.h"
 #include "platform/engine/component.h"
 #include "platform/engine/refs.h"
@@ -20,9 +21,10 @@ struct CharacterPreset {
   std::string Name;
   std::string Description;
   std::string Group;
+  int Palette = 0;  // the clothing colours: the choice its template's ColorSwatch wears
 };
 
-class CharacterManager : public Component {
+class CharacterManager : public Component, public CharacterChoice {
   KELTO_COMPONENT(CharacterManager, Component)
  public:
   static void Describe(TypeBuilder<CharacterManager>& type);
@@ -40,7 +42,13 @@ class CharacterManager : public Component {
   bool CreateCharacter(const std::string& characterName);
   void SetupCharacter(const CharacterSaveData& character);
   void SetCharacter();
+  // Removing the selected character leaves none selected.
   void RemoveCharacter(const CharacterSaveData& character);
+
+  // The palette of the preset at `index`, 0 for an index outside the presets.
+  int PaletteOf(int index) const;
+  std::string ChosenTemplate() const override { return CharacterSelected.name; }
+  int ChosenPalette() const override { return PaletteOf(CharacterIndex); }
 };
 
 }  // namespace kelto

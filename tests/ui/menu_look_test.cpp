@@ -7,12 +7,16 @@
 #include <filesystem>
 
 #include "apps/kelto/register_types.h"
+#include "characters/character_system.h"
+#include "characters/player_view.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
 #include "network/game_network.h"
 #include "platform/engine/content.h"
 #include "platform/engine/world.h"
 #include "platform/input/input.h"
+#include "platform/render/color_swatch.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/render/window.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/input_field.h"
@@ -215,6 +219,38 @@ TEST_F(MenuLookTest, ScreensFromTheFirstCharacterToTheWaitingRoom) {
   Step(10);
   EXPECT_TRUE(room.IsVisible());
   Shoot("menu-waiting-room");
+}
+
+TEST_F(MenuLookTest, SinglePlayerPlaysTheChosenLook) {
+  CreateCharacter("Rook", 1);  // Raider: the red coat
+  Press("Menu/Pages/Home/Roster/Viewport/Rows/Rook/Play");
+  Press("Menu/Pages/EnterWorld/Start/SinglePlayer");
+  CharacterSystem* mine = nullptr;
+  ASSERT_TRUE(net->StepUntil(
+      [&] {
+        for (CharacterSystem* c : net->Peer(0).FindObjectsOfType<CharacterSystem>())
+          if (c->IsMine()) mine = c;
+        return mine != nullptr;
+      },
+      1200));
+  // Seen from behind, as the window's player sees it after V.
+  net->On(0, [&] {
+    Kelto::Current().gameManager->GameViewType = GameView::Both;
+    mine->gameObject().GetComponent<PlayerView>()->View = PlayerViewType::ThirdView;
+  });
+  const Pixels& shot = Shoot("match-chosen-look");
+  const ColorSwatch& swatch = *mine->gameObject().GetComponent<ColorSwatch>();
+  EXPECT_EQ(mine->gameObject().Find("Body/Torso/TorsoMesh")->GetComponent<MeshRenderer>()->Color,
+            swatch.Parts.at(0).Colors.at(1));
+  // The red coat fills much of the lower left of the view (the ground is a duller brown, the
+  // default coat blue).
+  int coat = 0;
+  for (int y = 360; y < 720; y += 4)
+    for (int x = 0; x < 640; x += 4) {
+      Color c = shot.At(x, y);
+      coat += c.r > 0.3f && c.r > 1.6f * c.g && c.r > 1.6f * c.b;
+    }
+  EXPECT_GT(coat, 400);
 }
 
 }  // namespace

@@ -67,9 +67,9 @@ std::shared_ptr<ContentLibrary> MenuContent() {
     {"name": "Managers", "components": [{"type": "KeltoManager"}, {"type": "GameManager"},
       {"type": "PlayerSave"},
       {"type": "CharacterManager", "fields": {"CharacterPresets": [
-        {"CharacterPrefab": "Figure", "Name": "Ranger", "Group": "Forest"},
-        {"CharacterPrefab": "Figure", "Name": "Raider", "Group": "Coast"},
-        {"CharacterPrefab": "Figure", "Name": "Scout", "Group": "Forest"}]}},
+        {"CharacterPrefab": "Figure", "Name": "Ranger", "Group": "Forest", "Palette": 0},
+        {"CharacterPrefab": "Figure", "Name": "Raider", "Group": "Coast", "Palette": 1},
+        {"CharacterPrefab": "Figure", "Name": "Scout", "Group": "Forest", "Palette": 2}]}},
       {"type": "LevelManager", "fields": {"LevelPresets": [{"LevelName": "Island"},
                                                            {"LevelName": "Town"}]}}]},
     {"name": "Spot"},

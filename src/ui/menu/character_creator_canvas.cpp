@@ -30,6 +30,7 @@ void CharacterCreatorCanvas::Describe(TypeBuilder<CharacterCreatorCanvas>& type)
       .Field("Canvas", &CharacterCreatorCanvas::Canvas)
       .Field("NameField", &CharacterCreatorCanvas::NameField)
       .Field("previewSpot", &CharacterCreatorCanvas::previewSpot)
+      .Field("ItemsPreview", &CharacterCreatorCanvas::ItemsPreview)
       .Message("CreateCharacter", &CharacterCreatorCanvas::CreateCharacter)
       .Message("ChangeCharacter", &CharacterCreatorCanvas::ChangeCharacter)
       .Message("SelectCreateCharacter", &CharacterCreatorCanvas::SelectCreateCharacter)
@@ -84,7 +85,7 @@ void CharacterCreatorCanvas::ShowPreview() {
   if (!characters || !spot || !characters->CharacterSelected.IsSet()) return;
   if (GameObject* shown = characterPreviewer.Get()) GetWorld().Destroy(shown);
   characterPreviewer = InstantiateForShow(GetWorld(), characters->CharacterSelected.name, *spot,
-                                          characters->CharacterIndex);
+                                          characters->ChosenPalette(), ItemsPreview);
 }
 
 void CharacterCreatorCanvas::DrawCharactersToCanvas() {

@@ -1,11 +1,13 @@
 #pragma once
 // The character screen: the roster of created characters (one badge row each, to play or
 // delete), creating a character with a name and a preset, changing a character's preset, and
-// the 3D preview of the selected character. The roster lives in the player save; the selection
-// in the character manager and the game settings (name and character key).
+// the 3D preview of the selected character in its preset's colours, wearing ItemsPreview. The
+// roster lives in the player save; the selection in the character manager and the game settings
+// (name and character key).
 #include <string>
 #include <vector>
 
+#include "items/item_records.h"
 #include "persistence/player_save.h"
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
@@ -24,10 +26,11 @@ class CharacterCreatorCanvas : public Component {
  public:
   static void Describe(TypeBuilder<CharacterCreatorCanvas>& type);
 
-  TemplateRef CharacterBadgePrefab;  // a row with CharacterBadge
-  Handle<GameObject> Canvas;         // holds the rows
-  Handle<InputField> NameField;      // the new character's name
-  Handle<GameObject> previewSpot;    // where the preview stands
+  TemplateRef CharacterBadgePrefab;           // a row with CharacterBadge
+  Handle<GameObject> Canvas;                  // holds the rows
+  Handle<InputField> NameField;               // the new character's name
+  Handle<GameObject> previewSpot;             // where the preview stands
+  std::vector<ItemDataPackage> ItemsPreview;  // what the preview wears
   std::vector<CharacterSaveData> Characters;
   int indexCharacter = 0;
   Handle<GameObject> characterPreviewer;

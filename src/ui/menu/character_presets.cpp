@@ -105,13 +105,14 @@ void GUICharacterPreset::SetData(int index, const CharacterPreset& preset, bool 
   Index = index;
   changeCharacter = change;
   pendingRenderPrefab = preset.CharacterPrefab.name;
+  pendingPalette = preset.Palette;
 }
 
 void GUICharacterPreset::OnFrame() {
   MeshRenderTextureMaker* maker = meshRenderTextureMaker.Get();
   if (!maker) return;
   if (!pendingRenderPrefab.empty()) {
-    maker->SetPrefab(Index, pendingRenderPrefab, Index);
+    maker->SetPrefab(Index, pendingRenderPrefab, pendingPalette);
     pendingRenderPrefab.clear();
   }
   if (Image* image = MeshImage.Get(); image && maker->rt())

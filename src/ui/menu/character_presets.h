@@ -64,6 +64,7 @@ class GUICharacterPreset : public Component, public PointerEnterHandler {
 
  private:
   std::string pendingRenderPrefab;
+  int pendingPalette = 0;
   Handle<MeshRenderTextureMaker> meshRenderTextureMaker;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/render/color_swatch.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/ui/graphic.h"
+#include "ui/menu/preview_items.h"
 
 namespace kelto {
 
@@ -31,12 +32,13 @@ void StripToLooks(World& world, GameObject& object) {
 }  // namespace
 
 GameObject* InstantiateForShow(World& world, const std::string& templateName, GameObject& parent,
-                               int colourChoice) {
+                               int colourChoice, const std::vector<ItemDataPackage>& items) {
   // Made under an inactive holder, nothing of the copy runs until it has been stripped.
   GameObject* holder = world.CreateObject("Preview holder");
   holder->SetActive(false);
   GameObject* model = world.Instantiate(templateName, {}, QuatIdentity, holder);
   if (model) {
+    WearForShow(world, *model, items);
     StripToLooks(world, *model);
     if (auto* swatch = model->GetComponent<ColorSwatch>()) swatch->Choice = colourChoice;
     model->SetParent(&parent, false);

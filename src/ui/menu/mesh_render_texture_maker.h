@@ -3,12 +3,14 @@
 // Each renderer stands `offset` away from the one made before it (1000 units up by default),
 // so no renderer sees another's model. The models it shows are copies of character templates
 // that only look: every component but the meshes, their clothing colours and the animator is
-// removed before anything of them runs, so a preview takes no part in the game.
+// removed before anything of them runs (the items a model wears as well), so a preview takes
+// no part in the game and has nothing of the network.
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "items/item_records.h"
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/math.h"
@@ -20,10 +22,10 @@ class Image;
 class RenderTexture;
 
 // A copy of `templateName` under `parent` (at its local origin) that only shows itself; its
-// clothing colours (ColorSwatch) take choice `colourChoice`. Null when the template does not
-// exist.
+// clothing colours (ColorSwatch) take choice `colourChoice`, and it wears `items` (see
+// WearForShow). Null when the template does not exist.
 GameObject* InstantiateForShow(World& world, const std::string& templateName, GameObject& parent,
-                               int colourChoice);
+                               int colourChoice, const std::vector<ItemDataPackage>& items = {});
 
 class MeshRenderTextureMaker : public Component {
   KELTO_COMPONENT(MeshRenderTextureMaker, Component)
