@@ -178,5 +178,14 @@ TEST_F(WeaponLook, TheRifleInHandMidReloadAimedAndInAFiguresHands) {
   EXPECT_LT(gun.r + gun.g + gun.b, 1.2f) << "the rifle in the hand: " << Describe(gun);
 }
 
+TEST_F(WeaponLook, TheOtherWeaponsInHand) {
+  // No checks beyond each weapon coming to hand: these are the pictures to look at.
+  for (const char* weapon : {"Pistol", "Shotgun", "Knife", "Axe"}) {
+    SCOPED_TRACE(weapon);
+    ASSERT_NE(TakeInHand(weapon), nullptr);
+    Shoot(Cat("weapon-", weapon, "-first-person"));
+  }
+}
+
 }  // namespace
 }  // namespace kelto
