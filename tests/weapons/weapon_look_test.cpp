@@ -176,6 +176,21 @@ TEST_F(WeaponLook, TheRifleInHandMidReloadAimedAndInAFiguresHands) {
   EXPECT_GT(p.z, 0) << "the rifle is before the camera";
   Color gun = At(behind, p);
   EXPECT_LT(gun.r + gun.g + gun.b, 1.2f) << "the rifle in the hand: " << Describe(gun);
+
+  // And from beside, as another player sees it: the rifle along the raised arm. A camera of a
+  // higher depth draws over the player's own.
+  GameObject* side = world->CreateObject("Side Camera");
+  Camera* beside = side->AddComponent<Camera>();
+  beside->Depth = 5;
+  Vec3 chest = player->Position() + Vec3{0, 1.3f, 0};
+  side->SetPosition(chest + player->Right() * 2.2f + player->Forward() * 0.8f);
+  side->LookAt(chest + player->Forward() * 0.4f);
+  Step(2);
+  camera = beside;
+  const Pixels& across = Shoot("weapon-rifle-third-person-side");
+  Color gunSide = At(across, OnScreen(*body3));
+  EXPECT_LT(gunSide.r + gunSide.g + gunSide.b, 1.2f)
+      << "the rifle seen beside: " << Describe(gunSide);
 }
 
 TEST_F(WeaponLook, TheOtherWeaponsInHand) {
