@@ -146,6 +146,20 @@ TEST_F(WeaponLook, TheRifleInHandMidReloadAimedAndInAFiguresHands) {
   Step(60);
   EXPECT_EQ(rifle->Ammo, 30);
 
+  // Aiming the rifle brings its sights onto the middle of the view.
+  rifle->Trigger2();
+  rifle->OnTrigger2Release();
+  Step(60);
+  Shoot("weapon-rifle-aimed");
+  Vec3 rear = OnScreen(*model.Find("Model/RearSight")),
+       front = OnScreen(*model.Find("Model/FrontSight"));
+  EXPECT_NEAR(rear.x, 640, 40) << "the rear sight";
+  EXPECT_NEAR(front.x, 640, 40) << "the front sight";
+  EXPECT_LT(rear.y, 360) << "the sights sit just under the aim";
+  EXPECT_GT(rear.y, 240);
+  rifle->Trigger2();
+  Step(30);
+
   // Aiming the sniper rifle looks through its scope: the weapon hides, the view narrows.
   FPSWeaponEquipment* sniper = TakeInHand("SniperRifle");
   ASSERT_NE(sniper, nullptr);
