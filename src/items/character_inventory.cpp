@@ -58,6 +58,8 @@ void CharacterInventory::OnCreate() {
     itemStickers.push_back(sticker);
     if (sticker->equipType == EquipType::FPSItemView && !FPSObject) FPSObject = sticker;
   }
+  // Numbered first, moved after: a sticker's index never depends on the part it hangs on.
+  for (auto& sticker : itemStickers) sticker->MoveToPart(gameObject());
 }
 
 void CharacterInventory::OnStart() {

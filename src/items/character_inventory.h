@@ -8,7 +8,8 @@
 // character's own remote calls arrive; what is attached where travels as sticker text, which the
 // owning peer publishes ("CmdUpdateOtherInventory") and the master client relays
 // (StickerTextData). UpdateCount is a change counter that only the master client moves: every
-// mutating operation asks to increment it, and the owner publishes again whenever it moved.
+// mutating operation asks to increment it, and the owner publishes again whenever it moved or
+// what its own copy shows changed (the item it took in hand).
 //
 // Texts:
 //  - inventory text: four "|"-separated sections (item ids, counts, auxiliary numbers, quick
@@ -83,6 +84,7 @@ class CharacterInventory : public NetworkCallbacks {
   CollectorRef previousPrimaryItem;
   CollectorRef collectorAttachedTemp;  // the slot whose first-person view is shown
   int LateUpdateCount = 0;
+  std::string publishedStickers;  // the sticker text the owner last published; empty: none yet
 
   // --- replicated values ---
   int UpdateCount() const { return updateCount; }
@@ -234,6 +236,9 @@ class CharacterInventory : public NetworkCallbacks {
   template <class... Params>
   void ToMaster(const char* call, void (CharacterInventory::*handler)(Params...),
                 std::type_identity_t<Params>... args);
+  // The owner sends what it shows to the master client ("CmdUpdateOtherInventory") and
+  // remembers it, so a later change of its own is published again.
+  void PublishStickers(const std::string& text);
   bool TradeLinkOpen(std::string_view call) const;
   // This copy holds `num` units of `item` (on the master: its copy of the sender's inventory).
   bool SenderHolds(std::string_view call, const ItemData* item, int num) const;

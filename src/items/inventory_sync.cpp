@@ -54,13 +54,17 @@ bool CharacterInventory::SenderHolds(std::string_view call, const ItemData* item
 
 void CharacterInventory::OnFrame() {
   for (std::size_t i = 0; i < Items.size(); ++i) Items[i]->InventoryIndex = int(i);
-  // The owner publishes what is attached whenever the master's change counter has moved and
-  // someone is near enough to see it.
+  // The owner publishes what is attached whenever the master's change counter has moved, or
+  // its own attachments changed since it last published (the item it took in hand: only the
+  // master moves the counter), and someone is near enough to see it.
   auto* seen = dynamic_cast<InventoryCharacter*>(character.Get());
-  if (IsReady && seen && seen->IsSeeAround() && LateUpdateCount != UpdateCount() && IsMine()) {
-    ToMaster("CmdUpdateOtherInventory", &CharacterInventory::CmdUpdateOtherInventory,
-             GenStickerTextData());
-    LateUpdateCount = UpdateCount();
+  if (IsReady && seen && seen->IsSeeAround() && IsMine()) {
+    std::string shown = GenStickerTextData();
+    if (LateUpdateCount != UpdateCount() ||
+        (!publishedStickers.empty() && shown != publishedStickers)) {
+      PublishStickers(shown);
+      LateUpdateCount = UpdateCount();
+    }
   }
   if (!IsReady && StickerTextData() != GenStickerTextData()) onReceivedStickers(StickerTextData());
 }
@@ -186,21 +190,24 @@ void CharacterInventory::ApplyStarterItem() {
   IsReady = true;
   SetupStarterItem();
   IsReady = true;
-  ToMaster("CmdUpdateOtherInventory", &CharacterInventory::CmdUpdateOtherInventory,
-           GenStickerTextData());
+  PublishStickers(GenStickerTextData());
 }
 
 void CharacterInventory::UpdateInventoryToAll() {
   IsReady = true;
-  ToMaster("CmdUpdateOtherInventory", &CharacterInventory::CmdUpdateOtherInventory,
-           GenStickerTextData());
+  PublishStickers(GenStickerTextData());
 }
 
 void CharacterInventory::UpdateStickerToServer(const std::string& text) {
   SetStickerTextData(text);
   // The loaded text itself: on a peer that is not the master the setter above changes nothing.
-  ToMaster("CmdUpdateOtherInventory", &CharacterInventory::CmdUpdateOtherInventory, text);
+  PublishStickers(text);
   IsReady = true;
+}
+
+void CharacterInventory::PublishStickers(const std::string& text) {
+  ToMaster("CmdUpdateOtherInventory", &CharacterInventory::CmdUpdateOtherInventory, text);
+  if (IsMine()) publishedStickers = text;
 }
 
 void CharacterInventory::OnInventoryChanged(const std::string& text) {

@@ -8,7 +8,21 @@ void ItemSticker::Describe(TypeBuilder<ItemSticker>& type) {
   type.Field("equipType", &ItemSticker::equipType)
       .Field("Tag", &ItemSticker::Tag)
       .Field("RotationOffset", &ItemSticker::RotationOffset)
-      .Field("IsVisible", &ItemSticker::IsVisible);
+      .Field("IsVisible", &ItemSticker::IsVisible)
+      .Field("Part", &ItemSticker::Part)
+      .Field("PartPosition", &ItemSticker::PartPosition)
+      .Field("PartRotation", &ItemSticker::PartRotation);
+}
+
+bool ItemSticker::MoveToPart(GameObject& root) {
+  if (Part.empty()) return false;
+  GameObject* part = root.Find(Part);
+  if (!part || part == &gameObject()) return false;
+  GameObject& self = gameObject();
+  self.SetParent(part, false);
+  self.SetLocalPosition(PartPosition);
+  self.SetLocalRotation(Euler(PartRotation));
+  return true;
 }
 
 std::vector<GameObject*> ItemSticker::Attached() const {

@@ -152,8 +152,9 @@ GameObject* FPSWeaponEquipment::ShotPointer() {
 
 GameObject& FPSWeaponEquipment::EffectPoint() {
   GameObject& self = gameObject();
-  if (self.LocalScale() == Vector3::Zero) {
-    // The first-person model is hidden: the flash shows on the body's weapon.
+  // The first-person view (its holder or the model itself) is scaled to nothing in third
+  // person: the flash then shows on the body's weapon.
+  if (self.LossyScale() == Vector3::Zero) {
     CharacterSystem* c = character.Get();
     CharacterInventory* inv = c ? c->inventory.Get() : nullptr;
     ItemEquipment* view = inv ? inv->TDEquipment.Get() : nullptr;

@@ -99,7 +99,7 @@ class FPSWeaponEquipment : public FPSItemEquipment {
   // The shot's origin and aim: Pointer, else the first-person camera; null without either.
   GameObject* ShotPointer();
   // Where the flash appears: the muzzle (else the weapon itself), or the body's weapon while
-  // this model is hidden (scaled to zero).
+  // this model is hidden (scaled to zero, itself or its holder).
   GameObject& EffectPoint();
   void PlayOnce(const SoundRef& clip);
   void ShowEffects(uint8_t rays);

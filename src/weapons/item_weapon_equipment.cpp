@@ -21,19 +21,26 @@ void ItemWeaponEquipment::Describe(TypeBuilder<ItemWeaponEquipment>& type) {
       .Field("DamageSound", &W::DamageSound);
 }
 
-void ItemWeaponEquipment::OnStart() {
-  GameObject& root = gameObject().Root();
+void TakeHolder(ItemEquipment& view, Handle<CharacterSystem>& character,
+                Handle<AudioSource>& audioSource, const std::vector<SoundRef>& damageSound) {
+  GameObject& root = view.gameObject().Root();
   if (!character) character = root.GetComponent<CharacterSystem>();
-  if (!audioSource) audioSource = gameObject().GetComponentInChildren<AudioSource>(true);
+  if (!audioSource) audioSource = view.gameObject().GetComponentInChildren<AudioSource>(true);
   if (!audioSource)
     if (CharacterSystem* c = character.Get()) audioSource = c->Audiosource;
-  if (CharacterSystem* c = character.Get()) c->DamageSound = DamageSound;
+  if (CharacterSystem* c = character.Get()) c->DamageSound = damageSound;
+}
+
+void PlayViewSound(AudioSource* source, const SoundRef& clip) {
+  if (source && clip.IsSet() && source->IsActiveAndEnabled()) source->PlayOneShot(clip, 1);
+}
+
+void ItemWeaponEquipment::OnStart() {
+  TakeHolder(*this, character, audioSource, DamageSound);
 }
 
 void ItemWeaponEquipment::Action(const Vec3& direction, uint8_t num, uint8_t spread, uint8_t seed) {
-  AudioSource* source = audioSource.Get();
-  if (source && SoundFire.IsSet() && source->IsActiveAndEnabled())
-    source->PlayOneShot(SoundFire, 1);
+  PlayViewSound(audioSource.Get(), SoundFire);
   World& world = GetWorld();
   GameObject& self = gameObject();
   if (MuzzleFX.IsSet())

@@ -30,6 +30,13 @@ class ItemWeaponEquipment : public ItemEquipment {
   void OnStart() override;
 };
 
+// What every third-person view does on start: finds its holder's character on its root and a
+// speaker (its own, else the character's), and hands the character its hit sounds.
+void TakeHolder(ItemEquipment& view, Handle<CharacterSystem>& character,
+                Handle<AudioSource>& audioSource, const std::vector<SoundRef>& damageSound);
+// Plays `clip` once on `source` when both are there and the source is enabled and active.
+void PlayViewSound(AudioSource* source, const SoundRef& clip);
+
 // Markers on sticker and weapon effect objects; they carry no behaviour.
 class StickerEffect : public Component {
   KELTO_COMPONENT(StickerEffect, Component)

@@ -6,6 +6,7 @@
 #include "weapons/fps_item_using.h"
 #include "weapons/fps_weapon_equipment.h"
 #include "weapons/hit_mark.h"
+#include "weapons/item_toggle_equipment.h"
 #include "weapons/item_weapon_equipment.h"
 #include "weapons/projectile.h"
 
@@ -15,6 +16,7 @@ void RegisterWeaponTypes() {
   (void)FPSWeaponEquipment::StaticType();
   (void)HitMark::StaticType();
   (void)ItemWeaponEquipment::StaticType();
+  (void)ItemToggleEquipment::StaticType();
   (void)StickerEffect::StaticType();
   (void)WeaponEffect::StaticType();
   (void)Projectile::StaticType();

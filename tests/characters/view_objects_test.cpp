@@ -49,9 +49,14 @@ TEST(PlayerViewObjects, TheHelperFindsThePlayersBodyPartsAndItsWornStickers) {
   player->AddComponent<PlayerViewObjectsHelper>()->SetObjects();
   std::set<std::string> found = Paths(*player, view.PlayerObjects);
   std::set<std::string> expected = listed;
+  // The worn stickers, wherever they hang (the hand's on the right forearm).
   for (const char* sticker : {"Hand", "Head", "Armour", "Backpack", "PrimaryGun1", "PrimaryGun2",
-                              "SecondaryGun", "Melee", "Grenade"})
-    expected.insert(std::string("Stickers/") + sticker);
+                              "SecondaryGun", "Melee", "Grenade"}) {
+    const GameObject* o = player->Find(std::string("Stickers/") + sticker);
+    if (!o) o = player->Find(std::string("Body/Torso/Chest/RightArm/RightForearm/") + sticker);
+    ASSERT_NE(o, nullptr) << sticker;
+    expected.insert(PathBelow(*player, *o));
+  }
   EXPECT_EQ(found, expected);
 }
 

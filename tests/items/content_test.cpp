@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "items/items_fixture.h"
+#include "platform/animation/register.h"
 #include "platform/physics/register.h"
 #include "platform/render/register.h"
 
@@ -16,6 +17,7 @@ TEST(DefaultContent, ValidatesAndBuildsTheCatalogueInOrder) {
   RegisterWeaponTypes();
   RegisterPhysicsTypes();
   RegisterRenderTypes();
+  RegisterAnimationTypes();  // the first-person weapons play their own clips
   std::filesystem::path dir = ContentLibrary::DefaultDirectory();
   std::vector<std::string> errors;
   for (auto& e : ValidateContent(dir))
