@@ -1,0 +1,190 @@
+// The HUD canvas on one offline peer: the always-visible parts follow the local player's
+// character, the crosshair answers the hit message, pages show one at a time, and the timed
+// texts, the kill pop-up and the kill badges expire.
+#include <gtest/gtest.h>
+
+#include "characters/damage_types.h"
+#include "characters/mouse_lock.h"
+#include "hud/crosshair.h"
+#include "hud/gui_kill_badge.h"
+#include "hud/hud_fixture.h"
+#include "hud/value_bar.h"
+#include "platform/input/input.h"
+#include "weapons/hit_mark.h"
+
+namespace kelto::testing {
+namespace {
+
+struct BarCase {
+  const char* name;
+  uint8_t hp, pill;
+  const char* info;
+};
+
+class HudBars : public HudWorld, public ::testing::WithParamInterface<BarCase> {};
+
+TEST_P(HudBars, FollowTheCharacter) {
+  const BarCase& c = GetParam();
+  HumanCharacter& person = Person();
+  person.SetHP(c.hp);
+  person.SetPill(c.pill);
+  InHand(person).Info = c.info;
+  Step();
+  ASSERT_TRUE(Shown("Play"));
+  float full = Part("Play/HPBar").GetComponent<RectTransform>()->Width();
+  EXPECT_NEAR(Part("Play/HPBar/Fill").GetComponent<RectTransform>()->Width(),
+              full * c.hp / person.HPmax, 0.01);
+  EXPECT_NEAR(Part("Play/WaterBar/Fill").GetComponent<RectTransform>()->Width(),
+              full * c.pill / person.PillMax, 0.01);
+  EXPECT_EQ(TextOf("Play/HPBar/Value"), std::to_string(c.hp));
+  EXPECT_EQ(TextOf("Play/AmmoText"), c.info);
+  EXPECT_TRUE(Shown("Play/Crosshair"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, HudBars,
+                         ::testing::Values(BarCase{"Full", 100, 100, "30/90"},
+                                           BarCase{"Quarter", 25, 50, "12/40"},
+                                           BarCase{"NearlyGone", 1, 0, "0/0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HudWorld, PlayHudHidesWithoutALivingCharacter) {
+  Step();
+  EXPECT_FALSE(Shown("Play")) << "no character yet";
+  HumanCharacter& person = Person();
+  Step();
+  EXPECT_TRUE(Shown("Play"));
+  person.SetHP(0);
+  Step();
+  EXPECT_FALSE(Shown("Play"));
+  EXPECT_FALSE(Shown("Play/CrosshairHit"));
+}
+
+TEST_F(HudWorld, CrosshairAnswersTheHitMessage) {
+  HumanCharacter& person = Person();
+  Step();
+  ASSERT_EQ(settings->PlayerNetID, person.NetID());
+  EXPECT_FALSE(Shown("Play/CrosshairHit"));
+  // A hit box hit by the local player's shot marks the crosshair of the item in hand.
+  GameObject* target = world.CreateObject("Target");
+  auto* mark = target->AddComponent<HitMark>();
+  DamagePackage pack;
+  pack.ID = settings->PlayerNetID + 1;  // somebody else's shot marks nothing here
+  mark->OnHitTest(pack);
+  Step();
+  EXPECT_FALSE(Shown("Play/CrosshairHit"));
+  pack.ID = settings->PlayerNetID;
+  mark->OnHitTest(pack);
+  Step();
+  EXPECT_TRUE(Shown("Play/CrosshairHit"));
+  float duration = InHand(person).gameObject().GetComponent<Crosshair>()->HitDuration;
+  StepSeconds(duration + 0.05);
+  EXPECT_FALSE(Shown("Play/CrosshairHit"));
+  EXPECT_TRUE(Shown("Play/Crosshair"));
+}
+
+TEST_F(HudWorld, PagesOpenOneAtATimeAndAMenuPageFreesThePointer) {
+  EXPECT_EQ(Kelto::Current().Hud.Get(), hud) << "the canvas is the world's HUD";
+  Person();
+  Step();
+  EXPECT_TRUE(MouseLock::MouseLocked());
+  EXPECT_TRUE(Shown("Play/MiniMap"));
+
+  hud->OpenPanelByName("Scoreboard");  // an overlay: the pointer stays with the game
+  Step();
+  EXPECT_TRUE(hud->IsPanelOpened("Scoreboard"));
+  EXPECT_TRUE(MouseLock::MouseLocked());
+  EXPECT_TRUE(Shown("Play/MiniMap"));
+
+  hud->OpenPanelByName("Inventory");  // a menu page
+  Step();
+  EXPECT_FALSE(hud->IsPanelOpened("Scoreboard"));
+  EXPECT_TRUE(hud->IsPanelOpened("Inventory"));
+  EXPECT_FALSE(MouseLock::MouseLocked());
+  EXPECT_FALSE(Shown("Play/MiniMap"));
+
+  hud->ClosePanelByName("Inventory");
+  Step();
+  EXPECT_TRUE(MouseLock::MouseLocked());
+  EXPECT_TRUE(Shown("Play/MiniMap"));
+
+  // Escape opens the pause page through the controls, and again closes it.
+  Input& input = world.Local<Input>();
+  for (bool opened : {true, false}) {
+    input.InjectKey(Key::Escape, true);
+    Step();
+    input.InjectKey(Key::Escape, false);
+    Step();
+    EXPECT_EQ(hud->IsPanelOpened("InGameMenu"), opened);
+    EXPECT_EQ(MouseLock::MouseLocked(), !opened);
+  }
+  hud->OpenPanelByName("NoSuchPage");
+  EXPECT_TRUE(hud->OpenPanel().empty());
+
+  world.Destroy(&hud->gameObject());
+  Step();
+  EXPECT_EQ(Kelto::Current().Hud.Untyped(), nullptr) << "no HUD was named before";
+}
+
+TEST_F(HudWorld, BroadcastAndHintExpire) {
+  Person();
+  hud->BroadcastingText("first", 3);
+  StepSeconds(1);
+  hud->BroadcastingText("second", 3);
+  StepSeconds(2.5);
+  EXPECT_EQ(TextOf("Play/BroadcastText"), "second");
+  StepSeconds(0.6);
+  EXPECT_EQ(TextOf("Play/BroadcastText"), "");
+
+  hud->ShowInfo("Press F to Pickup", {0, 0, 0});
+  Step();
+  EXPECT_TRUE(Shown("Play/Info"));
+  StepSeconds(0.05);
+  hud->ShowInfo("Press F to Pickup", {0, 0, 0});
+  StepSeconds(0.08);
+  EXPECT_TRUE(Shown("Play/Info")) << "kept by the second call";
+  StepSeconds(0.05);
+  EXPECT_FALSE(Shown("Play/Info"));
+}
+
+TEST_F(HudWorld, KillFeedShowsAndExpires) {
+  Person();
+  hud->ShowKillFeed("Bob", "Ann", 3, "Kill");
+  Step();
+  EXPECT_TRUE(Shown("Play/KillFeed/Frame"));
+  EXPECT_EQ(TextOf("Play/KillFeed/Frame/Count"), "Kill 3");
+  EXPECT_EQ(TextOf("Play/KillFeed/Frame/Detail"), "Ann Kill Bob");
+  StepSeconds(2.9);
+  EXPECT_TRUE(Shown("Play/KillFeed/Frame"));
+  StepSeconds(0.2);
+  EXPECT_FALSE(Shown("Play/KillFeed/Frame"));
+}
+
+TEST_F(HudWorld, KillBadgesStackAndExpire) {
+  GUIKillBadgeManager& badges = *hud->KillBadgeList.Get();
+  auto texts = [&] {
+    std::vector<std::string> shown;
+    for (GUIKillBadge* badge : badges.Badges()) shown.push_back(badge->KillText->Plain());
+    return shown;
+  };
+  for (const char* victim : {"B", "C", "D", "E"}) hud->PushKillText("A(1)", victim, "Kill");
+  StepSeconds(4.9);
+  EXPECT_EQ(texts(),
+            (std::vector<std::string>{"A(1) Kill B", "A(1) Kill C", "A(1) Kill D", "A(1) Kill E"}));
+  // Stacked downwards from the corner, a badge's height apart.
+  std::vector<GUIKillBadge*> shown = badges.Badges();
+  auto* first = shown[0]->gameObject().GetComponent<RectTransform>();
+  auto* second = shown[1]->gameObject().GetComponent<RectTransform>();
+  EXPECT_FLOAT_EQ(first->AnchoredPosition.y - second->AnchoredPosition.y, first->SizeDelta.y);
+
+  hud->PushKillText("A(2)", "F", "Kill");  // the fifth pushes the oldest out
+  Step();
+  EXPECT_EQ(texts(),
+            (std::vector<std::string>{"A(1) Kill C", "A(1) Kill D", "A(1) Kill E", "A(2) Kill F"}));
+  StepSeconds(0.2);
+  EXPECT_EQ(texts().size(), 1u) << "the first four lived their five seconds";
+  StepSeconds(5);
+  EXPECT_TRUE(texts().empty());
+}
+
+}  // namespace
+}  // namespace kelto::testing
