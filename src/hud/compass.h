@@ -4,6 +4,7 @@
 // headings clockwise to the right (east at a quarter of its width), as a person facing north
 // sees them; turning right (the yaw grows) slides it left.
 #include "platform/engine/component.h"
+#include "platform/engine/game_object.h"
 
 namespace kelto {
 

@@ -6,6 +6,7 @@
 // local shooter's item). The HUD gives an item in hand without a crosshair one with the
 // canvas's own look (no sprites of its own, no scope).
 #include "platform/engine/component.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/refs.h"
 
 namespace kelto {

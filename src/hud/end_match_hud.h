@@ -3,6 +3,7 @@
 // name, kills and rank from the match's player table, and the score: (players at the start + 1
 // - rank + kills) x 10. Its buttons switch the spectator view on or off and leave the match.
 #include "platform/engine/component.h"
+#include "platform/engine/game_object.h"
 
 namespace kelto {
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/engine/component.h"
+#include "platform/engine/game_object.h"
 
 namespace kelto {
 

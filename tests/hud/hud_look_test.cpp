@@ -13,6 +13,7 @@
 #include "hud/player_hud_canvas.h"
 #include "network/game_network.h"
 #include "platform/engine/content.h"
+#include "platform/engine/scene_manager.h"
 #include "platform/engine/world.h"
 #include "platform/render/window.h"
 #include "platform/ui/rect_transform.h"
