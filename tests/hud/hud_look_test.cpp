@@ -9,6 +9,7 @@
 #include "apps/kelto/register_types.h"
 #include "characters/damage_manager.h"
 #include "characters/player_manager.h"
+#include "core/game_manager.h"
 #include "core/kelto.h"
 #include "hud/player_hud_canvas.h"
 #include "network/game_network.h"
@@ -87,6 +88,7 @@ class HudLook : public ::testing::TestWithParam<Size> {
 TEST_P(HudLook, InPlay) {
   Kelto& kelto = Kelto::Current();
   ASSERT_TRUE(StepUntil([&] { return bool(kelto.gameNetwork) && bool(kelto.levelManager); }));
+  if (GameManager* game = kelto.gameManager.Get()) game->UserName = "Ann";
   kelto.gameNetwork->StartGame(0, false);
   ASSERT_TRUE(StepUntil([&] {
     auto* hud = dynamic_cast<PlayerHUDCanvas*>(kelto.Hud.Get());

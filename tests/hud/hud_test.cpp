@@ -59,6 +59,22 @@ TEST_F(HudWorld, PlayHudHidesWithoutALivingCharacter) {
   EXPECT_FALSE(Shown("Play/CrosshairHit"));
 }
 
+TEST_F(HudWorld, ScreenFlashesWhenHealthDropsAndFades) {
+  HumanCharacter& person = Person();
+  Image& flash = *Part("Play/ScreenDamage").GetComponent<Image>();
+  Step();
+  EXPECT_FLOAT_EQ(flash.alpha, 0) << "no drop yet";
+  person.SetHP(60);
+  Step();
+  float first = flash.alpha;
+  EXPECT_GT(first, 0.7f) << "full strength, one frame's fade taken";
+  StepSeconds(0.5);
+  EXPECT_LT(flash.alpha, 0.01f);
+  person.SetHP(80);  // a heal shows nothing
+  Step();
+  EXPECT_LT(flash.alpha, 0.01f);
+}
+
 TEST_F(HudWorld, CrosshairAnswersTheHitMessage) {
   HumanCharacter& person = Person();
   Step();
