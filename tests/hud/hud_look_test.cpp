@@ -11,6 +11,7 @@
 #include "characters/player_manager.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
+#include "hud/minimap.h"
 #include "hud/player_hud_canvas.h"
 #include "network/game_network.h"
 #include "platform/engine/content.h"
@@ -126,6 +127,13 @@ TEST_P(HudLook, InPlay) {
   UiRect bar = Where(hud, "Play/HPBar");
   Color green = frame.AtScreen(int(bar.x + bar.width * 0.5f), int(bar.y + 2));
   EXPECT_GT(green.g, green.r + 0.2f) << "the full health bar";
+
+  // The full map: the player's marker over the level's picture, the corner map still shown.
+  hud.OpenPanelByName("Map");
+  Step(2);
+  Shoot(Cat("hud_", GetParam().name, "_map"));
+  EXPECT_TRUE(hud.Map->gameObject().ActiveInHierarchy());
+  hud.ClosePanelByName("Map");
 
   // The character dies: the player manager opens the lose page, a menu page.
   PlayerManager& players = *kelto.playerManager.Get();
