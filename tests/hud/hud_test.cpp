@@ -9,6 +9,8 @@
 #include "hud/gui_kill_badge.h"
 #include "hud/hud_fixture.h"
 #include "hud/value_bar.h"
+#include "match/network_gameplay_manager.h"
+#include "match/players_manager.h"
 #include "platform/input/input.h"
 #include "weapons/hit_mark.h"
 
@@ -46,6 +48,23 @@ INSTANTIATE_TEST_SUITE_P(Values, HudBars,
                                            BarCase{"Quarter", 25, 50, "12/40"},
                                            BarCase{"NearlyGone", 1, 0, "0/0"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HudWorld, KillCountIsTheLocalPlayersScoreInTheTable) {
+  HumanCharacter& person = Person();
+  GameObject* match = world.CreateObject("Match");
+  auto* table = match->AddComponent<PlayersManager>();
+  auto* gameplay = match->AddComponent<NetworkGameplayManager>();
+  gameplay->playersManager = table;
+  Kelto::Current().NetworkGameplay.Set(gameplay);
+  table->AddPlayer(person.NetID() + 1);
+  table->AddPlayer(person.NetID());
+  for (auto [score, text] : {std::pair{7, "Killed: 7"}, std::pair{1234560, "Killed: 1,234,567"}}) {
+    table->AddScore(person.NetID(), score, 0);
+    table->AddScore(person.NetID() + 1, 100, 0);  // another player's kills are not counted
+    Step();
+    EXPECT_EQ(TextOf("Play/KillText"), text);
+  }
+}
 
 TEST_F(HudWorld, PlayHudHidesWithoutALivingCharacter) {
   Step();
