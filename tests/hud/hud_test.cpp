@@ -160,6 +160,24 @@ TEST_F(HudWorld, PagesOpenOneAtATimeAndAMenuPageFreesThePointer) {
   EXPECT_EQ(Kelto::Current().Hud.Untyped(), nullptr) << "no HUD was named before";
 }
 
+TEST_F(HudWorld, LosePageSpectatesAndComesBack) {
+  players->AutoRespawn = false;
+  HumanCharacter& person = Person();
+  person.SetHP(0);
+  Step(2);
+  ASSERT_TRUE(hud->IsPanelOpened("Lose"));
+  EXPECT_TRUE(hud->MenuPageShown());
+  // The end screen's buttons: spectate swaps the lose page for the spectator's, back swaps again.
+  Part("Pages/Lose/Box").SendMessage("EnableSpectre", true);
+  Step();
+  EXPECT_FALSE(hud->IsPanelOpened("Lose"));
+  EXPECT_TRUE(hud->IsPanelOpened("Spectre"));
+  Part("Pages/Spectre").SendMessage("EnableSpectre", false);
+  Step();
+  EXPECT_TRUE(hud->IsPanelOpened("Lose"));
+  EXPECT_FALSE(hud->IsPanelOpened("Spectre"));
+}
+
 TEST_F(HudWorld, BroadcastAndHintExpire) {
   Person();
   hud->BroadcastingText("first", 3);
