@@ -72,7 +72,8 @@ void Minimap::OnLateFrame() {
   if (!picture || !marker || !player) return;
   Vec2 size = picture->Rect().Size();
   if (FixedPlayer) {
-    picture->AnchoredPosition = WorldPositionToMap(-size, player->Position());
+    // The picture as drawn, zoom included, so the player's point stays under the marker.
+    picture->AnchoredPosition = WorldPositionToMap(-size * MapScale, player->Position());
     marker->AnchoredPosition = {0, 0};
   } else {
     marker->AnchoredPosition = WorldPositionToMap(size, player->Position());

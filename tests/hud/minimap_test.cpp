@@ -79,7 +79,14 @@ TEST_F(MinimapTest, WithoutAMatchNothingMoves) {
 
 TEST_F(MinimapTest, ZoomingOutBelowOneSnapsBackCentred) {
   Minimap& map = Map(true);
+  GameObject* player = world.CreateObject("Shown player");
+  player->SetPosition({100, 0, -200});
+  map.Player = player;
   map.Zoom(1);
+  Step();
+  EXPECT_EQ(map.MiniMap->AnchoredPosition, Vec2(-100, 200)) << "the zoomed picture follows";
+  map.Player = Handle<GameObject>();
+  Kelto::Current().NetworkGameplay.Clear();
   map.MiniMap->AnchoredPosition = {40, 40};
   EXPECT_EQ(map.MiniMap->gameObject().LocalScale().x, 2);
   map.Zoom(-1.5f);
