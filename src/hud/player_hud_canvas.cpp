@@ -221,12 +221,6 @@ void PlayerHUDCanvas::UpdatePlay(bool living) {
     SetShown(CrosshairScope, false);
   } else if (human) {
     SetShown(&Canvas.Get()->gameObject(), true);
-    if (kelto::Minimap* map = Map.Get()) {
-      map->Player = &human->gameObject();
-      Image* scope = CrosshairScope.Get();
-      if (!MapVisible() || (scope && scope->gameObject().ActiveSelf()))
-        SetShown(&map->gameObject(), false);
-    }
     if (ValueBar* bar = HPbar.Get()) bar->Set(human->HP(), human->HPmax);
     if (ValueBar* bar = WaterBar.Get()) bar->Set(human->Pill(), human->PillMax);
     auto* inventory = human->gameObject().GetComponent<CharacterInventory>();
@@ -240,6 +234,13 @@ void PlayerHUDCanvas::UpdatePlay(bool living) {
       SetShown(Crosshair, false);
       SetShown(CrosshairHit, false);
       SetShown(CrosshairScope, false);
+    }
+    if (kelto::Minimap* map = Map.Get()) {
+      map->Player = &human->gameObject();
+      // After the crosshair: the full map never shows through the scope, nor where the match hides
+      // maps.
+      Image* scope = CrosshairScope.Get();
+      SetShown(&map->gameObject(), MapVisible() && !(scope && scope->gameObject().ActiveSelf()));
     }
     freeFlag = !MenuPageShown();
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "characters/damage_types.h"
+#include "characters/fps_controller.h"
 #include "characters/mouse_lock.h"
 #include "hud/crosshair.h"
 #include "hud/gui_kill_badge.h"
@@ -115,6 +116,22 @@ TEST_F(HudWorld, CrosshairAnswersTheHitMessage) {
   StepSeconds(duration + 0.05);
   EXPECT_FALSE(Shown("Play/CrosshairHit"));
   EXPECT_TRUE(Shown("Play/Crosshair"));
+}
+
+TEST_F(HudWorld, ScopeShowsWhileZoomingAndHidesTheMap) {
+  HumanCharacter& person = Person();
+  auto* crosshair = InHand(person).gameObject().GetComponent<Crosshair>();  // the canvas gave it
+  ASSERT_TRUE(crosshair);
+  crosshair->CrosshairZoomImg.name = "scope";
+  auto* controller = person.gameObject().GetComponent<FPSController>();
+  hud->OpenPanelByName("Map");
+  for (bool zooming : {true, false}) {
+    controller->zooming = zooming;
+    Step();
+    EXPECT_EQ(Shown("Play/CrosshairScope"), zooming);
+    EXPECT_EQ(Shown("Play/Crosshair"), !zooming) << "the scope replaces the crosshair";
+    EXPECT_EQ(Shown("Pages/Map/FullMap"), !zooming) << "no map through the scope";
+  }
 }
 
 TEST_F(HudWorld, PagesOpenOneAtATimeAndAMenuPageFreesThePointer) {
