@@ -6,6 +6,7 @@
 #include "characters/register_damage.h"
 #include "characters/register_human.h"
 #include "core/register.h"
+#include "hud/register.h"
 #include "items/register.h"
 #include "match/register.h"
 #include "network/register.h"
@@ -45,6 +46,7 @@ void RegisterAllTypes() {
   RegisterAITypes();
   RegisterPersistenceTypes();
   RegisterScreenTypes();
+  RegisterHudTypes();
 }
 
 }  // namespace kelto

@@ -42,7 +42,7 @@ void PlayerInputController::OnFrame() {
 
   FPSController* controls = LocalController();
   HudInterface* hud = kelto.Hud.Get();
-  bool panelOpen = hud && !hud->OpenPanel().empty();
+  bool panelOpen = hud && hud->MenuPageShown();
   bool wantLock = controls && !panelOpen;
   if (MouseLock::MouseLocked() != wantLock) MouseLock::SetMouseLocked(wantLock);
   if (!controls) return;

@@ -1,8 +1,8 @@
 #pragma once
 // What the game asks of the heads-up display. Game code calls the HUD only through this
-// interface (registered as Kelto::Hud); the HUD itself lives in ui/hud and overrides these, so
-// game state never includes the UI. Each operation keeps the state it sets readable, so the
-// game logic is testable without a window.
+// interface (registered as Kelto::Hud); the HUD itself (hud/player_hud_canvas.h) overrides these,
+// so game state never includes the UI. Each operation keeps the state it sets readable, so the game
+// logic is testable without a window.
 #include <deque>
 #include <string>
 
@@ -52,6 +52,9 @@ class HudInterface : public Component {
     return !name.empty() && openPanel == name;
   }
   const std::string& OpenPanel() const { return openPanel; }
+  // A menu page shows: the pointer is free and the play controls are hidden. Here every page
+  // counts as one; the HUD asks each page.
+  virtual bool MenuPageShown() const { return !openPanel.empty(); }
 
   // The broadcast line: `text` for `seconds` from `now` (game time), replacing any current one.
   virtual void BroadcastingText(std::string text, float seconds) {

@@ -33,6 +33,7 @@ void RegisterScreenTypes() {
   (void)GUILevelPresetSelector::StaticType();
   (void)GUILevelPresetsLoader::StaticType();
   (void)PanelsManager::StaticType();
+  (void)PanelInstance::StaticType();
   (void)MainMenuManager::StaticType();
   (void)CharacterCreatorCanvas::StaticType();
   (void)CharacterBadge::StaticType();

@@ -1,0 +1,40 @@
+#pragma once
+// The map of the level: its picture, the local player's marker turned to the heading, and the
+// battle royale's circles and shrink timer where the match has them. One component serves both
+// views: the corner map (FixedPlayer: the picture slides under a marker fixed at the centre)
+// and the full map (the marker moves over a fixed picture). The picture is centred on the world
+// origin with world x to the right and world z up; WorldRealSize is the world span it covers,
+// taken from the current level preset's MinimapSize when the map shows.
+#include "platform/engine/component.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/math.h"
+
+namespace kelto {
+
+class Image;
+class RectTransform;
+class Text;
+
+class Minimap : public Component {
+  KELTO_COMPONENT(Minimap, Component)
+ public:
+  static void Describe(TypeBuilder<Minimap>& type);
+
+  bool FixedPlayer = false;
+  Vec2 WorldRealSize{1000, 1000};
+  Handle<RectTransform> MiniMap;  // the picture
+  Handle<GameObject> Player;      // the local player's playing character when empty
+  Handle<RectTransform> SafeArea, DeadArea, PlayerIndicator;
+  Handle<Text> TimeText;
+  float MapScale = 1;
+
+  // A world position on a picture of the given size (canvas units from its centre).
+  Vec2 WorldPositionToMap(Vec2 minimap, Vec3 realposition) const;
+  // Zooms in by `zoom` (out when negative); below scale 1 the picture snaps back to 1, centred.
+  void Zoom(float zoom);
+
+  void OnEnable() override;
+  void OnLateFrame() override;
+};
+
+}  // namespace kelto

@@ -1,0 +1,99 @@
+// The map: a world position lands on the picture by the level's size; the corner map slides
+// the picture under its fixed marker, the full map moves the marker; without a match nothing
+// moves; zooming out below 1 snaps back, centred.
+#include "hud/minimap.h"
+
+#include <gtest/gtest.h>
+
+#include "hud/hud_fixture.h"
+#include "match/network_gameplay_manager.h"
+
+namespace kelto::testing {
+namespace {
+
+class MinimapTest : public HudWorld {
+ protected:
+  // A map of a level 1000 wide on a picture 500 wide, with a match running.
+  Minimap& Map(bool fixedPlayer, bool withMatch = true) {
+    GameObject* root = world.CreateObject("Map");
+    root->AddComponent<RectTransform>();
+    GameObject* picture = world.CreateObject("Picture");
+    picture->SetParent(root);
+    picture->AddComponent<RectTransform>()->SizeDelta = {500, 500};
+    GameObject* marker = world.CreateObject("Marker");
+    marker->SetParent(fixedPlayer ? root : picture);
+    marker->AddComponent<RectTransform>()->SizeDelta = {10, 10};
+    auto* map = root->AddComponent<Minimap>();
+    map->FixedPlayer = fixedPlayer;
+    map->MiniMap = picture->GetComponent<RectTransform>();
+    map->PlayerIndicator = marker->GetComponent<RectTransform>();
+    map->WorldRealSize = {1000, 1000};
+    if (withMatch) {
+      GameObject* match = world.CreateObject("Match");
+      Kelto::Current().NetworkGameplay.Set(match->AddComponent<NetworkGameplayManager>());
+    }
+    return *map;
+  }
+};
+
+struct MapCase {
+  const char* name;
+  bool fixedPlayer;
+  Vec2 picture, marker;
+};
+
+class MinimapViews : public MinimapTest, public ::testing::WithParamInterface<MapCase> {};
+
+TEST_P(MinimapViews, PlaceThePlayerAndTurnTheMarker) {
+  const MapCase& c = GetParam();
+  HumanCharacter& person = Person();
+  Minimap& map = Map(c.fixedPlayer);
+  EXPECT_EQ(map.WorldPositionToMap({500, 500}, {100, 7, -200}), Vec2(50, -100));
+  Step();
+  EXPECT_EQ(map.Player.Get(), &person.gameObject()) << "the playing character by default";
+  GameObject* player = world.CreateObject("Shown player");
+  player->SetPosition({100, 0.1f, -200});
+  player->SetRotation(Euler(0, 30, 0));
+  map.Player = player;
+  Step();
+  EXPECT_NEAR(map.MiniMap->AnchoredPosition.x, c.picture.x, 1e-3);
+  EXPECT_NEAR(map.MiniMap->AnchoredPosition.y, c.picture.y, 1e-3);
+  EXPECT_NEAR(map.PlayerIndicator->AnchoredPosition.x, c.marker.x, 1e-3);
+  EXPECT_NEAR(map.PlayerIndicator->AnchoredPosition.y, c.marker.y, 1e-3);
+  float turn = map.PlayerIndicator->gameObject().LocalEulerAngles().z;
+  EXPECT_NEAR(std::remainder(turn + 30.0f, 360.0f), 0, 1e-2) << turn;
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, MinimapViews,
+                         ::testing::Values(MapCase{"Corner", true, {-50, 100}, {0, 0}},
+                                           MapCase{"Full", false, {0, 0}, {50, -100}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MinimapTest, WithoutAMatchNothingMoves) {
+  HumanCharacter& person = Person();
+  Minimap& map = Map(false, false);
+  person.gameObject().SetPosition({100, 0.1f, -200});
+  Step(2);
+  EXPECT_EQ(map.PlayerIndicator->AnchoredPosition, Vec2(0, 0));
+}
+
+TEST_F(MinimapTest, ZoomingOutBelowOneSnapsBackCentred) {
+  Minimap& map = Map(true);
+  GameObject* player = world.CreateObject("Shown player");
+  player->SetPosition({100, 0, -200});
+  map.Player = player;
+  map.Zoom(1);
+  Step();
+  EXPECT_EQ(map.MiniMap->AnchoredPosition, Vec2(-100, 200)) << "the zoomed picture follows";
+  map.Player = Handle<GameObject>();
+  Kelto::Current().NetworkGameplay.Clear();
+  map.MiniMap->AnchoredPosition = {40, 40};
+  EXPECT_EQ(map.MiniMap->gameObject().LocalScale().x, 2);
+  map.Zoom(-1.5f);
+  EXPECT_EQ(map.MapScale, 1);
+  EXPECT_EQ(map.MiniMap->AnchoredPosition, Vec2(0, 0));
+  EXPECT_EQ(map.MiniMap->gameObject().LocalScale().x, 1);
+}
+
+}  // namespace
+}  // namespace kelto::testing
