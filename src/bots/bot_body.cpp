@@ -1,0 +1,110 @@
+#include "bots/bot_body.h"
+
+#include <algorithm>
+
+#include "bots/nav_agent.h"
+#include "characters/character_system.h"
+#include "characters/fps_controller.h"
+#include "platform/engine/world.h"
+#include "platform/nav/nav_agent.h"
+#include "platform/physics/physics.h"
+
+namespace kelto::bots {
+
+namespace {
+// Length of the ground-drop ray.
+constexpr float kGroundRay = 1000;
+// A follower nearer than this (horizontally) has nothing left to lead the character to.
+constexpr float kArrived = 0.3f;
+// How far ahead of the follower the character steers: half a second of its planned motion, so
+// the walk bends round corners as the path does.
+constexpr float kLeadSeconds = 0.5f;
+
+Vec3 Flat(Vec3 v) {
+  v.y = 0;
+  return v;
+}
+}  // namespace
+
+FPSController* ControlsOf(CharacterSystem& character) {
+  return character.gameObject().GetComponent<FPSController>();
+}
+
+void Walk(CharacterSystem& character, Vec3 worldDirection) {
+  Vec3 direction = ClampMagnitude(Flat(worldDirection), 1);
+  FPSController* controls = ControlsOf(character);
+  if (!controls) {
+    character.MoveTo(direction);
+    return;
+  }
+  // The controls take the stick's direction in the body's frame, and square its length (half a
+  // stick is a quarter of the speed): the square root keeps the share asked for.
+  float length = Magnitude(direction);
+  Vec3 local = glm::inverse(Euler(0, character.gameObject().EulerAngles().y, 0)) * direction;
+  if (length > 0) local = Normalized(local) * std::sqrt(length);
+  controls->MoveCommand(local, false);
+}
+
+void TurnTowards(GameObject& body, Vec3 direction, float t) {
+  direction = Flat(direction);
+  if (SqrMagnitude(direction) < 1e-6f) return;
+  Quat target = LookRotation(Normalized(direction));
+  body.SetRotation(Slerp(body.Rotation(), target, std::clamp(t, 0.0f, 1.0f)));
+}
+
+bool CanSee(const GameObject& self, const Vec3& from, const GameObject& target, float raise) {
+  GameObject& own = const_cast<GameObject&>(self).Root();
+  GameObject& theirs = const_cast<GameObject&>(target).Root();
+  Vec3 to = target.Position() + Vec3(0, raise, 0);
+  Vec3 direction = to - from;
+  if (SqrMagnitude(direction) < 1e-8f) return true;
+  // The ray starts inside the looker's own hit boxes; those are looked through.
+  for (const RaycastHit& hit : Physics::RaycastAll(from, Normalized(direction), kInfinity,
+                                                   kDefaultRaycastLayers, QueryTriggers::Ignore)) {
+    if (!hit.root || hit.root == &own) continue;
+    return hit.root == &theirs;
+  }
+  return false;
+}
+
+DamageManager* AttackableTarget(const GameObject& self, uint8_t selfTeam, GameObject* candidate) {
+  if (!candidate || candidate->IsDestroying()) return nullptr;
+  if (&candidate->Root() == &const_cast<GameObject&>(self).Root()) return nullptr;
+  auto* health = candidate->GetComponent<DamageManager>();
+  if (!health || !health->IsAlive) return nullptr;
+  if (selfTeam != 0 && health->Team() == selfTeam) return nullptr;
+  return health;
+}
+
+NavMeshAgent* Follower(GameObject& bot, Handle<GameObject>& follower, int priority) {
+  if (GameObject* existing = follower.Get()) return existing->GetComponent<NavMeshAgent>();
+  World& world = bot.GetWorld();
+  GameObject* made = world.CreateObject(bot.name + " (navigation)");
+  made->SetPosition(bot.Position());
+  auto* agent = made->AddComponent<NavMeshAgent>();
+  agent->UpdateRotation = false;
+  auto* keeper = made->AddComponent<NavAgent>();
+  keeper->Owner = &bot;
+  keeper->agent = agent;
+  // The character walks a little slower than its agent can when it turns: two metres of slack
+  // before the agent is brought back saves planning the path again at every step.
+  keeper->DistanceLimit = 2;
+  agent->AvoidancePriority = priority;
+  follower = made;
+  return agent;
+}
+
+Vec3 FollowDirection(const GameObject& bot, const NavMeshAgent& agent) {
+  Vec3 ahead = agent.gameObject().Position() + agent.DesiredVelocity() * kLeadSeconds;
+  Vec3 way = Flat(ahead - bot.Position());
+  if (Magnitude(way) < kArrived) return Vector3::Zero;
+  return Normalized(way);
+}
+
+Vec3 DropToGround(const Vec3& point, const Vec3& offset) {
+  auto hit = Physics::Raycast(point, Vec3(0, -1, 0), kGroundRay, kDefaultRaycastLayers,
+                              QueryTriggers::Ignore);
+  return hit ? hit->point + offset : point;
+}
+
+}  // namespace kelto::bots
