@@ -5,6 +5,7 @@
 
 #include "ai/ai_manager.h"
 #include "bots/bot_body.h"
+#include "bots/bot_pickup.h"
 #include "characters/character_system.h"
 #include "characters/fps_controller.h"
 #include "core/kelto.h"
@@ -57,7 +58,9 @@ void AICharacterShooterNav::Describe(TypeBuilder<AICharacterShooterNav>& type) {
       .Field("IdleSoundDelay", &A::IdleSoundDelay)
       .Field("Pointer", &A::Pointer)
       .Field("ReactionTime", &A::ReactionTime)
-      .Field("SightRange", &A::SightRange);
+      .Field("SightRange", &A::SightRange)
+      .Field("PickUpItems", &A::PickUpItems)
+      .Field("PickUpRadius", &A::PickUpRadius);
 }
 
 void AICharacterShooterNav::SetDifficulty(const BotDifficulty& difficulty) {
@@ -156,6 +159,7 @@ void AICharacterShooterNav::ThinkingStep() {
   float dist = Distance(gameObject().Position(), PositionTarget);
   GameObject* target = ObjectTarget.Get();
   if (target && target->IsDestroying()) target = nullptr;
+  bots::PickUpNear(*character, PickUpItems, PickUpRadius);
 
   if (!target) {
     StopAttack();

@@ -21,7 +21,8 @@
 //
 // Difficulty (SetDifficulty, the three presets in bot_difficulty.h): the aim error scales with
 // 1 - Accuracy, a target seen first is shot at only ReactionTime seconds later, and nothing
-// beyond SightRange (0: unlimited) is seen.
+// beyond SightRange (0: unlimited) is seen. A bot with PickUpItems takes those items it passes
+// within PickUpRadius at each thinking step.
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/math.h"
+#include "platform/engine/refs.h"
 
 namespace kelto {
 
@@ -83,6 +85,9 @@ class AICharacterShooterNav : public Component {
   float ReactionTime = 0;  // seconds from first sight of a target to the first burst
   float SightRange = 0;    // 0: unlimited
   double timeTargetSeen = 0;
+  // Items taken when passing within PickUpRadius (weapons, ammunition, healing; bot_pickup.h).
+  std::vector<TemplateRef> PickUpItems;
+  float PickUpRadius = 2;
 
   // Sets Accuracy, ReactionTime and SightRange from a preset.
   void SetDifficulty(const BotDifficulty& difficulty);

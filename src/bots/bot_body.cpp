@@ -7,6 +7,7 @@
 #include "characters/fps_controller.h"
 #include "platform/engine/world.h"
 #include "platform/nav/nav_agent.h"
+#include "platform/nav/navigation.h"
 #include "platform/physics/physics.h"
 
 namespace kelto::bots {
@@ -14,11 +15,9 @@ namespace kelto::bots {
 namespace {
 // Length of the ground-drop ray.
 constexpr float kGroundRay = 1000;
-// A follower nearer than this (horizontally) has nothing left to lead the character to.
-constexpr float kArrived = 0.3f;
-// How far ahead of the follower the character steers: half a second of its planned motion, so
-// the walk bends round corners as the path does.
-constexpr float kLeadSeconds = 0.5f;
+// A follower nearer than this (horizontally) stands beside the character: the character then
+// walks the way the follower is heading.
+constexpr float kBeside = 0.3f;
 
 Vec3 Flat(Vec3 v) {
   v.y = 0;
@@ -95,10 +94,17 @@ NavMeshAgent* Follower(GameObject& bot, Handle<GameObject>& follower, int priori
 }
 
 Vec3 FollowDirection(const GameObject& bot, const NavMeshAgent& agent) {
-  Vec3 ahead = agent.gameObject().Position() + agent.DesiredVelocity() * kLeadSeconds;
-  Vec3 way = Flat(ahead - bot.Position());
-  if (Magnitude(way) < kArrived) return Vector3::Zero;
-  return Normalized(way);
+  Vec3 from = bot.Position(), to = agent.gameObject().Position();
+  if (Magnitude(Flat(to - from)) < kBeside) {
+    Vec3 heading = Flat(agent.DesiredVelocity());
+    return SqrMagnitude(heading) > 0.01f ? Normalized(heading) : Vector3::Zero;
+  }
+  // Along the mesh from the character to its follower, so the walk bends round a corner the
+  // follower has already turned instead of cutting it into the wall.
+  NavPath path = NavigationWorld::Of(bot.GetWorld()).CalculatePath(from, to);
+  for (const Vec3& corner : path.corners)
+    if (Vec3 way = Flat(corner - from); Magnitude(way) >= kBeside) return Normalized(way);
+  return Normalized(Flat(to - from));
 }
 
 Vec3 DropToGround(const Vec3& point, const Vec3& offset) {

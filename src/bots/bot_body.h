@@ -45,8 +45,8 @@ DamageManager* AttackableTarget(const GameObject& self, uint8_t selfTeam, GameOb
 // navigation service to walk on. `priority` is its avoidance priority (0..99).
 NavMeshAgent* Follower(GameObject& bot, Handle<GameObject>& follower, int priority);
 
-// The direction the character walks to keep after its follower: towards the follower's next
-// step, zero once the follower has arrived and stands beside it.
+// The direction the character walks to keep after its follower: along the mesh towards the
+// follower, or the way it is heading while beside it; zero once it has arrived there.
 Vec3 FollowDirection(const GameObject& bot, const NavMeshAgent& agent);
 
 // The first hit of a ray straight down from `point` (length 1000) plus `offset`; `point` itself

@@ -203,6 +203,28 @@ TEST_F(BotYard, TheItemStarterGivesOneOfItsSetOnEveryPeerAndStartsTheFight) {
   EXPECT_TRUE(dynamic_cast<FPSWeaponEquipment&>(*held).InfinityAmmo) << "a bot's gun is endless";
 }
 
+TEST_F(BotYard, ABotTakesTheListedItemsItPassesAndLeavesTheRest) {
+  AddBot({0, 0.05f, 0});
+  for (const char* item : {"Pills", "Apple"})
+    net.On(kAnn, [&] {
+      net.Client(kAnn).InstantiateRoomObject(item, {1, 0.1f, 0}, QuatIdentity, 0, {});
+    });
+  auto lying = [&](int peer, const char* name) {  // the networked ones, not the catalogue's
+    int n = 0;
+    for (GameObject* o : net.Peer(peer).AllObjects()) {
+      auto* view = o->GetComponent<NetworkView>();
+      n += o->name == name && !o->IsDestroying() && view && view->ViewId() != 0;
+    }
+    return n;
+  };
+  ASSERT_TRUE(
+      net.StepUntil([&] { return Holds(kAnn, "Pills") == 1 && Holds(kBob, "Pills") == 1; }, 120));
+  StepSeconds(0.5);
+  EXPECT_EQ(lying(kBob, "Pills"), 0);
+  EXPECT_EQ(lying(kBob, "Apple"), 1) << "not on the bot's list";
+  EXPECT_EQ(Holds(kAnn, "Apple"), 0);
+}
+
 // --- spawners ---
 
 TEST_F(BotYard, TheSpawnerKeepsItsCountOnTheMasterAndRespawns) {
