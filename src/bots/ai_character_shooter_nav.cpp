@@ -171,6 +171,8 @@ void AICharacterShooterNav::ThinkingStep() {
     if (target) {
       aiState = 0;
       timeTargetSeen = timeTmpLoseTarget = now;
+      auto* health = target->GetComponent<DamageManager>();
+      targetHP = health ? health->HP() : 0;
       Log::Info(Cat("[Bot] ", Label(), " found ", target->name, " ",
                     Metres(Distance(target->Position(), gameObject().Position())), " m away."));
       return;
@@ -270,6 +272,10 @@ void AICharacterShooterNav::ThinkingStep() {
     aiState = 0;
     aiming = false;
   }
+  if (auto* health = target->GetComponent<DamageManager>(); health && health->HP() < targetHP) {
+    Log::Info(Cat("[Bot] ", Label(), " hit ", target->name, ": ", int(health->HP()), " HP left."));
+  }
+  if (auto* health = target->GetComponent<DamageManager>()) targetHP = health->HP();
   if (auto* health = target->GetComponent<DamageManager>(); health && !health->IsAlive) {
     ObjectTarget = nullptr;
     aiState = 0;

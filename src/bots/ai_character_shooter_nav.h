@@ -120,6 +120,7 @@ class AICharacterShooterNav : public Component {
   Vec3 aimPoint{0, 0, 0};
   bool aiming = false;
   int avoidancePriority = 50;
+  int targetHP = 0;  // the target's health at the last step, for the log of hits
 };
 
 }  // namespace kelto
