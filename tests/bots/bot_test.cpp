@@ -9,6 +9,7 @@
 
 #include "ai/ai_manager.h"
 #include "bot_fixture.h"
+#include "bots/ai_character_controller_nav.h"
 #include "bots/ai_character_shooter_nav.h"
 #include "bots/ai_item_starter.h"
 #include "bots/enemy_spawner.h"
@@ -282,6 +283,28 @@ TEST_F(BotYard, ASpawnerOfScaleTenSpawnsAtWholeOffsetsFromMinusFiveToFour) {
     EXPECT_EQ(lowest, -5);
     EXPECT_EQ(highest, 4);
   });
+}
+
+// --- close combat ---
+
+TEST_F(BotYard, TheCloseCombatBrainStrikesATargetWithinReach) {
+  AddPlayer({0.5f, 0.05f, 0.7f});
+  AddBot({0, 0.05f, 0});
+  // The body's own strike, at chest height; the same numbers on every peer's copy.
+  for (int peer : {kAnn, kBob}) {
+    BotPart<HumanCharacter>(peer).DamageOffset = {0, 1.3f, 0};
+    BotPart<HumanCharacter>(peer).DamageLength = 1.5f;
+  }
+  net.On(kAnn, [&] {
+    Brain(kAnn).SetEnabled(false);
+    BotPart<AIItemStarter>(kAnn).SetEnabled(false);
+    auto* brawler = Bot(kAnn)->AddComponent<AICharacterControllerNav>();
+    brawler->BrutalMode = true;  // strikes in every behaviour
+    Kelto::Current().aiManager->FindTargetTag("Player");
+  });
+  ASSERT_TRUE(net.StepUntil([&] { return Player(kBob)->HP() < Player(kBob)->HPmax; }, 300))
+      << "the strike lands, as Bob's peer sees it";
+  EXPECT_EQ(BotPart<AICharacterControllerNav>(kAnn).ObjectTarget.Get(), Object(kAnn, playerId));
 }
 
 // --- the whole road: walking, finding, shooting ---
