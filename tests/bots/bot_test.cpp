@@ -135,6 +135,47 @@ INSTANTIATE_TEST_SUITE_P(
                       SightCase{"Dead", {2, 0.05f, 8}, 0, 0, false, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- aim ---
+
+struct AimCase {
+  const char* name;
+  float accuracy;
+  float most;   // the largest sideways miss at the target allowed
+  float least;  // the largest miss over the steps is at least this
+};
+
+class BotAim : public BotYard, public ::testing::WithParamInterface<AimCase> {};
+
+TEST_P(BotAim, TheAimMissesByAtMostOneLessAccuracyOnEachAxis) {
+  const AimCase& c = GetParam();
+  AddPlayer({2, 0.05f, 8});
+  AddBot({0, 0.05f, 0});
+  net.On(kAnn, [&] {
+    Brain(kAnn).Fighting = true;
+    Brain(kAnn).Accuracy = c.accuracy;
+    Kelto::Current().aiManager->FindTargetTag("Player");
+  });
+  ASSERT_TRUE(net.StepUntil([&] { return bool(Brain(kAnn).ObjectTarget); }, 120));
+  StepSeconds(0.125);  // the step that found the target aims at the next one
+  float worst = 0;
+  for (int step = 0; step < 40; ++step) {
+    StepSeconds(0.125);  // one thinking step, each with a new error
+    GameObject& pointer = *Brain(kAnn).Pointer;
+    Vec3 from = pointer.Position(), to = Object(kAnn, playerId)->Position();
+    Vec2 d = glm::normalize(Vec2(pointer.Forward().x, pointer.Forward().z));
+    Vec2 off(to.x - from.x, to.z - from.z);
+    worst = std::max(worst, std::abs(d.x * off.y - d.y * off.x));  // miss across the line
+  }
+  EXPECT_LE(worst, c.most);
+  EXPECT_GE(worst, c.least);
+}
+
+INSTANTIATE_TEST_SUITE_P(Accuracy, BotAim,
+                         ::testing::Values(AimCase{"Perfect", 1, 0.05f, 0},
+                                           // Up to 0.5 m on x and z: 0.71 m at the most.
+                                           AimCase{"Half", 0.5f, 0.75f, 0.15f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- bursts ---
 
 class BotBurst : public BotYard, public ::testing::WithParamInterface<const char*> {};
