@@ -136,7 +136,7 @@ void AICharacterControllerNav::ThinkingStep() {
   }
   NavMeshAgent* agent = bots::Follower(gameObject(), follower, avoidancePriority);
   navAgent = agent;
-  if (agent) agent->SetDestination(PositionTarget);
+  if (agent) bots::SendFollower(gameObject(), *agent, PositionTarget);
 }
 
 void AICharacterControllerNav::Attack() {

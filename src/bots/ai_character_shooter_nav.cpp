@@ -142,7 +142,7 @@ void AICharacterShooterNav::Attack() {
 void AICharacterShooterNav::SendAgent(const Vec3& position) {
   NavMeshAgent* agent = bots::Follower(gameObject(), follower, avoidancePriority);
   navAgent = agent;
-  if (agent) agent->SetDestination(position);
+  if (agent) bots::SendFollower(gameObject(), *agent, position);
 }
 
 void AICharacterShooterNav::AimPointer() {

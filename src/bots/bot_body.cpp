@@ -18,6 +18,8 @@ constexpr float kGroundRay = 1000;
 // A follower nearer than this (horizontally) stands beside the character: the character then
 // walks the way the follower is heading.
 constexpr float kBeside = 0.3f;
+// A destination nearer the bot than this means staying where it stands.
+constexpr float kStay = 0.5f;
 
 Vec3 Flat(Vec3 v) {
   v.y = 0;
@@ -91,6 +93,16 @@ NavMeshAgent* Follower(GameObject& bot, Handle<GameObject>& follower, int priori
   agent->AvoidancePriority = priority;
   follower = made;
   return agent;
+}
+
+void SendFollower(const GameObject& bot, NavMeshAgent& agent, const Vec3& destination) {
+  Vec3 at = bot.Position();
+  if (Magnitude(Flat(destination - at)) >= kStay) {
+    agent.SetDestination(destination);
+    return;
+  }
+  agent.ResetPath();
+  if (Magnitude(Flat(agent.gameObject().Position() - at)) >= kBeside) agent.Warp(at);
 }
 
 Vec3 FollowDirection(const GameObject& bot, const NavMeshAgent& agent) {

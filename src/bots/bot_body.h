@@ -45,6 +45,10 @@ DamageManager* AttackableTarget(const GameObject& self, uint8_t selfTeam, GameOb
 // navigation service to walk on. `priority` is its avoidance priority (0..99).
 NavMeshAgent* Follower(GameObject& bot, Handle<GameObject>& follower, int priority);
 
+// Sends the follower to `destination`; a destination where the bot stands (staying put) brings
+// the follower back beside it, so the bot does not walk to where the follower was left.
+void SendFollower(const GameObject& bot, NavMeshAgent& agent, const Vec3& destination);
+
 // The direction the character walks to keep after its follower: along the mesh towards the
 // follower, or the way it is heading while beside it; zero once it has arrived there.
 Vec3 FollowDirection(const GameObject& bot, const NavMeshAgent& agent);
