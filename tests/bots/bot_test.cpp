@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "core/kelto.h"
 #include "items/character_inventory.h"
 #include "items/item_manager.h"
+#include "match/network_gameplay_manager.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/strings.h"
 #include "platform/engine/world.h"
@@ -28,6 +30,14 @@
 #include "weapons/fps_weapon_equipment.h"
 
 namespace kelto::testing {
+
+// A match that keeps play inside a circle, as the battle royale's safe area does.
+class CircleMatch : public NetworkGameplayManager {
+  KELTO_COMPONENT(CircleMatch, NetworkGameplayManager)
+ public:
+  std::optional<SafeCircle> SafeArea() const override { return SafeCircle{{10, 0, -10}, 6}; }
+};
+
 namespace {
 
 constexpr int kAnn = 0, kBob = 1;
@@ -175,6 +185,30 @@ INSTANTIATE_TEST_SUITE_P(Accuracy, BotAim,
                                            // Up to 0.5 m on x and z: 0.71 m at the most.
                                            AimCase{"Half", 0.5f, 0.75f, 0.15f}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- random destinations ---
+
+TEST_F(BotYard, RandomDestinationsLieInTheSafeCircleOrAroundHome) {
+  AddBot({0, 0.05f, 0});
+  net.On(kAnn, [&] {
+    AICharacterShooterNav& brain = Brain(kAnn);
+    for (int i = 0; i < 100; ++i) {
+      Vec3 p = brain.getRandomGo();
+      EXPECT_LE(
+          std::max(std::abs(p.x - brain.positionTemp.x), std::abs(p.z - brain.positionTemp.z)),
+          brain.PatrolRange + 1e-3f)
+          << "inside the patrol square round home";
+    }
+    GameObject* match = net.Peer(kAnn).CreateObject("Match");
+    match->AddComponent<CircleMatch>();
+    for (int i = 0; i < 100; ++i) {
+      Vec3 p = brain.getRandomGo();
+      EXPECT_LE(Distance(Vec3(p.x, 0, p.z), Vec3(10, 0, -10)), 6 + 1e-3f) << "inside the circle";
+      EXPECT_NEAR(p.y, 0, 0.01f) << "dropped onto the floor";
+      EXPECT_EQ(brain.positionMoveTmp, p);
+    }
+  });
+}
 
 // --- bursts ---
 
