@@ -108,7 +108,7 @@ struct SightCase {
 
 class BotSight : public BotYard, public ::testing::WithParamInterface<SightCase> {};
 
-TEST_P(BotSight, TakesOnlyAVisibleLivingTargetInRangeOffItsTeam) {
+TEST_P(BotSight, SeesOnlyLivingFoesInRange) {
   const SightCase& c = GetParam();
   AddPlayer(c.target);
   AddBot({0, 0.05f, 0});
@@ -156,7 +156,7 @@ struct AimCase {
 
 class BotAim : public BotYard, public ::testing::WithParamInterface<AimCase> {};
 
-TEST_P(BotAim, TheAimMissesByAtMostOneLessAccuracyOnEachAxis) {
+TEST_P(BotAim, MissesByOneLessAccuracyAnAxis) {
   const AimCase& c = GetParam();
   AddPlayer({2, 0.05f, 8});
   AddBot({0, 0.05f, 0});
@@ -214,7 +214,7 @@ TEST_F(BotYard, RandomDestinationsLieInTheSafeCircleOrAroundHome) {
 
 class BotBurst : public BotYard, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(BotBurst, FiresAtTheWeaponsRateForTheBurstsLength) {
+TEST_P(BotBurst, FiresAtTheWeaponsRate) {
   AddBot({0, 0.05f, 0});
   FPSWeaponEquipment* weapon = nullptr;
   // Every peer's copy holds the gun, as the item starter gives it; the master takes it in hand.
