@@ -382,6 +382,24 @@ TEST_F(BotYard, TheCloseCombatBrainStrikesATargetWithinReach) {
   EXPECT_EQ(BotPart<AICharacterControllerNav>(kAnn).ObjectTarget.Get(), Object(kAnn, playerId));
 }
 
+// --- a new master ---
+
+TEST_F(BotYard, ANewMasterRunsTheBotFromWhereItStands) {
+  AddBot({0, 0.05f, 0});
+  StepSeconds(1);
+  EXPECT_FALSE(Brain(kBob).navAgent);
+  net.RemovePeer(kAnn);  // Ann's process ends; Bob is master now
+  const int bob = 0;
+  ASSERT_TRUE(net.StepUntil([&] { return net.Client(bob).IsMasterClient(); }));
+  GameObject* bot = Object(bob, botId);
+  ASSERT_NE(bot, nullptr) << "a room object stays when its creator leaves";
+  Vec3 from = bot->Position();
+  ASSERT_TRUE(net.StepUntil([&] { return Distance(bot->Position(), from) > 1.5f; }, 900))
+      << "Bob's brain thinks and walks the bot";
+  EXPECT_TRUE(bot->GetComponent<AICharacterShooterNav>()->navAgent);
+  EXPECT_TRUE(bot->GetComponent<HumanCharacter>()->isServerControl);
+}
+
 // --- the whole road: walking, finding, shooting ---
 
 TEST_F(BotYard, ABotWalksAndShootsOnTheMasterAndTheOtherPeerSeesIt) {
