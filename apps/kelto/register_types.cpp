@@ -1,6 +1,7 @@
 #include "apps/kelto/register_types.h"
 
 #include "ai/register.h"
+#include "bots/register.h"
 #include "characters/register.h"
 #include "characters/register_controls.h"
 #include "characters/register_damage.h"
@@ -44,6 +45,7 @@ void RegisterAllTypes() {
   RegisterWeaponTypes();
   RegisterVehicleTypes();
   RegisterAITypes();
+  RegisterBotTypes();
   RegisterPersistenceTypes();
   RegisterScreenTypes();
   RegisterHudTypes();

@@ -14,10 +14,12 @@
 // The same scene object carries the players manager, the score manager and the chat log; the
 // handles below find them there when level data does not set them.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/game_manager.h"
 #include "network/replicated.h"
+#include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/net/network_view.h"
 
@@ -47,6 +49,14 @@ class NetworkGameplayManager : public NetworkCallbacks {
   Replicated<bool, "RpcSetIsBattleEnd"> IsBattleEnded{this, false};
   // The local player's final rank: 1 on a win, the rank of the kill otherwise.
   int EndgameRanked = 0;
+
+  // The area play keeps to (bots wander inside it): the battle royale's safe circle; none in
+  // modes without one.
+  struct SafeCircle {
+    Vec3 centre{0, 0, 0};
+    float radius = 0;
+  };
+  virtual std::optional<SafeCircle> SafeArea() const { return std::nullopt; }
 
   // Master client only: ends `player`'s match at rank PlayersAlive + 1.
   void PlayerKilled(const NetPlayer& player);

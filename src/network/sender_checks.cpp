@@ -99,29 +99,42 @@ bool SenderMayCall(Component& receiver, const From& policy, std::string_view cal
   return RefuseCall(receiver, call, who);
 }
 
-void CheckObjectViews(const Value& object, const std::string& path,
+// The object's own components carry a NetworkView, or (for a template instance) the root of
+// the template it instances does; `depth` bounds a chain of templates as the loader does.
+bool HasView(const ContentLibrary& library, const Value& object, int depth = 0) {
+  if (!object.IsObject() || depth > kMaxObjectDepth) return false;
+  if (const Value* components = object.Find("components"); components && components->IsArray())
+    for (const Value& c : components->Items())
+      if (const ComponentType* type = ComponentRegistry::Global().Find(c.GetString("type"));
+          type && type->IsA(NetworkView::StaticType()))
+        return true;
+  const Value* name = object.Find("template");
+  if (!name || !name->IsString()) return false;
+  auto it = library.Templates().find(name->AsString());
+  return it != library.Templates().end() && HasView(library, it->second.root, depth + 1);
+}
+
+void CheckObjectViews(const ContentLibrary& library, const Value& object, const std::string& path,
                       std::vector<std::string>& errors) {
   if (!object.IsObject()) return;
   const Value* components = object.Find("components");
   if (components && components->IsArray()) {
-    bool hasView = false;
     std::string problem;
     for (std::size_t i = 0; i < components->Items().size(); ++i) {
       const ComponentType* type =
           ComponentRegistry::Global().Find(components->Items()[i].GetString("type"));
       if (!type) continue;  // reported by the validator itself
-      if (type->IsA(NetworkView::StaticType())) hasView = true;
       for (const ComponentType* t = type; t && problem.empty(); t = t->base)
         if (!t->remoteCalls.empty())
           problem = Cat(path, "/components/", i, ": ", type->name, " handles remote calls (\"",
                         t->remoteCalls.front().name, "\") but its object has no NetworkView");
     }
-    if (!problem.empty() && !hasView) errors.push_back(problem);
+    if (!problem.empty() && !HasView(library, object)) errors.push_back(problem);
   }
   const Value* children = object.Find("children");
   if (children && children->IsArray())
     for (std::size_t i = 0; i < children->Items().size(); ++i)
-      CheckObjectViews(children->Items()[i], Cat(path, "/children/", i), errors);
+      CheckObjectViews(library, children->Items()[i], Cat(path, "/children/", i), errors);
 }
 
 // Installed when this file is linked, which every binary with networked game components does
@@ -136,7 +149,7 @@ void CheckObjectViews(const Value& object, const std::string& path,
 
 void CheckRemoteCallViews(const ContentLibrary& library, std::vector<std::string>& errors) {
   for (const auto& [name, file] : library.Templates())
-    CheckObjectViews(file.root, file.path + ":", errors);
+    CheckObjectViews(library, file.root, file.path + ":", errors);
 }
 
 // --- late joiners ---

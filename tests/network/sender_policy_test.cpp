@@ -157,6 +157,11 @@ TEST(SenderPolicyContent, ValidateReportsRemoteCallsWithoutANetworkView) {
   write("templates/Nested.json", R"({"components": [{"type": "NetworkView"}],
         "children": [{"name": "Arm", "components": [{"type": "PolicyProbe"}]}]})");
   write("templates/Quiet.json", R"({"components": []})");
+  // An instance that adds components to its template's root has the view of that root.
+  write("templates/Extended.json", R"({"template": "Viewed",
+        "components": [{"type": "PolicyProbe"}]})");
+  write("templates/ExtendedBare.json", R"({"template": "Quiet",
+        "components": [{"type": "PolicyProbe"}]})");
   std::vector<std::string> errors = ValidateContent(root);
   std::filesystem::remove_all(root);
 
@@ -167,6 +172,8 @@ TEST(SenderPolicyContent, ValidateReportsRemoteCallsWithoutANetworkView) {
   EXPECT_EQ(views, (std::vector<std::string>{
                        "templates/Bare.json:/components/0: PolicyProbe handles remote calls "
                        "(\"CmdByOwner\") but its object has no NetworkView",
+                       "templates/ExtendedBare.json:/components/0: PolicyProbe handles remote "
+                       "calls (\"CmdByOwner\") but its object has no NetworkView",
                        "templates/Nested.json:/children/0/components/0: PolicyProbe handles "
                        "remote calls (\"CmdByOwner\") but its object has no NetworkView"}));
 }

@@ -14,7 +14,7 @@
 // Template instances (in scenes and as children):
 //   {"template": "Crate", "name", "position", "rotation", "scale", "active",
 //    "overrides": [{"path": "Lid", "component": "MeshRenderer", "fields": {...}}],
-//    "children": [...]}
+//    "components": [...] (added to the instance's root), "children": [...]}
 #include <array>
 #include <filesystem>
 #include <functional>

@@ -215,6 +215,9 @@ GameObject* BuildObject(World& world, const Value& d, GameObject* parent, ReadCo
     if (o) {
       ApplyObjectSettings(world, *o, d, c);
       if (const Value* overrides = d.Find("overrides")) ApplyOverrides(*o, *overrides, c);
+      // An instance may add components of its own to the template's root (a bot is a human
+      // character with a brain).
+      if (const Value* components = d.Find("components")) BuildComponents(*o, *components, c);
     }
   } else {
     o = world.CreateObject("GameObject", parent);

@@ -28,7 +28,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // Bumped whenever the baking or the cache layout changes, so old cache files are not reused.
-constexpr uint32_t kCacheVersion = 3;
+// Version 4: solids are sampled across each cell (kSolidSample), not at its centre alone.
+constexpr uint32_t kCacheVersion = 4;
+// Metres between the samples of a cell that decide whether a solid shape fills its column.
+constexpr float kSolidSample = 0.1f;
 constexpr char kCacheMagic[4] = {'K', 'N', 'A', 'V'};
 constexpr unsigned short kWalkFlag = 1;
 
@@ -139,12 +142,22 @@ bool BuildTile(const BakeInput& in, int tx, int tz, BuiltTile& out) {
       int z0 = std::max(0, int(std::floor((src.min.z - cfg.bmin[2]) / cfg.cs)));
       int z1 = std::min(cfg.height - 1, int(std::floor((src.max.z - cfg.bmin[2]) / cfg.cs)));
       unsigned char area = src.walkable ? RC_WALKABLE_AREA : RC_NULL_AREA;
+      // A column is filled where the shape reaches into any part of the cell: the cell is
+      // sampled every kSolidSample metres, so a wall thinner than a cell is never slipped through.
+      int samples = std::max(1, int(std::ceil(cfg.cs / kSolidSample)));
       for (int z = z0; z <= z1; ++z)
         for (int x = x0; x <= x1; ++x) {
-          float cx = cfg.bmin[0] + (float(x) + 0.5f) * cfg.cs;
-          float cz = cfg.bmin[2] + (float(z) + 0.5f) * cfg.cs;
-          float lo, hi;
-          if (!src.collider->VerticalSpan(cx, cz, lo, hi)) continue;
+          float lo = kInfinity, hi = -kInfinity;
+          for (int sz = 0; sz < samples; ++sz)
+            for (int sx = 0; sx < samples; ++sx) {
+              float cx = cfg.bmin[0] + (float(x) + (float(sx) + 0.5f) / float(samples)) * cfg.cs;
+              float cz = cfg.bmin[2] + (float(z) + (float(sz) + 0.5f) / float(samples)) * cfg.cs;
+              float l, h;
+              if (!src.collider->VerticalSpan(cx, cz, l, h)) continue;
+              lo = std::min(lo, l);
+              hi = std::max(hi, h);
+            }
+          if (lo > hi) continue;
           int smin =
               std::clamp(int(std::floor((lo - cfg.bmin[1]) / cfg.ch)), 0, RC_SPAN_MAX_HEIGHT - 1);
           int smax =

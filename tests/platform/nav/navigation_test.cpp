@@ -31,6 +31,25 @@ TEST_F(NavigationTest, PathGoesAroundAnObstacle) {
     }
 }
 
+// Walls thinner than a cell, at cells of half a metre, still block: the path goes round their
+// ends (each wall is 20 m long across z).
+TEST_F(NavigationTest, WallsThinnerThanACellBlockThePath) {
+  Ground();
+  Box("Thin", {-4, 1.5f, 0.1f}, {0.15f, 3, 20}, false);
+  Box("Thicker", {4.13f, 1.5f, 0}, {0.2f, 3, 20}, false);
+  settings.cellSize = 0.5f;
+  ASSERT_TRUE(Nav().Bake(settings).ok);
+  NavPath path = Nav().CalculatePath({-8, 0, 0}, {8, 0, 0});
+  ASSERT_EQ(path.status, NavPathStatus::Complete);
+  for (float wall : {-4.0f, 4.13f})
+    for (std::size_t i = 1; i < path.corners.size(); ++i) {
+      Vec3 a = path.corners[i - 1], b = path.corners[i];
+      if ((a.x - wall) * (b.x - wall) > 0) continue;
+      float z = a.z + (b.z - a.z) * (wall - a.x) / (b.x - a.x);
+      EXPECT_GE(std::abs(z), 10) << "crosses the wall at x " << wall << " at z " << z;
+    }
+}
+
 TEST_F(NavigationTest, SolidsAreNotHollowAndWalkableTopsAreKept) {
   Ground();
   Box("Building", {-10, 5, -10}, {10, 10, 10}, false);

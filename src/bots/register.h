@@ -1,0 +1,6 @@
+#pragma once
+
+namespace kelto {
+// Registers the bots' types with the level-data loader.
+void RegisterBotTypes();
+}  // namespace kelto
