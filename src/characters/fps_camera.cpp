@@ -33,7 +33,11 @@ void FPSCamera::Describe(TypeBuilder<FPSCamera>& type) {
 
 void FPSCamera::OnStart() {
   if (!MainCamera) MainCamera = gameObject().GetComponentInChildren<Camera>(true);
-  if (ItemSticker* view = FPSItemView.Get()) positionTmpOffset = view->gameObject().LocalPosition();
+  if (ItemSticker* view = FPSItemView.Get()) {
+    // The rig was off when the inventory hung its stickers, so the item view comes over now.
+    view->MoveToPart(gameObject().Root());
+    positionTmpOffset = view->gameObject().LocalPosition();
+  }
   isThirdViewTmp = IsThirdView;
 }
 

@@ -18,6 +18,10 @@ bool ItemSticker::MoveToPart(GameObject& root) {
   if (Part.empty()) return false;
   GameObject* part = root.Find(Part);
   if (!part || part == &gameObject()) return false;
+  // An inactive part (the camera rig of a character nobody on this peer looks through, such as
+  // a bot the master drives) would stop what the sticker holds from running: it stays put, and
+  // the part takes it when it comes on (FPSCamera::OnStart).
+  if (!part->ActiveInHierarchy()) return false;
   GameObject& self = gameObject();
   self.SetParent(part, false);
   self.SetLocalPosition(PartPosition);

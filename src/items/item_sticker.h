@@ -38,7 +38,8 @@ class ItemSticker : public Component {
   Vec3 PartPosition{0, 0, 0};  // local position on the part
   Vec3 PartRotation{0, 0, 0};  // local Euler degrees on the part
 
-  // Hangs the sticker on its Part of `root` (see the banner); false when it names none there.
+  // Hangs the sticker on its Part of `root` (see the banner); false when it names none there or
+  // that part is inactive.
   bool MoveToPart(GameObject& root);
   // Nothing attached (instances already marked for destruction do not count).
   bool IsEmpty() const;
