@@ -33,15 +33,6 @@ namespace kelto {
 
 namespace {
 
-// A component of `object` whose type is, or derives from, the type named `typeName` (for
-// partners whose classes are not part of this build).
-Component* FindByTypeName(const GameObject& object, std::string_view typeName) {
-  for (auto& component : object.Components())
-    for (const ComponentType* type = &component->Type(); type; type = type->base)
-      if (type->name == typeName) return component.get();
-  return nullptr;
-}
-
 bool FiniteTransform(const Vec3& position, const Quat& rotation) {
   return IsFinite(position) && std::isfinite(rotation.x) && std::isfinite(rotation.y) &&
          std::isfinite(rotation.z) && std::isfinite(rotation.w);
@@ -192,7 +183,7 @@ void CharacterSystem::TargetReciveStock(int viewId) {
   NetworkView* boxView = Net().FindView(viewId);
   if (!boxView) return;
   GameObject& box = boxView->gameObject();
-  if (!FindByTypeName(box, "ItemStocker")) return;
+  if (!box.GetComponentByTypeName("ItemStocker")) return;
   CharacterInventory* boxInventory = box.GetComponent<CharacterInventory>();
   if (CharacterInventory* own = inventory.Get(); own && boxInventory) {
     own->PeerTrade = boxInventory;

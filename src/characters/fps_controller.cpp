@@ -20,12 +20,6 @@ namespace kelto {
 
 namespace {
 
-// The first component of the named type on `object`, when that type exists in this build.
-Component* FindByTypeName(GameObject& object, std::string_view typeName) {
-  const ComponentType* type = ComponentRegistry::Global().Find(typeName);
-  return type ? object.GetComponent(*type) : nullptr;
-}
-
 // The view's call by name to `target`'s object; nothing when it is absent.
 template <class... Args>
 void Forward(const Handle<Component>& target, std::string_view message, Args&&... args) {
@@ -69,9 +63,9 @@ void FPSController::OnStart() {
   GameObject& self = gameObject();
   if (!character) character = self.GetComponent<CharacterSystem>();
   if (!motor) motor = self.GetComponent<CharacterMotor>();
-  if (!PlayerView) PlayerView = FindByTypeName(self, "PlayerView");
-  if (!Driver) Driver = FindByTypeName(self, "CharacterDriver");
-  if (!SkyDrive) SkyDrive = FindByTypeName(self, "CharacterSkyDriving");
+  if (!PlayerView) PlayerView = self.GetComponentByTypeName("PlayerView");
+  if (!Driver) Driver = self.GetComponentByTypeName("CharacterDriver");
+  if (!SkyDrive) SkyDrive = self.GetComponentByTypeName("CharacterSkyDriving");
   originalRotation = self.LocalRotation();
   if (GameObject* eye = FirstPersonCamera()) cameraRest = eye->LocalRotation();
   if (Camera* camera = FirstPersonCameraComponent()) fovTemp = camera->FieldOfView;

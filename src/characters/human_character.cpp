@@ -29,13 +29,6 @@ namespace kelto {
 namespace {
 // The pill tick: first a second after start, then every second.
 constexpr float kPillPeriod = 1;
-
-// The first component of the named type on `object`, when that type exists in this build
-// (the player's view arrives with the player lifecycle).
-Component* FindByTypeName(const GameObject& object, std::string_view typeName) {
-  const ComponentType* type = ComponentRegistry::Global().Find(typeName);
-  return type ? object.GetComponent(*type) : nullptr;
-}
 }  // namespace
 
 // --- shared by the human characters ---
@@ -71,7 +64,7 @@ bool BattleAllowsDamage() {
 
 void SetControlsEnabled(CharacterSystem& character, bool enable) {
   GameObject& self = character.gameObject();
-  if (Component* view = FindByTypeName(self, "PlayerView")) view->SetEnabled(enable);
+  if (Component* view = self.GetComponentByTypeName("PlayerView")) view->SetEnabled(enable);
   if (auto* controls = self.GetComponent<FPSController>()) controls->SetEnabled(enable);
   if (CharacterMotor* motor = character.Motor.Get()) {
     motor->SetEnabled(enable);

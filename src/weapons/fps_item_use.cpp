@@ -11,15 +11,6 @@
 
 namespace kelto {
 
-namespace {
-// The component on `root`, else the first one under it.
-template <class T>
-T* OnRootOrChildren(GameObject& root) {
-  if (T* found = root.GetComponent<T>()) return found;
-  return root.GetComponentInChildren<T>(true);
-}
-}  // namespace
-
 void FPSItemUse::Describe(TypeBuilder<FPSItemUse>& type) {
   using U = FPSItemUse;
   type.Field("HoldFire", &U::HoldFire)
@@ -35,11 +26,11 @@ void FPSItemUse::Describe(TypeBuilder<FPSItemUse>& type) {
 
 void FPSItemUse::OnStart() {
   GameObject& self = gameObject();
-  if (!animator) animator = OnRootOrChildren<Animator>(self);
-  if (!audioSource) audioSource = OnRootOrChildren<AudioSource>(self);
+  if (!animator) animator = self.GetComponentInChildren<Animator>(true);
+  if (!audioSource) audioSource = self.GetComponentInChildren<AudioSource>(true);
   GameObject& root = self.Root();
-  if (!character) character = OnRootOrChildren<CharacterSystem>(root);
-  if (!fpsController) fpsController = OnRootOrChildren<FPSController>(root);
+  if (!character) character = root.GetComponentInChildren<CharacterSystem>(true);
+  if (!fpsController) fpsController = root.GetComponentInChildren<FPSController>(true);
   // An item without a speaker of its own sounds from its holder.
   if (!audioSource)
     if (CharacterSystem* c = character.Get()) audioSource = c->Audiosource;

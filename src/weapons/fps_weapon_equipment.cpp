@@ -20,13 +20,6 @@ namespace kelto {
 namespace {
 constexpr float kMuzzleFlashLife = 2;  // seconds
 constexpr float kTracerStart = 5;      // units ahead of the pointer where a tracer appears
-
-// The component on `root`, else the first one under it.
-template <class T>
-T* OnRootOrChildren(GameObject& root) {
-  if (T* found = root.GetComponent<T>()) return found;
-  return root.GetComponentInChildren<T>(true);
-}
 }  // namespace
 
 void FPSWeaponEquipment::Describe(TypeBuilder<FPSWeaponEquipment>& type) {
@@ -79,11 +72,11 @@ void FPSWeaponEquipment::SetCollectorSlot(const CollectorRef& collector) {
 
 void FPSWeaponEquipment::FindOwner() {
   GameObject& self = gameObject();
-  if (!animator) animator = OnRootOrChildren<Animator>(self);
+  if (!animator) animator = self.GetComponentInChildren<Animator>(true);
   GameObject& root = self.Root();
-  if (!character) character = OnRootOrChildren<CharacterSystem>(root);
-  if (!fpsController) fpsController = OnRootOrChildren<FPSController>(root);
-  if (!audioSource) audioSource = OnRootOrChildren<AudioSource>(self);
+  if (!character) character = root.GetComponentInChildren<CharacterSystem>(true);
+  if (!fpsController) fpsController = root.GetComponentInChildren<FPSController>(true);
+  if (!audioSource) audioSource = self.GetComponentInChildren<AudioSource>(true);
   // A weapon without a speaker of its own sounds from its holder.
   if (!audioSource)
     if (CharacterSystem* c = character.Get()) audioSource = c->Audiosource;

@@ -184,6 +184,11 @@ Component* GameObject::GetComponent(const ComponentType& type) const {
   return nullptr;
 }
 
+Component* GameObject::GetComponentByTypeName(std::string_view typeName) const {
+  const ComponentType* type = ComponentRegistry::Global().Find(typeName);
+  return type ? GetComponent(*type) : nullptr;
+}
+
 Component* AttachNewComponent(GameObject& object, std::unique_ptr<Component> component) {
   Component* raw = component.get();
   object.AttachComponent(std::move(component));

@@ -85,6 +85,9 @@ class GameObject final : public Object {
   template <class T>
   T* GetComponent() const;
   Component* GetComponent(const ComponentType& type) const;
+  // The same by the type's registered name, for partners whose classes live in modules above
+  // the caller's; null when no type of that name is registered in this build.
+  Component* GetComponentByTypeName(std::string_view typeName) const;
   template <class T>
   std::vector<T*> GetComponents() const;
   template <class T>
