@@ -542,10 +542,10 @@ bool GpuRenderer::RenderShadowMap(World& world, const Camera& camera, const Vec3
   float radius = std::sqrt(std::max((farD - along) * (farD - along) + farD * farD * k2,
                                     (along - nearD) * (along - nearD) + nearD * nearD * k2));
   Vec3 centre = eye.Position() + eye.Forward() * along;
-  // Every other frame at the lower qualities the map of the frame before serves again, with
-  // the view it was drawn for: shadows of moving things trail by one frame, and the map costs
-  // half as much. Only for the camera it was drawn for, never twice in a row, and not when
-  // the view jumped (the old map would not cover the new one).
+  // With a shadow interval of 2, every other frame the map of the frame before serves again,
+  // with the view it was drawn for: shadows of moving things trail by one frame, and the map
+  // costs half as much. Only for the camera it was drawn for, never twice in a row, and not
+  // when the view jumped (the old map would not cover the new one).
   if (quality.shadowInterval > 1 && lastShadow.camera == camera.Id() &&
       lastShadow.frame == frame - 1 && lastShadow.size == shadowSize &&
       Distance(lastShadow.centre, centre) < radius * 0.1f &&
