@@ -3,12 +3,12 @@
 // bench_render_level`).
 //   Level/Q/50   the island from its town's main street at eye height, looking along the road
 //                over houses, woods and hills, with 50 characters standing about; quality Q
-//                (0 low, 1 medium, 2 high): sun shadows, sky, clouds, fog, every prop; world
-//                frame + every camera + present
+//                (0 low, 1 medium, 2 high): sun shadows (blobs at low, a map above), sky,
+//                clouds, fog, every prop; world frame + every camera + present
 // Counters: fps (frames per second of wall time), all_threads_cpu_ms (CPU time of every thread
 // per frame), main_thread_cpu_ms (the part of it on the thread that plans, shades vertices and
 // sets up triangles; the rest is the rasteriser's threads), draw_calls and triangles of the
-// last frame (at low, every other frame also redraws the shadow map).
+// last frame.
 // BENCH_SHOT=path.png saves the last frame of each run (the quality's name is appended).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

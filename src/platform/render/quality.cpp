@@ -9,10 +9,10 @@ namespace kelto {
 
 QualityProfile ProfileOf(RenderQuality quality) {
   switch (quality) {
-    // One bilinear comparison still gives a one-texel soft edge. Three quarters of the
-    // resolution shade about half the pixels; stretched with linear filtering, the picture
-    // softens a little.
-    case RenderQuality::Low: return {1024, 40, 1, 0.75f, false, false, 2, 0.75f};
+    // No shadow map: blobs where shadows fall cost neither a caster pass nor a comparison
+    // per pixel. Five eighths of the resolution shade two fifths of the pixels (at three
+    // quarters, a fifth more CPU a frame for a picture one can hardly tell apart).
+    case RenderQuality::Low: return {0, 40, 1, 0.75f, false, false, 1, 0.625f, true};
     case RenderQuality::Medium: return {2048, 60, 1, 1, false, true, 1, 1};
     case RenderQuality::High: return {4096, 100, 4, 1.4f, true, true, 1, 1};
   }

@@ -22,7 +22,7 @@ struct EnumNames<RenderQuality> {
 
 // What one level spends.
 struct QualityProfile {
-  int shadowMapSize = 2048;     // texels along each side of the sun's shadow map; 0: no shadows
+  int shadowMapSize = 2048;     // texels along each side of the sun's shadow map; 0: no map
   float shadowDistance = 60;    // metres from the eye that shadows cover
   int shadowTaps = 4;           // comparisons per pixel (1, 4 or 9), each a bilinear 2x2
   float fadeDistanceScale = 1;  // multiplies every MeshRenderer's FadeDistance
@@ -32,6 +32,8 @@ struct QualityProfile {
   int shadowInterval = 1;       // frames the shadow map serves (redrawn every frame at 1)
   float renderScale = 1;        // the 3D view's resolution per window pixel along each side
                                 // (below 1: drawn smaller and stretched, the UI stays sharp)
+  bool blobShadows = false;     // without a shadow map: a soft blob where each mesh's shadow
+                                // falls (blob_shadows.h)
 };
 
 QualityProfile ProfileOf(RenderQuality quality);

@@ -65,6 +65,14 @@ float BoundingRadius(const glm::mat4& m, const Vec3& extents) {
                              glm::dot(x - y + z, x - y + z), glm::dot(x - y - z, x - y - z)}));
 }
 
+// The half size of the world-aligned box around a box of half-size `extents` under `m`.
+Vec3 WorldExtents(const glm::mat4& m, const Vec3& extents) {
+  Vec3 e{0, 0, 0};
+  for (int axis = 0; axis < 3; ++axis)
+    for (int i = 0; i < 3; ++i) e[i] += std::abs(m[axis][i]) * extents[axis];
+  return e;
+}
+
 }  // namespace
 
 int MeshLodFor(float radiusPixels) {
@@ -169,6 +177,9 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
     }
     Vec3 centre = Vec3(model * glm::vec4(mr->LocalCenter(), 1));
     float radius = BoundingRadius(model, mr->LocalExtents());
+    if (view.blobReach > 0 && mr->CastShadows && mr->Color.a >= 1 && !mr->Unlit &&
+        Distance(centre, eye) < view.blobReach)
+      plan.blobs.push_back({centre, WorldExtents(model, mr->LocalExtents())});
     if (!frustum.Sees(centre, radius)) {
       ++plan.culled;
       continue;

@@ -95,9 +95,16 @@ struct MeshBatch {
   float nearest = 0;
 };
 
+// An opaque shadow caster near the eye, for shadows drawn without a map (blob_shadows.h):
+// the world-aligned box around its bounds.
+struct ShadowBlob {
+  Vec3 centre, extents;
+};
+
 struct DrawPlan {
   std::vector<MeshBatch> opaque;       // one batch per mesh, sorted by mesh
   std::vector<MeshBatch> transparent;  // one instance per batch, farthest first
+  std::vector<ShadowBlob> blobs;       // casters within PlanView::blobReach, seen or not
   std::size_t culled = 0;              // renderers outside the view or its layers
 };
 
@@ -117,6 +124,9 @@ struct PlanView {
   // Meshes whose bounding sphere covers a smaller radius than this (in pixels) are left out:
   // they would touch hardly a pixel, yet cost as much work per vertex as any other.
   float smallestRadiusPixels = 0;
+  // Opaque casters whose middle lies this near the eye are listed in DrawPlan::blobs, also
+  // those just outside the view (their shadow may fall into it); 0: none.
+  float blobReach = 0;
 };
 PlanView ViewOf(const Camera& camera, float fadeDistanceScale = 1);
 

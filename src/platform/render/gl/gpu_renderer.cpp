@@ -11,6 +11,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/world.h"
+#include "platform/render/blob_shadows.h"
 #include "platform/render/gl/shaders.h"
 #include "platform/render/lighting.h"
 #include "platform/render/mesh_renderer.h"
@@ -541,10 +542,10 @@ bool GpuRenderer::RenderShadowMap(World& world, const Camera& camera, const Vec3
   float radius = std::sqrt(std::max((farD - along) * (farD - along) + farD * farD * k2,
                                     (along - nearD) * (along - nearD) + nearD * nearD * k2));
   Vec3 centre = eye.Position() + eye.Forward() * along;
-  // Every other frame at the lower qualities the map of the frame before serves again, with
-  // the view it was drawn for: shadows of moving things trail by one frame, and the map costs
-  // half as much. Only for the camera it was drawn for, never twice in a row, and not when
-  // the view jumped (the old map would not cover the new one).
+  // With a shadow interval of 2, every other frame the map of the frame before serves again,
+  // with the view it was drawn for: shadows of moving things trail by one frame, and the map
+  // costs half as much. Only for the camera it was drawn for, never twice in a row, and not
+  // when the view jumped (the old map would not cover the new one).
   if (quality.shadowInterval > 1 && lastShadow.camera == camera.Id() &&
       lastShadow.frame == frame - 1 && lastShadow.size == shadowSize &&
       Distance(lastShadow.centre, centre) < radius * 0.1f &&
@@ -704,6 +705,10 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
   PlanView planView = ViewOf(camera, quality.fadeDistanceScale);
   planView.pixelsPerUnit *= scale.y;
   planView.smallestRadiusPixels = 0.5f;  // under a pixel across: an eye or a button far away
+  const bool blobShadows = !shadowed && quality.blobShadows && sun && sun->CastShadows &&
+                           sun->ShadowStrength > 0 && !camera.TargetTexture() &&
+                           !camera.Orthographic;
+  if (blobShadows) planView.blobReach = std::min(quality.shadowDistance, camera.FarClipPlane);
   DrawPlan plan = PlanMeshes(world, planView);
   UploadInstances(plan);
 
@@ -789,6 +794,19 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
     ++stats.drawCalls;
     glDepthFunc(GL_LESS);
     if (sun) DrawSkyDecor(settings, camera, -directions[0], colors[0], viewProjection, world);
+  }
+
+  // --- blob shadows on the ground, where the quality draws no shadow map ---
+  if (blobShadows) {
+    std::vector<EffectBatch> blobs(1);
+    blobs[0] =
+        BuildBlobShadows(world, plan, camera, {directions[0], sun->ShadowStrength, shadowEnd});
+    if (!blobs[0].indices.empty()) {
+      DrawEffectBatches(blobs, viewProjection, world);
+      glDisable(GL_POLYGON_OFFSET_FILL);
+      glDepthMask(GL_TRUE);
+      glDisable(GL_BLEND);
+    }
   }
 
   // --- transparent meshes, farthest first ---
