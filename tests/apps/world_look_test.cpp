@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "apps/kelto/register_types.h"
 #include "platform/engine/content.h"
@@ -19,9 +18,14 @@
 #include "platform/render/terrain.h"
 #include "platform/render/terrain_paint.h"
 #include "platform/render/window.h"
+#include "support/look_pictures.h"
 
 namespace kelto {
 namespace {
+
+using testing::Describe;
+using testing::OpenGameWorld;
+using testing::SaveLook;
 
 float Luminance(const Color& c) {
   return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
@@ -40,26 +44,12 @@ Color MeanAround(const Pixels& p, Vec3 screen, int half = 3) {
   return {sum.r / float(n), sum.g / float(n), sum.b / float(n), 1};
 }
 
-std::string Describe(const Color& c) {
-  return Cat(int(c.r * 255), " ", int(c.g * 255), " ", int(c.b * 255));
-}
-
 class WorldLookTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { RegisterAllTypes(); }
   void SetUp() override {
     if (!GameWindow::DisplayAvailable()) GTEST_SKIP() << "no display; run under xvfb-run";
-    std::vector<std::string> errors;
-    world =
-        std::make_unique<World>(ContentLibrary::Load(ContentLibrary::DefaultDirectory(), errors));
-    ASSERT_TRUE(errors.empty()) << errors.front();
-    scope = std::make_unique<World::Scope>(*world);
-    WindowOptions options;
-    options.vsync = false;
-    options.hidden = true;
-    std::string error;
-    window = GameWindow::Open(*world, options, error);
-    ASSERT_TRUE(window) << error;
+    ASSERT_TRUE(OpenGameWorld(world, scope, window));
     ASSERT_TRUE(world->Scenes().LoadSceneNow("island"));
     GameObject* o = world->CreateObject("Look Camera");
     o->tag = "MainCamera";
@@ -93,12 +83,7 @@ class WorldLookTest : public ::testing::Test {
     window->CaptureNextFrame();
     world->Frame(1.0f / 60);
     window->Present();
-    const char* dir = std::getenv("KELTO_LOOK_DIR");
-    std::filesystem::path folder = dir && *dir ? dir : KELTO_LOOK_DEFAULT_DIR;
-    std::filesystem::create_directories(folder);
-    std::string error;
-    EXPECT_TRUE(WritePng(folder / (name + ".png"), window->LastCapture(), error)) << error;
-    return window->LastCapture();
+    return SaveLook(window->LastCapture(), name, KELTO_LOOK_DEFAULT_DIR);
   }
   // The scattered props (trees, bushes, stones) shown or hidden.
   void ShowProps(bool show) {

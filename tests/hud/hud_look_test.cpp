@@ -4,8 +4,6 @@
 // artefacts, under KELTO_LOOK_DIR) and checked for where the corners' parts stand.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "apps/kelto/register_types.h"
 #include "characters/damage_manager.h"
 #include "characters/player_manager.h"
@@ -19,9 +17,13 @@
 #include "platform/engine/world.h"
 #include "platform/render/window.h"
 #include "platform/ui/rect_transform.h"
+#include "support/look_pictures.h"
 
 namespace kelto {
 namespace {
+
+using testing::OpenGameWorld;
+using testing::SaveLook;
 
 struct Size {
   const char* name;
@@ -33,19 +35,7 @@ class HudLook : public ::testing::TestWithParam<Size> {
   static void SetUpTestSuite() { RegisterAllTypes(); }
   void SetUp() override {
     if (!GameWindow::DisplayAvailable()) GTEST_SKIP() << "no display; run under xvfb-run";
-    std::vector<std::string> errors;
-    world =
-        std::make_unique<World>(ContentLibrary::Load(ContentLibrary::DefaultDirectory(), errors));
-    ASSERT_TRUE(errors.empty()) << errors.front();
-    scope = std::make_unique<World::Scope>(*world);
-    WindowOptions options;
-    options.vsync = false;
-    options.hidden = true;
-    options.width = GetParam().width;
-    options.height = GetParam().height;
-    std::string error;
-    window = GameWindow::Open(*world, options, error);
-    ASSERT_TRUE(window) << error;
+    ASSERT_TRUE(OpenGameWorld(world, scope, window, GetParam().width, GetParam().height));
     ASSERT_TRUE(world->Scenes().LoadSceneNow("boot"));
   }
   void TearDown() override {
@@ -67,12 +57,7 @@ class HudLook : public ::testing::TestWithParam<Size> {
   const Pixels& Shoot(const std::string& name) {
     window->CaptureNextFrame();
     Step();
-    const char* dir = std::getenv("KELTO_LOOK_DIR");
-    std::filesystem::path folder = dir && *dir ? dir : KELTO_LOOK_DEFAULT_DIR;
-    std::filesystem::create_directories(folder);
-    std::string error;
-    EXPECT_TRUE(WritePng(folder / (name + ".png"), window->LastCapture(), error)) << error;
-    return window->LastCapture();
+    return SaveLook(window->LastCapture(), name, KELTO_LOOK_DEFAULT_DIR);
   }
   // The screen rectangle of a part of the HUD.
   UiRect Where(PlayerHUDCanvas& hud, const std::string& path) {

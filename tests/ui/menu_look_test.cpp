@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 
 #include "apps/kelto/register_types.h"
 #include "characters/character_system.h"
@@ -23,6 +22,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/selectable.h"
 #include "support/captured_log.h"
+#include "support/look_pictures.h"
 #include "support/net_harness.h"
 #include "ui/lobby/ui_room_networking.h"
 #include "ui/lobby/ui_room_waiting_room.h"
@@ -34,6 +34,8 @@ namespace kelto {
 namespace {
 
 using testing::NetHarness;
+using testing::OpenHiddenWindow;
+using testing::SaveLook;
 
 class MenuLookTest : public ::testing::Test {
  protected:
@@ -45,12 +47,9 @@ class MenuLookTest : public ::testing::Test {
         ContentLibrary::Load(ContentLibrary::DefaultDirectory(), errors));
     ASSERT_TRUE(errors.empty()) << errors.front();
     World& ann = net->AddPeerInScene("Ann", "mainmenu");
-    WindowOptions options;
-    options.vsync = false;
-    options.hidden = true;
     std::string error;
     World::Scope scope(ann);
-    window = GameWindow::Open(ann, options, error);
+    window = OpenHiddenWindow(ann, error);
     ASSERT_TRUE(window) << error;
     Step(4);
   }
@@ -69,12 +68,7 @@ class MenuLookTest : public ::testing::Test {
     Step(3);
     window->CaptureNextFrame();
     Step();
-    const char* dir = std::getenv("KELTO_LOOK_DIR");
-    std::filesystem::path folder = dir && *dir ? dir : KELTO_LOOK_DEFAULT_DIR;
-    std::filesystem::create_directories(folder);
-    std::string error;
-    EXPECT_TRUE(WritePng(folder / (name + ".png"), window->LastCapture(), error)) << error;
-    return window->LastCapture();
+    return SaveLook(window->LastCapture(), name, KELTO_LOOK_DEFAULT_DIR);
   }
   template <class T>
   T& On(int peer, const std::string& path) {

@@ -4,8 +4,6 @@
 // artefacts, under KELTO_LOOK_DIR) and checked by its pixels for what it must show.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "ai/ai_manager.h"
 #include "apps/kelto/register_types.h"
 #include "characters/fps_controller.h"
@@ -24,31 +22,22 @@
 #include "platform/render/camera.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/window.h"
+#include "support/look_pictures.h"
 #include "weapons/fps_weapon_equipment.h"
 
 namespace kelto {
 namespace {
 
-std::string Describe(const Color& c) {
-  return Cat(int(c.r * 255), " ", int(c.g * 255), " ", int(c.b * 255));
-}
+using testing::Describe;
+using testing::OpenGameWorld;
+using testing::SaveLook;
 
 class WeaponLook : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { RegisterAllTypes(); }
   void SetUp() override {
     if (!GameWindow::DisplayAvailable()) GTEST_SKIP() << "no display; run under xvfb-run";
-    std::vector<std::string> errors;
-    world =
-        std::make_unique<World>(ContentLibrary::Load(ContentLibrary::DefaultDirectory(), errors));
-    ASSERT_TRUE(errors.empty()) << errors.front();
-    scope = std::make_unique<World::Scope>(*world);
-    WindowOptions options;
-    options.vsync = false;
-    options.hidden = true;
-    std::string error;
-    window = GameWindow::Open(*world, options, error);
-    ASSERT_TRUE(window) << error;
+    ASSERT_TRUE(OpenGameWorld(world, scope, window));
     ASSERT_TRUE(world->Scenes().LoadSceneNow("island"));
     // The managers the menu scene would have left: the registry, the settings (any view) and
     // the catalogue; an offline room makes the player this peer's own.
@@ -98,12 +87,7 @@ class WeaponLook : public ::testing::Test {
   const Pixels& Shoot(const std::string& name) {
     window->CaptureNextFrame();
     Step(1);
-    const char* dir = std::getenv("KELTO_LOOK_DIR");
-    std::filesystem::path folder = dir && *dir ? dir : KELTO_LOOK_DEFAULT_DIR;
-    std::filesystem::create_directories(folder);
-    std::string error;
-    EXPECT_TRUE(WritePng(folder / (name + ".png"), window->LastCapture(), error)) << error;
-    return window->LastCapture();
+    return SaveLook(window->LastCapture(), name, KELTO_LOOK_DEFAULT_DIR);
   }
   Vec3 OnScreen(GameObject& part) { return camera->WorldToScreenPoint(part.Position()); }
   Color At(const Pixels& shot, Vec3 screen) { return shot.AtScreen(int(screen.x), int(screen.y)); }
