@@ -53,10 +53,11 @@ function(kelto_module name)
   endif()
   # The module graph check (KeltoModuleGraph.cmake) reads every module's links and includes.
   set_property(GLOBAL APPEND PROPERTY KELTO_MODULES ${name})
-  # Batches of eight sources compile as one (KELTO_UNITY), which parses their shared headers
-  # once: a full build of the libraries takes about 40% less time. Names in one source's
-  # anonymous namespace must then not repeat in another source of the same library.
-  if(KELTO_UNITY)
+  # Batches of eight sources compile as one (KELTO_BATCH_SOURCES, through CMake's batching
+  # properties), which parses their shared headers once: a full build of the libraries takes
+  # about 40% less time. Names in one source's anonymous namespace must then not repeat in
+  # another source of the same library.
+  if(KELTO_BATCH_SOURCES)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
 endfunction()

@@ -16,7 +16,7 @@
 #include "characters/register.h"
 #include "characters/register_damage.h"
 #include "characters/register_human.h"
-#include "characters/spectre_camera.h"
+#include "characters/spectator_camera.h"
 #include "core/game_manager.h"
 #include "core/hud_interface.h"
 #include "core/kelto.h"

@@ -1,4 +1,4 @@
-#include "characters/spectre_camera.h"
+#include "characters/spectator_camera.h"
 
 #include "characters/player_manager.h"
 #include "characters/quat_blend.h"
