@@ -5,7 +5,7 @@
 
 #include "characters/character_motor.h"
 #include "characters/fps_controller.h"
-#include "characters/spectator_camera.h"
+#include "characters/onlooker_camera.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
 #include "items/character_inventory.h"

@@ -3,7 +3,7 @@
 #include "characters/character_system.h"
 #include "characters/fps_fly_camera.h"
 #include "characters/player_spawner.h"
-#include "characters/spectator_camera.h"
+#include "characters/onlooker_camera.h"
 #include "core/game_flow_events.h"
 #include "core/game_manager.h"
 #include "core/hud_interface.h"

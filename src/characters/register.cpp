@@ -9,7 +9,7 @@
 #include "characters/player_spawner.h"
 #include "characters/player_view_objects_helper.h"
 #include "characters/ragdoll_replace.h"
-#include "characters/spectator_camera.h"
+#include "characters/onlooker_camera.h"
 
 namespace kelto {
 

@@ -16,7 +16,7 @@
 #include "characters/register.h"
 #include "characters/register_damage.h"
 #include "characters/register_human.h"
-#include "characters/spectator_camera.h"
+#include "characters/onlooker_camera.h"
 #include "core/game_manager.h"
 #include "core/hud_interface.h"
 #include "core/kelto.h"
@@ -229,7 +229,7 @@ TEST_F(LifecycleTest, TheFirstSpawnAndARespawnStandAtTheChosenSpawner) {
   EXPECT_LT(Distance(person.gameObject().Position(), {30, 0.1f, -12}), 0.05f);
 }
 
-TEST_F(LifecycleTest, TheSpectatorCameraFilmsTheDeadAndFliesInSpectatorMode) {
+TEST_F(LifecycleTest, TheOnlookerCameraFilmsTheDeadAndFliesInSpectatorMode) {
   GameObject* cameraObject = world.CreateObject("Spectre");
   Camera* camera = cameraObject->AddComponent<Camera>();
   SpectreCamera* spectre = cameraObject->AddComponent<SpectreCamera>();

@@ -1,4 +1,4 @@
-#include "characters/spectator_camera.h"
+#include "characters/onlooker_camera.h"
 
 #include "characters/player_manager.h"
 #include "characters/quat_blend.h"
