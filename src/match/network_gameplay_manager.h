@@ -57,6 +57,12 @@ class NetworkGameplayManager : public NetworkCallbacks {
     float radius = 0;
   };
   virtual std::optional<SafeCircle> SafeArea() const { return std::nullopt; }
+  // The circle outside which characters take zone damage now: it stays on the previous safe
+  // circle while a stage waits and closes onto the new one while the stage shrinks; none in
+  // modes without one, or before the first stage shows an area.
+  virtual std::optional<SafeCircle> DamageBoundary() const { return std::nullopt; }
+  // Seconds until the current stage's circle starts to shrink; 0 when no shrink is pending.
+  virtual float TimeToNextArea() const { return 0; }
 
   // Master client only: ends `player`'s match at rank PlayersAlive + 1.
   void PlayerKilled(const NetPlayer& player);
