@@ -65,7 +65,14 @@ class ObjectSpawn : public Component {
   std::string ItemID;
   std::string ItemUID;
   TemplateRef Item;  // the object it creates
-  int Group = 2;
+  int Group = 2;     // kept for level data; nothing reads it
+
+  void SetItemID(std::string id) { ItemID = std::move(id); }
+  void SetItemUID(std::string uid) { ItemUID = std::move(uid); }
+  // A level-authoring aid: gives ItemUID a fresh unique id (ObjectPlacing::GetUniqueID).
+  void GenItemUID();
+
+  void OnStart() override;
 };
 
 }  // namespace kelto
