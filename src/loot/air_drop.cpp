@@ -49,7 +49,7 @@ void AirDrop::Unpack() {
   unpackaged = true;
   World& world = GetWorld();
   for (int i = 0; i < ItemNum; ++i) {
-    Vec3 point = DropToGround(RandomPointInBox(world, gameObject()), Offset, &gameObject());
+    Vec3 point = DropToGround(world, RandomPointInBox(world, gameObject()), Offset, &gameObject());
     if (std::optional<LootItem> item = ChooseLootItem(world, Item))
       SpawnWorldItem(world, item->templateName, item->numTag, item->quantity, point, QuatIdentity);
   }

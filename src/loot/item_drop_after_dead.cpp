@@ -24,7 +24,7 @@ void ItemDropAfterDead::DropItem() {
   World& world = GetWorld();
   if (!RollForLoot(world, DropRate)) return;
   int chosen = world.random.Range(0, int(Item.size()));
-  Vec3 point = DropToGround(RandomPointInBox(world, gameObject()), Offset, &gameObject());
+  Vec3 point = DropToGround(world, RandomPointInBox(world, gameObject()), Offset, &gameObject());
   if (std::optional<LootItem> item = LootItemOf(Item[chosen]))
     SpawnWorldItem(world, item->templateName, item->numTag, DropNum[chosen], point, QuatIdentity);
 }

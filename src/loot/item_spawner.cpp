@@ -64,7 +64,7 @@ void ItemSpawner::OnFrame() {
 
 void ItemSpawner::Spawn() {
   World& world = GetWorld();
-  Vec3 point = DropToGround(RandomPointInBox(world, gameObject()), Offset, &gameObject());
+  Vec3 point = DropToGround(world, RandomPointInBox(world, gameObject()), Offset, &gameObject());
   std::optional<LootItem> item = ChooseLootItem(world, Item);
   if (!item) return;
   if (ItemData* spawned = SpawnWorldItem(world, item->templateName, item->numTag, item->quantity,

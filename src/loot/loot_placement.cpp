@@ -6,6 +6,7 @@
 #include "core/kelto.h"
 #include "items/item_data.h"
 #include "items/item_manager.h"
+#include "platform/engine/content.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
@@ -35,9 +36,13 @@ Vec3 RandomPointInBox(World& world, const GameObject& area) {
          Vec3(float(world.random.Range(-hx, hx)), 0, float(world.random.Range(-hz, hz)));
 }
 
-Vec3 DropToGround(const Vec3& point, const Vec3& offset, const GameObject* ignore) {
-  for (const RaycastHit& hit : Physics::RaycastAll(point, Vec3(0, -1, 0), kGroundRayLength,
-                                                   kDefaultRaycastLayers, QueryTriggers::Ignore))
+Vec3 DropToGround(World& world, const Vec3& point, const Vec3& offset, const GameObject* ignore) {
+  const ProjectSettings& project = world.Content().Project();
+  uint32_t layers = kDefaultRaycastLayers;
+  for (const char* standing : {"Character", "HitBox", "Item"})
+    layers &= ~LayerBit(project.LayerByName(standing));
+  for (const RaycastHit& hit : PhysicsWorld::Of(world).RaycastAll(
+           point, Vec3(0, -1, 0), kGroundRayLength, layers, QueryTriggers::Ignore))
     if (!ignore || !BelongsTo(hit.gameObject, ignore)) return hit.point + offset;
   return point;
 }

@@ -6,8 +6,9 @@
 //    [-trunc(scale.x / 2), trunc(scale.x / 2)) and likewise on z, added to its position (a scale
 //    below 2 gives offset 0 on that axis).
 //  - The ground below a point: a ray straight down, 1000 units long; on a hit the point becomes
-//    the hit point + offset, without one it stays as it is. Triggers and the dropping object's
-//    own colliders are not ground.
+//    the hit point + offset, without one it stays as it is. Triggers, the dropping object's own
+//    colliders and what stands or lies on the ground (the project's "Character", "HitBox" and
+//    "Item" layers) are not ground: loot never lands on someone's head.
 //  - A loot item: one of a list of catalogue templates, equally likely, or of the whole
 //    catalogue when the list is empty; it travels with the catalogue entry's tag number and
 //    quantity.
@@ -29,7 +30,8 @@ inline constexpr Vec3 kDefaultLootOffset{0, 0.1f, 0};
 
 Vec3 RandomPointInBox(World& world, const GameObject& area);
 // `ignore`: the dropping object, whose own colliders the ray passes through.
-Vec3 DropToGround(const Vec3& point, const Vec3& offset, const GameObject* ignore = nullptr);
+Vec3 DropToGround(World& world, const Vec3& point, const Vec3& offset,
+                  const GameObject* ignore = nullptr);
 
 struct LootItem {
   std::string templateName;

@@ -37,7 +37,7 @@ void ObjectsSpawner::Spawn() {
   World& world = GetWorld();
   const TemplateRef& chosen = Obj[world.random.Range(0, int(Obj.size()))];
   Vec3 point = RandomPointInBox(world, gameObject());
-  if (PlaceOnGround) point = DropToGround(point, Offset, &gameObject());
+  if (PlaceOnGround) point = DropToGround(world, point, Offset, &gameObject());
   if (!chosen.IsSet()) return;
   if (GameObject* spawned = SpawnRoomObject(world, chosen.name, point, QuatIdentity))
     itemList.push_back(spawned);

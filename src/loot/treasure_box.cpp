@@ -17,7 +17,8 @@ void TreasureBox::OnThisThingDead() {
   World& world = GetWorld();
   if (Net().IsMasterClient() && RollForLoot(world, DropRate) && !Item.empty()) {
     const TemplateRef& chosen = Item[world.random.Range(0, int(Item.size()))];
-    Vec3 point = DropToGround(gameObject().Position() + Vec3(0, 1, 0), Offset, &gameObject());
+    Vec3 point =
+        DropToGround(world, gameObject().Position() + Vec3(0, 1, 0), Offset, &gameObject());
     if (chosen.IsSet()) SpawnRoomObject(world, chosen.name, point, QuatIdentity);
   }
   DamageManager::OnThisThingDead();

@@ -46,6 +46,7 @@ inline void AddLootContent(ContentLibrary& library) {
   RegisterLootTypes();
   library.MutableProject().tags.push_back("Player");
   library.MutableProject().tags.push_back("Item");
+  library.MutableProject().layers[8] = "Character";
   auto item = [&](const char* name, const char* fields) {
     library.AddTemplate(name, Json(Cat(R"({"name": ")", name, R"(", "tag": "Item", "components": [
         {"type": "NetworkView"}, {"type": "ItemData", "fields": )",

@@ -258,17 +258,21 @@ TEST_F(DeathDrop, BackpackGivesEverySlotToPickerBeyondSlotLimit) {
   CharacterInventory& held = Inventory(picker);
   held.AddItemByItemData(Item("Ammo"), 3, -1, -1);  // its one slot is taken
   ASSERT_EQ(held.Items.size(), 1u);
+  Handle<GameObject> bag = &bags[0]->gameObject();
   bags[0]->Pickup(&picker.gameObject());
   Step();
   EXPECT_EQ(held.Items.size(), 3u);
   EXPECT_EQ(held.GetItemNum(Item("Ammo")), 28);  // merged into the stack it held
   EXPECT_EQ(held.GetItemNum(Item("Rifle")), 1);
   EXPECT_EQ(held.GetItemNum(Item("Medkit")), 2);
-  EXPECT_TRUE(world.FindObjectsOfType<ItemBackpack>().empty() ||
-              bags[0]->gameObject().IsDestroying());
+  EXPECT_FALSE(bag.Get()) << "the backpack left the world";
 }
 
 TEST_F(LootTest, AfterDeathLootFallsToGroundBelowUnitScaleObject) {
+  GameObject* bystander = world.CreateObject("Bystander");  // stands right below it
+  bystander->layer = 8;                                     // "Character"
+  bystander->SetPosition({2, 1, 3});
+  bystander->AddComponent<BoxCollider>();
   auto& loot = Place<ItemDropAfterDead>({2, 4, 3});
   loot.Item = {TemplateRef{"Medkit"}, TemplateRef{"Ammo"}};
   loot.DropNum = {4};  // shorter than Item: every entry drops one unit
@@ -279,7 +283,7 @@ TEST_F(LootTest, AfterDeathLootFallsToGroundBelowUnitScaleObject) {
   std::vector<ItemData*> items = Items();
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0]->Quantity(), 1);
-  EXPECT_EQ(items[0]->gameObject().Position(), Vec3(2, 0.1f, 3));
+  EXPECT_EQ(items[0]->gameObject().Position(), Vec3(2, 0.1f, 3));  // past the bystander
 }
 
 }  // namespace
