@@ -9,6 +9,7 @@
 #include "core/register.h"
 #include "hud/register.h"
 #include "items/register.h"
+#include "loot/register.h"
 #include "match/register.h"
 #include "network/register.h"
 #include "persistence/register.h"
@@ -46,6 +47,7 @@ void RegisterAllTypes() {
   RegisterVehicleTypes();
   RegisterAITypes();
   RegisterBotTypes();
+  RegisterLootTypes();
   RegisterPersistenceTypes();
   RegisterScreenTypes();
   RegisterHudTypes();

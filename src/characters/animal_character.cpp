@@ -46,6 +46,7 @@ void AnimalCharacter::SetEnable(bool enable) {
 
 void AnimalCharacter::OnThisThingDead() {
   if (NetID() != -1) RemoveCharacterData();
+  gameObject().SendMessage("DropItem");  // its loot, when it carries an after-death drop
   NetworkGameplayManager* match = Kelto::Current().NetworkGameplay.Get();
   if (ScoreManager* scores = match ? match->scoreManager.Get() : nullptr) {
     scores->AddDead(1, NetID());

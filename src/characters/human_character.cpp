@@ -207,6 +207,8 @@ void HumanCharacter::OnKilled(int killer, int me, std::string killtype) {
 
 void HumanCharacter::OnThisThingDead() {
   if (NetID() != -1) RemoveCharacterData();
+  // The body's item droppers (loot module) leave its inventory and loot in the world.
+  gameObject().SendMessage("DropItem");
   CharacterSystem::OnThisThingDead();
 }
 

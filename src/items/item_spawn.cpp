@@ -31,4 +31,19 @@ ItemData* SpawnWorldItem(World& world, const std::string& templateName, int numt
   return item;
 }
 
+ItemBackpack* SpawnBackpack(World& world, const std::string& templateName,
+                            const std::string& itemdata, const Vec3& position,
+                            const Quat& rotation) {
+  GameObject* object = nullptr;
+  if (GameNetwork* network = Kelto::Current().gameNetwork.Get()) {
+    object = network->RequestSpawnBackpack(templateName, itemdata, position, rotation);
+  } else if ((object = SpawnRoomObject(world, templateName, position, rotation))) {
+    object->SendMessage("SetDropItem", itemdata);
+  }
+  auto* backpack = object ? object->GetComponent<ItemBackpack>() : nullptr;
+  if (object && !backpack)
+    Log::Warning(Cat("[ItemManager] \"", templateName, "\" has no ItemBackpack to fill."));
+  return backpack;
+}
+
 }  // namespace kelto

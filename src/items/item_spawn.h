@@ -10,6 +10,7 @@
 namespace kelto {
 
 class GameObject;
+class ItemBackpack;
 class ItemData;
 class World;
 
@@ -20,5 +21,11 @@ GameObject* SpawnRoomObject(World& world, const std::string& templateName, const
 // ItemData was spawned.
 ItemData* SpawnWorldItem(World& world, const std::string& templateName, int numtag, int num,
                          const Vec3& position, const Quat& rotation);
+
+// Spawns a backpack holding `itemdata` (an inventory text; SetDropItem on its ItemBackpack);
+// null when nothing with an ItemBackpack was spawned.
+ItemBackpack* SpawnBackpack(World& world, const std::string& templateName,
+                            const std::string& itemdata, const Vec3& position,
+                            const Quat& rotation);
 
 }  // namespace kelto

@@ -72,7 +72,25 @@ void ObjectSpawn::Describe(TypeBuilder<ObjectSpawn>& type) {
   type.Field("ItemID", &ObjectSpawn::ItemID)
       .Field("ItemUID", &ObjectSpawn::ItemUID)
       .Field("Item", &ObjectSpawn::Item)
-      .Field("Group", &ObjectSpawn::Group);
+      .Field("Group", &ObjectSpawn::Group)
+      .Message("SetItemID", &ObjectSpawn::SetItemID)
+      .Message("SetItemUID", &ObjectSpawn::SetItemUID);
+}
+
+void ObjectSpawn::GenItemUID() {
+  ItemUID = ObjectPlacing::GetUniqueID(GetWorld());
+}
+
+void ObjectSpawn::OnStart() {
+  World& world = GetWorld();
+  if (Item.IsSet()) {
+    if (GameObject* object =
+            world.Instantiate(Item.name, gameObject().Position(), gameObject().Rotation())) {
+      object->SendMessage("SetItemID", ItemID);
+      object->SendMessage("SetItemUID", ItemUID);
+    }
+  }
+  world.Destroy(&gameObject());
 }
 
 }  // namespace kelto

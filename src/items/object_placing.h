@@ -29,10 +29,12 @@ class ObjectPlacing : public NetworkCallbacks {
   const std::string& ItemID() const { return itemID; }
   const std::string& ItemData() const { return itemData; }
   const std::string& ItemUID() const { return itemUID; }
-  // Master client only, and only on a change (the others follow through the remote calls).
-  void SetItemID(std::string id) { itemID.Set(id); }
-  void SetItemData(std::string data) { itemData.Set(data); }
-  void SetItemUID(std::string uid) { itemUID.Set(uid); }
+  // Master client only, and only on a change (the others follow through the remote calls). An
+  // object the network does not know (a placeholder's, created on every peer by itself) takes
+  // the value on whichever peer it is.
+  void SetItemID(std::string id) { Assign(itemID, std::move(id)); }
+  void SetItemData(std::string data) { Assign(itemData, std::move(data)); }
+  void SetItemUID(std::string uid) { Assign(itemUID, std::move(uid)); }
   // The catalogue's own copy learns its item id without any call.
   void StampItemID(const std::string& id) { itemID.SetLocal(id); }
   // Points the object's forward axis along `direction` (a surface normal when placed).
@@ -52,6 +54,15 @@ class ObjectPlacing : public NetworkCallbacks {
   void RpcTellAllItemData(std::string id, std::string data, std::string uid);
 
  private:
+  template <class Value>
+  void Assign(Value& value, std::string text) {
+    if (LiveView(*this)) {
+      value.Set(text);
+    } else {
+      value.SetLocal(text);
+    }
+  }
+
   Replicated<std::string, "RpcSetItemID"> itemID{this};
   Replicated<std::string, "RpcSetItemData"> itemData{this};
   Replicated<std::string, "RpcSetItemUID"> itemUID{this};
@@ -65,7 +76,14 @@ class ObjectSpawn : public Component {
   std::string ItemID;
   std::string ItemUID;
   TemplateRef Item;  // the object it creates
-  int Group = 2;
+  int Group = 2;     // kept for level data; nothing reads it
+
+  void SetItemID(std::string id) { ItemID = std::move(id); }
+  void SetItemUID(std::string uid) { ItemUID = std::move(uid); }
+  // A level-authoring aid: gives ItemUID a fresh unique id (ObjectPlacing::GetUniqueID).
+  void GenItemUID();
+
+  void OnStart() override;
 };
 
 }  // namespace kelto

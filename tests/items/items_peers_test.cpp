@@ -3,6 +3,7 @@
 // from players who do not own an inventory are refused.
 #include "items/item_spawn.h"
 #include "items/items_fixture.h"
+#include "items/object_placing.h"
 #include "items/web_link.h"
 #include "platform/net/network_view.h"
 #include "support/net_harness.h"
@@ -333,6 +334,21 @@ TEST_F(ItemPeers, ALinkPickedUpByAPlayerOpensOnThatPlayersPeerOnly) {
   ASSERT_TRUE(net.StepUntil([&] { return net.Client(1).FindView(flyer) == nullptr; }));
   EXPECT_THAT(opened[1], ::testing::ElementsAre("https://kelto.example/event"));
   EXPECT_TRUE(opened[0].empty()) << "the master picked it up for Bob; nothing opens there";
+}
+
+TEST_F(ItemPeers, PlaceholderHandsItsIdsToItsObjectOnEveryPeer) {
+  net.Content()->AddTemplate("WallSpot", Json(R"({"name": "WallSpot", "components": [
+      {"type": "ObjectSpawn", "fields": {"Item": "WallPlaced", "ItemID": "KT5",
+                                         "ItemUID": "1-2-3"}}]})"));
+  for (int peer : {0, 1}) {
+    On(peer, [&] { net.Peer(peer).Instantiate("WallSpot", {1, 0, 1}); });
+    net.Step();
+    std::vector<ObjectPlacing*> placed =
+        On(peer, [&] { return net.Peer(peer).FindObjectsOfType<ObjectPlacing>(); });
+    ASSERT_EQ(placed.size(), 1u) << "peer " << peer;
+    EXPECT_EQ(placed[0]->ItemID(), "KT5") << "peer " << peer;
+    EXPECT_EQ(placed[0]->ItemUID(), "1-2-3") << "peer " << peer;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "items/items_fixture.h"
 #include "items/object_placing.h"
 #include "items/placing_area.h"
 
@@ -53,6 +54,22 @@ TEST(PlacingAreaKeys, AnAreaTakesAnItemThatSharesAKey) {
     area.KeyPair = c.area;
     EXPECT_EQ(area.KeyPairChecker(c.item), c.accepted) << c.what;
   }
+}
+
+TEST_F(ItemsTest, PlaceholderCreatesItsObjectWithItsIdsAndLeaves) {
+  library->AddTemplate("WallSpot", Json(R"({"name": "WallSpot", "components": [
+      {"type": "ObjectSpawn", "fields": {"Item": "WallPlaced", "ItemID": "KT5",
+                                         "ItemUID": "1-2-3"}}]})"));
+  Quat turned = Euler(0, 90, 0);
+  GameObject* spot = world.Instantiate("WallSpot", {4, 0, 2}, turned);
+  Step();
+  EXPECT_TRUE(spot->IsDestroying());
+  std::vector<ObjectPlacing*> placed = world.FindObjectsOfType<ObjectPlacing>();
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0]->ItemID(), "KT5");
+  EXPECT_EQ(placed[0]->ItemUID(), "1-2-3");
+  EXPECT_EQ(placed[0]->gameObject().Position(), Vec3(4, 0, 2));
+  EXPECT_NEAR(std::abs(glm::dot(placed[0]->gameObject().Rotation(), turned)), 1, 1e-5f);
 }
 
 }  // namespace
