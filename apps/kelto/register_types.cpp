@@ -1,6 +1,7 @@
 #include "apps/kelto/register_types.h"
 
 #include "ai/register.h"
+#include "battleroyale/register.h"
 #include "bots/register.h"
 #include "characters/register.h"
 #include "characters/register_controls.h"
@@ -46,6 +47,7 @@ void RegisterAllTypes() {
   RegisterVehicleTypes();
   RegisterAITypes();
   RegisterBotTypes();
+  RegisterBattleRoyaleTypes();
   RegisterPersistenceTypes();
   RegisterScreenTypes();
   RegisterHudTypes();
