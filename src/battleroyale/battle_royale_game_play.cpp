@@ -348,6 +348,7 @@ void BattleRoyaleGamePlay::SpawnAI() {
   spawner->MaxObject = totalFillBots;
   AIs.clear();
   for (GameObject* bot : spawner->Spawn(totalFillBots)) {
+    if (!bot) continue;  // refused (the spawner says why)
     AIs.emplace_back(bot);
     if (auto* brain = bot->GetComponent<AICharacterShooterNav>()) brain->Fighting = false;
   }
