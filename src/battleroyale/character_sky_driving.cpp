@@ -91,7 +91,9 @@ void CharacterSkyDriving::CmdJumpOutThePlane() {
   }
   CharacterSystem* c = character.Get();
   if (!c) return;
-  c->ChangeState(kFalling);
+  // The master sets the replicated stance itself: the stance request ("RpcChangeState") is
+  // the owner's, and a player's character is not the master's.
+  c->SetMovementIndex(kFalling);
   double now = Clock().time;
   if (NetworkView* v = LiveView(*this))
     NetworkClient::Of(GetWorld()).Rpc(*v, "RpcJumpOutThePlane", RpcTarget::All);
@@ -132,7 +134,7 @@ void CharacterSkyDriving::CmdReleaseParachute() {
 
 void CharacterSkyDriving::OpenParachute() {
   released.Set(true);
-  if (CharacterSystem* c = character.Get()) c->ChangeState(kParachute);
+  if (CharacterSystem* c = character.Get()) c->SetMovementIndex(kParachute);
 }
 
 // --- the landing ---
@@ -140,7 +142,7 @@ void CharacterSkyDriving::OpenParachute() {
 void CharacterSkyDriving::CmdLanded() {
   if (!IsMaster() || !isJumpped || isGrounded) return;
   isGrounded = true;
-  if (CharacterSystem* c = character.Get()) c->ChangeState(kLanded);
+  if (CharacterSystem* c = character.Get()) c->SetMovementIndex(kLanded);
   if (NetworkView* v = LiveView(*this))
     NetworkClient::Of(GetWorld()).Rpc(*v, "RpcLanded", RpcTarget::All);
   else

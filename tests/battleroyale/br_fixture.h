@@ -112,7 +112,7 @@ inline std::shared_ptr<ContentLibrary> BattleRoyaleContent() {
       {"type": "NetworkView"},
       {"type": "BattleRoyaleGamePlay", "fields": {"AirplaneObject": "Plane", "fillBots": 50,
         "SafeArea": "Ring", "DeadArea": "Ring",
-        "DeadAreas": [{"Time": 20, "EscapeTime": 10, "Radius": 300},
+        "DeadAreas": [{"Time": 4, "EscapeTime": 2, "Radius": 300},
                       {"Time": 30, "EscapeTime": 10, "Radius": 100, "Damage": 5}]}},
       {"type": "PlayersManager"}, {"type": "ScoreManager"}, {"type": "ChatLog"}]})"));
   library->AddScene("level", Json(R"({"objects": [
