@@ -339,18 +339,25 @@ void BattleRoyaleGamePlay::SpawnPlane(bool drop, Vec3 passingTo) {
 
 void BattleRoyaleGamePlay::SpawnAI() {
   if (!IsMaster()) return;
-  EnemySpawner* spawner = GetWorld().FindObjectOfType<EnemySpawner>();
-  if (!spawner) return;
+  std::vector<EnemySpawner*> spawners = GetWorld().FindObjectsOfType<EnemySpawner>();
+  if (spawners.empty()) return;
   const NetRoom* room = NetworkClient::Of(GetWorld()).CurrentRoom();
   int maxPlayers = room ? room->maxPlayers : 0;
   // The room's places are kept for players: the bots fill the rest of the target.
   totalFillBots = fillBots > maxPlayers ? fillBots - maxPlayers : fillBots;
-  spawner->MaxObject = totalFillBots;
   AIs.clear();
-  for (GameObject* bot : spawner->Spawn(totalFillBots)) {
-    if (!bot) continue;  // refused (the spawner says why)
-    AIs.emplace_back(bot);
-    if (auto* brain = bot->GetComponent<AICharacterShooterNav>()) brain->Fighting = false;
+  // A level with several spawners shares the bots out among them, the first ones taking one
+  // more when they do not divide.
+  int count = int(spawners.size());
+  for (int i = 0; i < count; ++i) {
+    EnemySpawner& spawner = *spawners[i];
+    int share = totalFillBots / count + (i < totalFillBots % count ? 1 : 0);
+    spawner.MaxObject = share;
+    for (GameObject* bot : spawner.Spawn(share)) {
+      if (!bot) continue;  // refused (the spawner says why)
+      AIs.emplace_back(bot);
+      if (auto* brain = bot->GetComponent<AICharacterShooterNav>()) brain->Fighting = false;
+    }
   }
 }
 

@@ -11,8 +11,8 @@
 //   Ring      the zone visuals (y scale 10)
 //   BRMatch   the match object: BattleRoyaleGamePlay (fillBots 50) and the other match parts
 //   level     managers (a HUD that records broadcasts), a floor at y = 0, "CentreOfBattle" at
-//             (100, 0, 50), the aeroplane spawner at (0, 300, 0) on a ring of radius 150, and a
-//             bot spawner
+//             (100, 0, 50), the aeroplane spawner at (0, 300, 0) on a ring of radius 150, and two
+//             bot spawners
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -126,6 +126,9 @@ inline std::shared_ptr<ContentLibrary> BattleRoyaleContent() {
       {"name": "PlaneSpawner", "position": [0, 300, 0], "scale": [150, 1, 1],
        "components": [{"type": "AirplaneSpawner"}]},
       {"name": "Bots", "position": [-200, 0, -200], "scale": [40, 1, 40],
+       "components": [{"type": "EnemySpawner", "fields": {"ObjectSpawn": ["Bot"],
+         "PlayerEnter": false}}]},
+      {"name": "MoreBots", "position": [200, 0, -200], "scale": [40, 1, 40],
        "components": [{"type": "EnemySpawner", "fields": {"ObjectSpawn": ["Bot"],
          "PlayerEnter": false}}]}]})"));
   return library;

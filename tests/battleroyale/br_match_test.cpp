@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "battleroyale/br_fixture.h"
+#include "bots/enemy_spawner.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
@@ -118,6 +119,9 @@ TEST_P(BattleRoyaleBots, FillTheMatchAndThePlayersBoard) {
   Depart(match);
   EXPECT_EQ(match.totalFillBots, GetParam().bots);
   EXPECT_EQ(int(world.FindGameObjectsWithTag("Enemy").size()), GetParam().bots);
+  // Shared out between the level's two spawners.
+  for (EnemySpawner* spawner : world.FindObjectsOfType<EnemySpawner>())
+    EXPECT_EQ(spawner->LivingCount(), GetParam().bots / 2);
   EXPECT_EQ(match.PlayersAliveMax, GetParam().bots + 1);
   // The player sits in the aeroplane's first seat; bots do not board.
   Airplane* plane = Plane();
