@@ -52,8 +52,6 @@ void BattleRoyaleGamePlay::Describe(TypeBuilder<BattleRoyaleGamePlay>& type) {
   Replicate(type, &B::LerpValue);
 }
 
-BattleRoyaleGamePlay::BattleRoyaleGamePlay() = default;
-
 bool BattleRoyaleGamePlay::IsMaster() const {
   return NetworkClient::Of(GetWorld()).IsMasterClient();
 }

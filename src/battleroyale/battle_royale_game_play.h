@@ -37,7 +37,6 @@ class BattleRoyaleGamePlay : public NetworkGameplayManager {
   KELTO_COMPONENT(BattleRoyaleGamePlay, NetworkGameplayManager)
  public:
   static void Describe(TypeBuilder<BattleRoyaleGamePlay>& type);
-  BattleRoyaleGamePlay();
 
   // Seconds the room closes before departure.
   static constexpr float kCloseRoomBefore = 5;

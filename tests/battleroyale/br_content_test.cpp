@@ -72,7 +72,7 @@ TEST_F(BattleRoyaleContent, TheStagesFitATenMinuteMatch) {
   EXPECT_TRUE(drops == 1 || drops == 2);
 }
 
-TEST_F(BattleRoyaleContent, TheAeroplaneSeatsFiftyParachutistsAndThePlayerHasAParachute) {
+TEST_F(BattleRoyaleContent, TheAeroplaneSeatsFiftyAndThePlayerHasAParachute) {
   auto& plane = Create<Airplane>("Airplane");
   EXPECT_EQ(plane.Seats.size(), 50u);
   EXPECT_TRUE(plane.NeedParachute);

@@ -284,7 +284,7 @@ TEST_P(BattleRoyaleEnd, AtMostOneAliveEndsTheMatch) {
 INSTANTIATE_TEST_SUITE_P(Match, BattleRoyaleEnd,
                          ::testing::Values(EndRow{"LastOneWins", 2, 0, 1, true, true},
                                            EndRow{"NobodyLeftNoWinner", 2, 0, 2, true, false},
-                                           EndRow{"ALivingBotKeepsItGoing", 2, 1, 1, false, false}),
+                                           EndRow{"ABotLivesOn", 2, 1, 1, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BattleRoyaleTest, ASupplyFlightDropsOneCrateOverItsTarget) {
