@@ -3,16 +3,24 @@
 // parachute with the sky stances.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "apps/kelto/register_types.h"
 #include "battleroyale/airplane.h"
+#include "battleroyale/airplane_spawner.h"
 #include "battleroyale/battle_royale_game_play.h"
+#include "battleroyale/centre_of_battle.h"
 #include "battleroyale/character_sky_driving.h"
+#include "characters/character_motor.h"
 #include "characters/character_system.h"
+#include "characters/player_view.h"
 #include "platform/engine/content.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
 #include "support/captured_log.h"
+#include "vehicles/character_driver.h"
+#include "vehicles/seat.h"
 
 namespace kelto::testing {
 namespace {
@@ -87,6 +95,41 @@ TEST_F(BattleRoyaleContent, TheAeroplaneSeatsFiftyAndThePlayerHasAParachute) {
   EXPECT_FALSE(sky->Parachute->ActiveSelf());
   EXPECT_GT(player->GetComponent<CharacterSystem>()->MovementPreset.size(),
             std::size_t(CharacterSkyDriving::kParachute));
+}
+
+TEST_F(BattleRoyaleContent, APlayerFliesJumpsOpensTheParachuteAndLands) {
+  // The island with a battle's centre and an aeroplane ring added.
+  GameObject* centre = world.CreateObject("CentreOfBattle");
+  centre->AddComponent<CentreOfBattle>();
+  GameObject* ring = world.CreateObject("PlaneSpawner");
+  ring->SetPosition({0, 120, 0});
+  ring->SetLocalScale({60, 1, 1});
+  ring->AddComponent<AirplaneSpawner>();
+  GameObject* player = NetworkClient::Of(world).Instantiate("Player", {3, 2, 3}, QuatIdentity);
+  ASSERT_NE(player, nullptr);
+  auto& match = Create<BattleRoyaleGamePlay>("BattleRoyaleMatch");
+  match.fillBots = 0;
+  auto step = [&](const std::function<bool()>& done, int frames) {
+    for (int i = 0; i < frames && !done(); ++i) world.Frame(0.1f);
+    return done();
+  };
+  ASSERT_TRUE(step([&] { return world.FindObjectOfType<Airplane>() != nullptr; }, 120));
+  Airplane& plane = *world.FindObjectOfType<Airplane>();
+  plane.EjectDistance = 45;  // out over the island
+  world.Frame(0.1f);
+  EXPECT_NE(player->GetComponent<CharacterDriver>()->DrivingSeat.Get(), nullptr);
+
+  auto& sky = *player->GetComponent<CharacterSkyDriving>();
+  ASSERT_TRUE(step([&] { return sky.IsJumped(); }, 40));
+  EXPECT_EQ(player->GetComponent<PlayerView>()->View, PlayerViewType::FreeView);
+  EXPECT_GT(player->Position().y, 100);
+  ASSERT_TRUE(step([&] { return sky.Released(); }, 60));
+  EXPECT_TRUE(sky.Parachute->ActiveSelf());
+  ASSERT_TRUE(step([&] { return sky.IsGrounded(); }, 600));
+  EXPECT_FALSE(sky.Released());
+  EXPECT_FALSE(sky.Parachute->ActiveSelf());
+  EXPECT_EQ(player->GetComponent<CharacterSystem>()->MovementIndex(), 0);
+  EXPECT_EQ(player->GetComponent<PlayerView>()->View, PlayerViewType::FirstVeiw);
 }
 
 }  // namespace
