@@ -113,14 +113,18 @@ void BattleRoyaleGamePlay::CountAlive() {
   if (!IsBattleStart || alive > 1 || IsBattleEnded) return;
   GameObject* winner = lastAlive >= 0 ? allPlayer[lastAlive].Get() : nullptr;
   CharacterSystem* c = winner ? winner->GetComponent<CharacterSystem>() : nullptr;
+  const NetPlayer* owner = nullptr;
   if (c && c->NetID() != -1) {
     NetworkClient& net = NetworkClient::Of(GetWorld());
     NetworkView* view = LiveView(*c);
     // A room-owned character (a bot) has no player to tell.
-    const NetPlayer* owner = view ? net.FindPlayer(view->OwnerActor()) : nullptr;
+    owner = view ? net.FindPlayer(view->OwnerActor()) : nullptr;
     if (owner) PlayerWin(*owner);
   }
   IsBattleEnded.Set(true);
+  Log::Info(owner    ? Cat("[BattleRoyale] The match is over: ", owner->nickname, " wins.")
+            : winner ? std::string("[BattleRoyale] The match is over: a bot is the last one alive.")
+                     : std::string("[BattleRoyale] The match is over: nobody is left alive."));
 }
 
 void BattleRoyaleGamePlay::CountdownUpdate() {
@@ -159,9 +163,14 @@ void BattleRoyaleGamePlay::GetInThePlane() {
   for (GameObject* o : GetWorld().FindGameObjectsWithTag("Player")) players.emplace_back(o);
   SpawnAI();
   NetworkView* planeView = plane ? LiveView(*plane) : nullptr;
-  if (!planeView) return;
+  if (!planeView) {
+    Log::Info(
+        Cat("[BattleRoyale] The battle starts without an aeroplane, with ", AIs.size(), " bots."));
+    return;
+  }
   PlayersAliveMax.Set(totalFillBots + int(players.size()));
   NetworkClient& net = NetworkClient::Of(GetWorld());
+  int seated = 0;
   for (const Handle<GameObject>& handle : players) {
     GameObject* o = handle.Get();
     CharacterDriver* driver = o ? o->GetComponent<CharacterDriver>() : nullptr;
@@ -172,7 +181,10 @@ void BattleRoyaleGamePlay::GetInThePlane() {
     if (seat < 0) continue;
     net.Rpc(*planeView, "RpcGetInVehicle", RpcTarget::All, int32_t(driverView->ViewId()),
             int32_t(seat));
+    ++seated;
   }
+  Log::Info(Cat("[BattleRoyale] The aeroplane leaves with ", seated, " of ", players.size(),
+                " players aboard; ", AIs.size(), " bots are in the match."));
 }
 
 // --- stages ---
@@ -224,7 +236,11 @@ void BattleRoyaleGamePlay::StartNextStage() {
         .Rpc(*view, "RpcStartNewArea", RpcTarget::All, positionTmp, scaleTmp, int32_t(currentArea));
   else
     RpcStartNewArea(positionTmp, scaleTmp, currentArea);
-  if (DeadAreas[currentArea].AirDrop) SpawnPlane(true, CentreArea.Get());
+  Vec3 next = CentreArea;
+  Log::Info(Cat("[BattleRoyale] Stage ", currentArea, " of ", DeadAreas.size() - 1,
+                ": the safe circle of radius ", DeadAreas[currentArea].Radius, " at (", next.x,
+                ", ", next.z, ") closes in ", DeadAreas[currentArea].Time, " s."));
+  if (DeadAreas[currentArea].AirDrop) SpawnPlane(true, next);
 }
 
 void BattleRoyaleGamePlay::RpcStartNewArea(Vec3 position, Vec3 scale, int index) {

@@ -4,7 +4,7 @@
 //   Hero      a player character: NetworkView, capsule, motor, CharacterSystem, CharacterDriver
 //             and CharacterSkyDriving with a "Parachute" child; tag "Player"
 //   Dummy     a "Player"-tagged CharacterSystem alone, which stays where it is put
-//   Bot       an "Enemy"-tagged CharacterSystem, the spawner's bot
+//   Bot       an "Enemy"-tagged CharacterSystem with a shooter brain, the spawner's bot
 //   Plane     an Airplane (NeedParachute, two seats, DropObject "Crate", EjectDistance 100,
 //             FlyDistance 200, Speed 20)
 //   Crate     a networked box with a CrateMark
@@ -97,7 +97,8 @@ inline std::shared_ptr<ContentLibrary> BattleRoyaleContent() {
   library->AddTemplate("Dummy", Json(R"({"name": "Dummy", "tag": "Player", "components": [
       {"type": "NetworkView"}, {"type": "CharacterSystem", "fields": {"DestroyOnDead": false}}]})"));
   library->AddTemplate("Bot", Json(R"({"name": "Bot", "tag": "Enemy", "components": [
-      {"type": "NetworkView"}, {"type": "CharacterSystem", "fields": {"DestroyOnDead": false}}]})"));
+      {"type": "NetworkView"}, {"type": "CharacterSystem", "fields": {"DestroyOnDead": false}},
+      {"type": "AICharacterShooterNav"}]})"));
   library->AddTemplate("Plane", Json(R"({"name": "Plane", "components": [
       {"type": "NetworkView"},
       {"type": "Airplane", "fields": {"VehicleName": "Plane", "NeedParachute": true,

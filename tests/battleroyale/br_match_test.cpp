@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "battleroyale/br_fixture.h"
+#include "bots/ai_character_shooter_nav.h"
 #include "bots/enemy_spawner.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/net/network_client.h"
@@ -130,6 +131,17 @@ TEST_P(BattleRoyaleBots, FillTheMatchAndThePlayersBoard) {
   EXPECT_EQ(plane->Seats[0]->PassengerID, hero.NetID());
   EXPECT_EQ(plane->Seats[1]->PassengerID, -1);
   EXPECT_EQ(match.PlayersAlive, GetParam().bots + 1);
+  // They wait unarmed until the match arms them, once.
+  ASSERT_EQ(match.AIs.size(), std::size_t(GetParam().bots));
+  auto fighting = [&] {
+    int n = 0;
+    for (const Handle<GameObject>& bot : match.AIs)
+      n += bot->GetComponent<AICharacterShooterNav>()->Fighting;
+    return n;
+  };
+  EXPECT_EQ(fighting(), 0);
+  match.gameObject().SendMessage("EquipItemAI");
+  EXPECT_EQ(fighting(), GetParam().bots);
 }
 
 INSTANTIATE_TEST_SUITE_P(Room, BattleRoyaleBots,
@@ -262,6 +274,7 @@ struct EndRow {
   int killed;  // dummies killed in one frame
   bool ended;
   bool won;
+  const char* told;  // the log's line of the end
 };
 
 class BattleRoyaleEnd : public BattleRoyaleTest, public ::testing::WithParamInterface<EndRow> {};
@@ -279,12 +292,14 @@ TEST_P(BattleRoyaleEnd, AtMostOneAliveEndsTheMatch) {
   EXPECT_EQ(bool(match.IsBattleEnded), row.ended);
   EXPECT_EQ(Hud().IsPanelOpened("Win"), row.won);
   EXPECT_EQ(match.EndgameRanked, row.won ? 1 : 0);
+  EXPECT_EQ(log.Contains(Cat("[BattleRoyale] The match is over: ", row.told)), row.ended);
 }
 
 INSTANTIATE_TEST_SUITE_P(Match, BattleRoyaleEnd,
-                         ::testing::Values(EndRow{"LastOneWins", 2, 0, 1, true, true},
-                                           EndRow{"NobodyLeftNoWinner", 2, 0, 2, true, false},
-                                           EndRow{"ABotLivesOn", 2, 1, 1, false, false}),
+                         ::testing::Values(EndRow{"LastOneWins", 2, 0, 1, true, true, ""},
+                                           EndRow{"NobodyLeftNoWinner", 2, 0, 2, true, false,
+                                                  "nobody is left"},
+                                           EndRow{"ABotLivesOn", 2, 1, 1, false, false, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BattleRoyaleTest, ASupplyFlightDropsOneCrateOverItsTarget) {
