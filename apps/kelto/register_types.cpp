@@ -1,6 +1,7 @@
 #include "apps/kelto/register_types.h"
 
 #include "ai/register.h"
+#include "battleroyale/register.h"
 #include "bots/register.h"
 #include "characters/register.h"
 #include "characters/register_controls.h"
@@ -48,6 +49,7 @@ void RegisterAllTypes() {
   RegisterAITypes();
   RegisterBotTypes();
   RegisterLootTypes();
+  RegisterBattleRoyaleTypes();
   RegisterPersistenceTypes();
   RegisterScreenTypes();
   RegisterHudTypes();

@@ -1,0 +1,198 @@
+// The battle royale across peers: a room server and worlds in one process on a fast simulated
+// clock. Ann created the room and is the master client; Bob owns a hero; Carl and Dave join
+// later. The match's stage 0 lasts 6 s, so stage 1 begins 6 s after departure; the aeroplane
+// puts its passengers out 5 s after departure.
+#include <functional>
+
+#include "battleroyale/br_fixture.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/net/network_client.h"
+#include "platform/net/network_view.h"
+#include "support/captured_log.h"
+#include "support/net_harness.h"
+
+namespace kelto::testing {
+namespace {
+
+constexpr int kAnn = 0, kBob = 1, kCarl = 2, kDave = 3;
+
+class BattleRoyalePeers : public ::testing::Test {
+ protected:
+  BattleRoyalePeers() : net(BattleRoyaleContent()) {
+    net.frameTime = 0.1f;
+    net.AddPeerInScene("Ann", "level");
+    net.AddPeerInScene("Bob", "level");
+    EXPECT_TRUE(net.ConnectAll());
+    EXPECT_TRUE(net.MeetInRoom("br"));
+    hero = Spawn(kBob, "Hero", {5, 0.1f, 5});
+  }
+  template <class F>
+  auto On(int peer, F&& f) {
+    return net.On(peer, std::forward<F>(f));
+  }
+  template <class T>
+  T* Find(int peer, int viewId) {
+    NetworkView* view = net.Client(peer).FindView(viewId);
+    return view ? view->gameObject().GetComponent<T>() : nullptr;
+  }
+  // An object of `creator` (a room object when the master makes it) on every peer.
+  int Spawn(int creator, const char* name, Vec3 at) {
+    int id = On(creator, [&] {
+      NetworkClient& client = net.Client(creator);
+      GameObject* o = creator == kAnn ? client.InstantiateRoomObject(name, at, QuatIdentity)
+                                      : client.Instantiate(name, at, QuatIdentity);
+      return o->GetComponent<NetworkView>()->ViewId();
+    });
+    EXPECT_TRUE(net.StepUntil([&] {
+      for (int p = 0; p < net.PeerCount(); ++p)
+        if (!Find<Component>(p, id)) return false;
+      return true;
+    }));
+    return id;
+  }
+  BattleRoyaleGamePlay* Match(int peer) {
+    return net.Peer(peer).FindObjectOfType<BattleRoyaleGamePlay>();
+  }
+  CharacterSkyDriving* Sky(int peer, int id) { return Find<CharacterSkyDriving>(peer, id); }
+  RecordingHud& Hud(int peer) { return *net.Peer(peer).FindObjectOfType<RecordingHud>(); }
+  double Now(int peer) { return net.Peer(peer).time.time; }
+  void StepFor(double seconds) {
+    double until = Now(kAnn) + seconds;
+    while (Now(kAnn) < until - 1e-6) net.Step();
+  }
+  // Ann starts the match without bots.
+  void StartMatch() {
+    On(kAnn, [&] {
+      GameObject* o = net.Client(kAnn).InstantiateRoomObject("BRMatch", {}, QuatIdentity);
+      o->GetComponent<BattleRoyaleGamePlay>()->fillBots = 0;
+    });
+    ASSERT_TRUE(net.StepUntil([&] { return Match(kBob) != nullptr; }));
+  }
+  // A new peer in the room, once the match object exists there.
+  int Join(const char* name) {
+    net.AddPeerInScene(name, "level");
+    int peer = net.PeerCount() - 1;
+    EXPECT_TRUE(net.Connect(peer));
+    EXPECT_TRUE(net.Client(peer).JoinRoom("br"));
+    EXPECT_TRUE(net.StepUntil([&] { return Match(peer) && Sky(peer, hero); }));
+    net.Step(2);
+    return peer;
+  }
+  // The peers agree on the match's replicated values.
+  void ExpectSameMatch(int peer) {
+    BattleRoyaleGamePlay& ann = *Match(kAnn);
+    BattleRoyaleGamePlay& other = *Match(peer);
+    EXPECT_EQ(other.CountdownToPlaneSync, ann.CountdownToPlaneSync);
+    EXPECT_EQ(other.CentreArea.Get(), ann.CentreArea.Get());
+    EXPECT_EQ(other.Radius, ann.Radius);
+    EXPECT_NEAR(other.LerpValue, ann.LerpValue, 0.021f);  // a frame behind at most
+    EXPECT_EQ(other.currentArea, ann.currentArea);
+  }
+
+  CapturedLog log;
+  NetHarness net;
+  int hero = 0;  // Bob's
+};
+
+TEST_F(BattleRoyalePeers, OthersAndLateJoinersFollowTheMatchAndTheParachute) {
+  StartMatch();
+  net.Step(15);
+  ASSERT_GT(Match(kAnn)->CountdownToPlaneSync, 5);
+  ExpectSameMatch(kBob);
+  EXPECT_EQ(Hud(kBob).CountdownText(), Cat(int(Match(kAnn)->CountdownToPlaneSync)));
+  // Carl joins before the room closes: he is sent the countdown at once.
+  int carl = Join("Carl");
+  ASSERT_EQ(carl, kCarl);
+  ExpectSameMatch(kCarl);
+  EXPECT_EQ(Match(kCarl)->CentreArea.Get(), Vec3(100, 0, 50));
+
+  // Departure: Bob's hero boards; five seconds on it is put out and falls, five more and its
+  // parachute opens by itself, on every peer.
+  ASSERT_TRUE(net.StepUntil([&] { return Match(kBob)->IsBattleStart.Get(); }, 200));
+  double departed = Now(kAnn);
+  ASSERT_TRUE(net.StepUntil([&] { return Sky(kBob, hero)->IsJumped(); }, 80));
+  EXPECT_TRUE(Sky(kAnn, hero)->IsJumped());
+  EXPECT_EQ(Sky(kBob, hero)->character->MovementIndex(), CharacterSkyDriving::kFalling);
+  EXPECT_FALSE(Sky(kBob, hero)->Released());
+  StepFor(departed + 11 - Now(kAnn));
+  for (int peer : {kAnn, kBob, kCarl}) {
+    SCOPED_TRACE(peer);
+    EXPECT_TRUE(Sky(peer, hero)->Released());
+    EXPECT_TRUE(Sky(peer, hero)->Parachute->ActiveSelf());
+    EXPECT_EQ(Sky(peer, hero)->character->MovementIndex(), CharacterSkyDriving::kParachute);
+  }
+  // Stage 1 has begun: its circle, radius and stage reach the others.
+  ASSERT_EQ(Match(kAnn)->currentArea, 1);
+  EXPECT_FLOAT_EQ(Match(kBob)->Radius, 100);
+  ExpectSameMatch(kBob);
+  ExpectSameMatch(kCarl);
+  ASSERT_TRUE(Match(kBob)->DamageBoundary());
+  EXPECT_FLOAT_EQ(Match(kBob)->DamageBoundary()->radius, 300);
+
+  // The room is closed from five seconds before departure; opened again here, it shows what a
+  // player joining now is sent.
+  EXPECT_FALSE(net.Client(kAnn).CurrentRoom()->isOpen);
+  On(kAnn, [&] { net.Client(kAnn).SetRoomOpen(true); });
+  int dave = Join("Dave");
+  ASSERT_EQ(dave, kDave);
+  ExpectSameMatch(kDave);
+  EXPECT_TRUE(Sky(kDave, hero)->Released());
+  ASSERT_TRUE(Match(kDave)->DamageBoundary());
+  EXPECT_EQ(Match(kDave)->DamageBoundary()->centre, Match(kAnn)->DamageBoundary()->centre);
+
+  // Halfway through stage 1's shrinking everybody shows the same progress.
+  StepFor(Match(kAnn)->timeAreaTmp + 35 - Now(kAnn));
+  EXPECT_NEAR(Match(kAnn)->LerpValue, 0.5f, 0.02f);
+  for (int peer : {kBob, kCarl, kDave}) {
+    SCOPED_TRACE(peer);
+    ExpectSameMatch(peer);
+    // A frame of shrinking (a fiftieth of the 200 units) behind at most.
+    EXPECT_NEAR(Match(peer)->DamageBoundary()->radius, Match(kAnn)->DamageBoundary()->radius, 4.1);
+  }
+}
+
+TEST_F(BattleRoyalePeers, AnotherPeerCannotJumpLandOrResetSomeonesCharacter) {
+  int annHero = Spawn(kAnn, "Hero", {-5, 0.1f, -5});
+  // Bob's hero sits in an aeroplane high up and is put out by the master.
+  int plane = Spawn(kAnn, "Plane", {0, 301, 0});
+  On(kAnn, [&] {
+    Airplane& a = *Find<Airplane>(kAnn, plane);
+    a.Speed = 0;
+    net.Client(kAnn).Rpc(*LiveView(a), "RpcGetInVehicle", RpcTarget::All, int32_t(hero),
+                         int32_t(0));
+  });
+  net.Step(3);
+  On(kAnn, [&] { Find<Airplane>(kAnn, plane)->EjectAllSeat(); });
+  ASSERT_TRUE(net.StepUntil([&] { return Sky(kBob, hero)->IsJumped(); }, 20));
+
+  auto send = [&](int id, const char* call) {
+    On(kBob, [&] {
+      NetworkView* view = net.Client(kBob).FindView(id);
+      net.Client(kBob).Rpc(*view, call, RpcTarget::MasterClient);
+    });
+    net.Step(3);
+  };
+  struct Attempt {
+    int id;
+    const char* call;
+  };
+  // Ann's own hero never left an aeroplane; Bob's is falling and neither landed nor respawned.
+  for (Attempt a : {Attempt{annHero, "CmdJumpOutThePlane"}, Attempt{annHero, "CmdReleaseParachute"},
+                    Attempt{hero, "CmdLanded"}, Attempt{hero, "CmdResetParachute"}}) {
+    SCOPED_TRACE(a.call);
+    log.Clear();
+    send(a.id, a.call);
+    EXPECT_TRUE(log.Contains(Cat("[Net] ", a.call))) << "refused with a line";
+  }
+  EXPECT_FALSE(Sky(kAnn, annHero)->IsJumped());
+  EXPECT_FALSE(Sky(kAnn, annHero)->Released());
+  EXPECT_TRUE(Sky(kAnn, hero)->IsJumped());
+  EXPECT_FALSE(Sky(kAnn, hero)->IsGrounded());
+  // Bob opening his own falling hero's parachute is his to do.
+  send(hero, "CmdReleaseParachute");
+  EXPECT_TRUE(Sky(kAnn, hero)->Released());
+  EXPECT_TRUE(Sky(kBob, hero)->Released());
+}
+
+}  // namespace
+}  // namespace kelto::testing
