@@ -23,6 +23,7 @@ from terrain_model import TerrainModel  # noqa: E402
 STREET_GAP = 34.0  # metres between parallel streets of a town
 HOUSE_SETBACK = 11.0  # metres from a street's middle to the houses' centres
 HOUSE_PITCH = 15.0  # metres between neighbouring houses along a street
+LAKE_REACH = 1.85  # a lake's water plane, in radii from its centre: past its flat's blend
 
 
 class DescriptionError(Exception):
@@ -73,12 +74,9 @@ class Level:
         self.towns = self._towns()
         self.flats = [(tw["cx"] + self.half, tw["cz"] + self.half, tw["radius"], tw["height"])
                       for tw in self.towns]
-        for i, lake in enumerate(description.get("lakes", [])):
-            where = f"lakes[{i}]"
-            x, z = point(need(lake, "at", list, where), where + ".at")
-            radius = need(lake, "radius", float, where)
-            depth = need(lake, "depth", float, where)
-            self.flats.append((x + self.half, z + self.half, radius, max(0.0, self.water - depth)))
+        self.lakes = self._lakes()
+        self.flats += [(lake["x"] + self.half, lake["z"] + self.half, lake["radius"], lake["floor"])
+                       for lake in self.lakes]
         self.model = self._model(self.flats)
         # The world's y of the terrain's corner: the water's surface is at world height 0.
         self.base = -self.water
@@ -89,6 +87,39 @@ class Level:
                             self.d["seed"], need(t, "octaves", int, "terrain"),
                             need(t, "roughness", float, "terrain"),
                             need(t, "coast", float, "terrain"), flats)
+
+    # --- lakes ---
+
+    def _lakes(self):
+        """A lake is a flat sunk below a water surface of its own. The surface lies half a
+        metre below the lowest natural ground of the square its plane covers (LAKE_REACH
+        radii each way, past where the flat blends back), so the plane shows only over the
+        hollow."""
+        bare = self._model([])
+        lakes = []
+        for i, lake in enumerate(self.d.get("lakes", [])):
+            where = f"lakes[{i}]"
+            x, z = point(need(lake, "at", list, where), where + ".at")
+            radius = need(lake, "radius", float, where)
+            depth = need(lake, "depth", float, where)
+            reach = radius * LAKE_REACH
+            if radius <= 0 or depth <= 0 or max(abs(x), abs(z)) + reach > self.half:
+                raise DescriptionError(f"{where}: radius and depth must be positive and the "
+                                       "lake inside the terrain")
+            steps = int(2 * reach // 4) + 1
+            lowest = min(bare.natural_at(x + self.half - reach + 2 * reach * a / steps,
+                                         z + self.half - reach + 2 * reach * b / steps)
+                         for a in range(steps + 1) for b in range(steps + 1))
+            level = lowest - 0.5
+            if level - depth < 0:
+                raise DescriptionError(f"{where}: the ground there is too low for a lake")
+            lakes.append({"name": need(lake, "name", str, where), "x": x, "z": z,
+                          "radius": radius, "reach": reach, "level": level,
+                          "floor": level - depth})
+        return lakes
+
+    def in_lake(self, x, z):
+        return any(math.hypot(x - lake["x"], z - lake["z"]) < lake["reach"] for lake in self.lakes)
 
     # --- towns ---
 
@@ -239,7 +270,12 @@ class Level:
 
     def water_objects(self):
         span = r2(self.size * 1.4 / 10)  # the plane mesh is 10 m across at scale 1
-        return [
+        lakes = [{"name": lake["name"], "position": vec(lake["x"], self.base + lake["level"], lake["z"]),
+                  "scale": vec(lake["reach"] / 5, 1, lake["reach"] / 5),
+                  "components": [{"type": "MeshRenderer", "fields": {
+                      "Mesh": "plane", "Color": [0.16, 0.4, 0.46, 0.88], "Specular": 0.6,
+                      "Smoothness": 0.8, "CastShadows": False}}]} for lake in self.lakes]
+        return lakes + [
             {"name": "Sea", "position": vec(0, 0, 0), "scale": [span, 1, span],
              "components": [{"type": "MeshRenderer", "fields": {
                  "Mesh": "plane", "Color": [0.13, 0.36, 0.5, 0.86], "Specular": 0.6,
@@ -324,7 +360,7 @@ class Level:
                 dist = ring * (0.35 if i % 3 == 2 else 1.0) * (0.8 + self.rng.random() * 0.4)
                 x, z = math.cos(angle) * dist, math.sin(angle) * dist
                 clear = all(math.hypot(x - t["cx"], z - t["cz"]) > t["radius"] for t in self.towns)
-                if clear and self.dry(x, z, 2.0):
+                if clear and self.dry(x, z, 2.0) and not self.in_lake(x, z):
                     break
             else:
                 raise DescriptionError(f"bots: no dry place found for spawner {i}")
@@ -369,7 +405,13 @@ class Level:
     def scene(self):
         mode = need(self.d, "modeObjects", bool, "description")
         nav = self.d.get("navigation", {})
-        objects = [{"template": "Sun"}, self.terrain_object()]
+        sun = {"template": "Sun"}
+        if "fogDensity" in self.d:
+            # A square kilometre wants to be seen further than the first level's haze allows.
+            sun["overrides"] = [{"path": "", "component": "RenderSettings",
+                                 "fields": {"FogDensity": need(self.d, "fogDensity", float,
+                                                               "description")}}]
+        objects = [sun, self.terrain_object()]
         objects += self.water_objects()
         objects += self.town_objects(mode)
         objects += self.start_objects()
