@@ -6,7 +6,6 @@
 // Run pinned away from the cores others time on, e.g. `taskset -c 2-9 bench_level_load`;
 // the navigation cache goes to a temporary profile, never the user's.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <algorithm>

@@ -129,8 +129,7 @@ TEST_F(BattleRoyaleLevel, HoldsHillsCarsBotsAndStarts) {
     for (const auto& goal : spawner->Objectives) EXPECT_TRUE(goal.Get()) << o->name;
   }
   EXPECT_EQ(ChildrenOf("StartPoints").size(), ChildrenOf("Towns").size());
-  for (const LogMessage& m : log.Messages())
-    EXPECT_NE(m.level, LogLevel::Error) << m.text;
+  for (const LogMessage& m : log.Messages()) EXPECT_NE(m.level, LogLevel::Error) << m.text;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The battle royale level in the game window: a player's view down a town's street, inside a
-// house, across its lake, and the island and a town from above, saved among the test's artefacts (under KELTO_LOOK_DIR) to look at, and
-// checked for the houses being drawn where they stand.
+// house, across its lake, and the island and a town from above, saved among the test's artefacts
+// (under KELTO_LOOK_DIR) to look at, and checked for the houses being drawn where they stand.
 #include <gtest/gtest.h>
 
 #include <string>
