@@ -1,6 +1,7 @@
 // The battle royale level in the game window: a player's view down a town's street, inside a
-// house, across its lake, and the island and a town from above, saved among the test's artefacts
-// (under KELTO_LOOK_DIR) to look at, and checked for the houses being drawn where they stand.
+// house and a warehouse, across the lake, and the island and a town from above, saved among the
+// test's artefacts (under KELTO_LOOK_DIR) to look at, and checked for the houses being drawn
+// where they stand.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,6 +85,14 @@ TEST_F(BattleRoyaleLook, ATownStreetAtEyeHeightAndTheIslandFromAbove) {
   // Inside that house, from beside its door towards the back wall.
   LookFrom(house->TransformPoint({-1.2f, 1.6f, -1.8f}), house->TransformPoint({1.5f, 0.8f, 2.5f}));
   ASSERT_FALSE(Shoot("br-house-inside").Empty());
+
+  // A warehouse of the harbour town from the street, and its hall from inside the loading door.
+  GameObject* warehouse = world->Find("Towns/Southport/House01");
+  ASSERT_TRUE(warehouse);
+  LookFrom(warehouse->TransformPoint({-6, 1.7f, -14}), warehouse->TransformPoint({0, 2, 0}));
+  ASSERT_FALSE(Shoot("br-warehouse").Empty());
+  LookFrom(warehouse->TransformPoint({-3, 1.7f, -3.6f}), warehouse->TransformPoint({3, 0.8f, 3}));
+  ASSERT_FALSE(Shoot("br-warehouse-inside").Empty());
 
   // Across the lake from the rise north of it.
   GameObject* lake = world->Find("Stillwater");
