@@ -335,7 +335,7 @@ class Level:
         for i, town in enumerate(self.towns):
             x, z = self.town_point(town, 4, town["streets"][0])
             y = self.town_y(town) + 1
-            facing = r2((180 + town["heading"]) % 360)
+            facing = r2((90 + town["heading"]) % 360)  # along the main street
             starts.append({"name": town["name"], "position": vec(x, y, z),
                            "rotation": [0, facing, 0],
                            "components": [{"type": "SimpleRoomStartPoint"}]})
