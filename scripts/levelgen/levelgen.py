@@ -347,6 +347,12 @@ class Level:
     def dry(self, x, z, margin):
         return self.ground(x, z) > margin
 
+    def slope(self, x, z, step=2.0):
+        """The ground's steepest slope at world (x, z), in degrees."""
+        gx = (self.ground(x + step, z) - self.ground(x - step, z)) / (2 * step)
+        gz = (self.ground(x, z + step) - self.ground(x, z - step)) / (2 * step)
+        return math.degrees(math.atan(math.hypot(gx, gz)))
+
     def bot_objects(self):
         spec = self.d.get("bots", {})
         count = int(spec.get("spawners", 0))
@@ -354,13 +360,15 @@ class Level:
         out = []
         for i in range(count):
             # Around a ring through the towns' country, and a few nearer the middle; each spot
-            # is moved until it stands on dry land away from the towns' houses.
+            # is moved until it stands on dry, gentle land away from the towns and lakes.
             for attempt in range(50):
                 angle = 2 * math.pi * (i + self.rng.random() * 0.6) / count
                 dist = ring * (0.35 if i % 3 == 2 else 1.0) * (0.8 + self.rng.random() * 0.4)
                 x, z = math.cos(angle) * dist, math.sin(angle) * dist
                 clear = all(math.hypot(x - t["cx"], z - t["cz"]) > t["radius"] for t in self.towns)
-                if clear and self.dry(x, z, 2.0) and not self.in_lake(x, z):
+                # Bots walk where the slope is under their limit; a spawner wants a gentle one.
+                if (clear and self.dry(x, z, 2.0) and not self.in_lake(x, z)
+                        and max(self.slope(x + dx, z + dz) for dx in (-4, 4) for dz in (-4, 4)) < 22):
                     break
             else:
                 raise DescriptionError(f"bots: no dry place found for spawner {i}")

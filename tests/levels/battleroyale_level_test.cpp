@@ -13,6 +13,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/world.h"
+#include "platform/nav/navigation.h"
 #include "platform/physics/collider.h"
 #include "platform/render/terrain.h"
 #include "support/captured_log.h"
@@ -130,6 +131,33 @@ TEST_F(BattleRoyaleLevel, HoldsHillsCarsBotsAndStarts) {
   }
   EXPECT_EQ(ChildrenOf("StartPoints").size(), ChildrenOf("Towns").size());
   for (const LogMessage& m : log.Messages()) EXPECT_NE(m.level, LogLevel::Error) << m.text;
+}
+
+TEST_F(BattleRoyaleLevel, BotsCanWalkFromEveryTownToTheNext) {
+  // The towns' flats, their banks and the roads between them are walkable: a bot finds a whole
+  // path from each town's square to the next one's and from its spawner to its first goal.
+  NavMeshSettings settings = world.Find("Navigation")->GetComponent<NavMeshSurface>()->ToSettings();
+  settings.useCache = false;
+  NavigationWorld& nav = NavigationWorld::Of(world);
+  ASSERT_TRUE(nav.Bake(settings).ok);
+  auto onMesh = [&](Vec3 p) {
+    auto hit = nav.SamplePosition(p, 3);
+    EXPECT_TRUE(hit) << "no mesh near " << p.x << ", " << p.z;
+    return hit ? hit->position : p;
+  };
+  std::vector<GameObject*> towns = ChildrenOf("Towns");
+  for (std::size_t i = 0; i < towns.size(); ++i) {
+    GameObject* from = towns[i]->Find("Square");
+    GameObject* to = towns[(i + 1) % towns.size()]->Find("Square");
+    NavPath path = nav.CalculatePath(onMesh(from->Position()), onMesh(to->Position()));
+    EXPECT_EQ(path.status, NavPathStatus::Complete) << towns[i]->name;
+  }
+  for (GameObject* o : ChildrenOf("BotSpawners")) {
+    GameObject* goal = o->GetComponent<EnemySpawner>()->Objectives.front().Get();
+    ASSERT_TRUE(goal);
+    NavPath path = nav.CalculatePath(onMesh(o->Position()), onMesh(goal->Position()));
+    EXPECT_EQ(path.status, NavPathStatus::Complete) << o->name;
+  }
 }
 
 }  // namespace
