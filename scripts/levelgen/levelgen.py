@@ -458,7 +458,9 @@ def main(argv=None):
         if not isinstance(description, dict):
             raise DescriptionError("description: expected a JSON object")
         text = render(description, templates)
-    except (OSError, json.JSONDecodeError, DescriptionError) as e:
+    except (OSError, json.JSONDecodeError, DescriptionError, TypeError, ValueError) as e:
+        # A value of the wrong kind deep in the description (a heading written as text, say)
+        # is refused like any other fault of the description.
         print(f"levelgen: {args.description}: {e}", file=sys.stderr)
         return 2
     if args.check:

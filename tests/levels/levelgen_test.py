@@ -79,6 +79,7 @@ class Generator(unittest.TestCase):
             ("edge", lambda d: d["towns"][0].update(at=[480, 0]), "60 m inside"),
             ("twins", lambda d: d["towns"][1].update(name=d["towns"][0]["name"]), "unique"),
             ("seed", lambda d: d.update(seed="x"), "\"seed\" must be int"),
+            ("heading", lambda d: d["towns"][0].update(heading="north"), "'north'"),
         ]
         with tempfile.TemporaryDirectory() as work:
             levels = os.path.join(work, "levels")
