@@ -65,7 +65,7 @@ class BattleRoyaleLook : public ::testing::Test {
   Terrain* terrain = nullptr;
 };
 
-TEST_F(BattleRoyaleLook, ATownStreetAtEyeHeightAndTheIslandFromAbove) {
+TEST_F(BattleRoyaleLook, StreetHousesLakeAndTheIslandFromAbove) {
   GameObject* town = world->Find("Towns/Northfield");
   ASSERT_TRUE(town);
   // In the main street, looking along it past the houses on both sides.
