@@ -212,16 +212,16 @@ class Level:
     # --- roads ---
 
     def roads(self):
-        spec = self.d.get("roads", {})
-        width = float(spec.get("width", 5))
-        wander = float(spec.get("wander", 0))
+        wanted = self.d.get("roads", {})
+        width = float(wanted.get("width", 5))
+        wander = float(wanted.get("wander", 0))
         out = []
         for town in self.towns:
             for street_z in town["streets"]:
                 ends = [self.town_point(town, sx * town["extent"], street_z) for sx in (-1, 1)]
                 out.append({"Points": [vec(p[0] + self.half, p[1] + self.half) for p in ends],
                             "Width": r2(width)})
-        for i, link in enumerate(spec.get("links", [])):
+        for i, link in enumerate(wanted.get("links", [])):
             where = f"roads.links[{i}]"
             if not isinstance(link, list) or len(link) != 2:
                 raise DescriptionError(f"{where}: expected [town, town]")
@@ -354,9 +354,9 @@ class Level:
         return math.degrees(math.atan(math.hypot(gx, gz)))
 
     def bot_objects(self):
-        spec = self.d.get("bots", {})
-        count = int(spec.get("spawners", 0))
-        ring = float(spec.get("ringRadius", self.half * 0.6))
+        wanted = self.d.get("bots", {})
+        count = int(wanted.get("spawners", 0))
+        ring = float(wanted.get("ringRadius", self.half * 0.6))
         out = []
         for i in range(count):
             # Around a ring through the towns' country, and a few nearer the middle; each spot
@@ -376,9 +376,9 @@ class Level:
             out.append({"name": f"Bots{i:02d}", "position": vec(x, self.ground(x, z) + 1.5, z),
                         "scale": [10, 1, 10],
                         "components": [{"type": "EnemySpawner", "fields": {
-                            "AutoSpawn": bool(spec.get("autoSpawn", False)), "PlayerEnter": False,
-                            "MaxObject": int(spec.get("each", 2)), "TimeSpawn": 4,
-                            "ObjectSpawn": ["Bot"], "Difficulty": spec.get("difficulty", "Normal"),
+                            "AutoSpawn": bool(wanted.get("autoSpawn", False)), "PlayerEnter": False,
+                            "MaxObject": int(wanted.get("each", 2)), "TimeSpawn": 4,
+                            "ObjectSpawn": ["Bot"], "Difficulty": wanted.get("difficulty", "Normal"),
                             "Objectives": [f"Towns/{t['name']}/Square" for t in near]}}]})
         return [{"name": "BotSpawners", "children": out}]
 
