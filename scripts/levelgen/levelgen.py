@@ -4,9 +4,9 @@
     scripts/levelgen/levelgen.py content/levels/battleroyale.description.json \
         content/scenes/battleroyale.json
 
-The description (JSON, see docs/ARCHITECTURE.md "The level generator") names the seed, the
-terrain's hills and coast, lakes, towns (where, how many houses, which kinds), the roads between
-them, the props, loot, bots, cars and the aeroplane's ring. The same description always gives
+The description (JSON; docs/ARCHITECTURE.md, "The battle royale level and its generator", lists
+its keys) names the seed, the terrain's hills and coast, lakes, towns (where, how many houses,
+which kinds), the roads between them, the props, loot, bots, cars and the aeroplane's ring. The same description always gives
 the same file, byte for byte; `--check` compares instead of writing and fails on a difference.
 Only the standard library is used."""
 
@@ -172,6 +172,9 @@ class Level:
                 if not isinstance(kind, str):
                     raise DescriptionError(f"{where}.kinds: template names are strings")
                 width, depth = self.footprint(kind)
+                if width > HOUSE_PITCH - 1 or depth > 2 * (STREET_GAP / 2 - HOUSE_SETBACK) - 1:
+                    raise DescriptionError(f"{where}: building \"{kind}\" ({width} x {depth} m) "
+                                           "is too big for a town's plots")
                 # Rotation 0 faces the door to -z: the houses north of a street keep it.
                 houses.append({"kind": kind, "lx": lx, "lz": lz, "yaw": 0.0 if side > 0 else 180.0,
                                "width": width, "depth": depth, "street": street_z})
