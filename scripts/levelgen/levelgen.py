@@ -6,9 +6,9 @@
 
 The description (JSON; docs/ARCHITECTURE.md, "The battle royale level and its generator", lists
 its keys) names the seed, the terrain's hills and coast, lakes, towns (where, how many houses,
-which kinds), the roads between them, the props, loot, bots, cars and the aeroplane's ring. The same description always gives
-the same file, byte for byte; `--check` compares instead of writing and fails on a difference.
-Only the standard library is used."""
+which kinds), the roads between them, the props, loot, bots, cars and the aeroplane's ring. The
+same description always gives the same file, byte for byte; `--check` compares instead of
+writing and fails on a difference. Only the standard library is used."""
 
 import argparse
 import json
