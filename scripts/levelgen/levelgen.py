@@ -255,10 +255,12 @@ class Level:
                  for cx, cz, radius, height in self.flats]
         props = self.d.get("props", [])
         return {
-            "name": "Ground", "layer": "Terrain", "position": vec(-self.half, self.base, -self.half),
+            "name": "Ground", "layer": "Terrain",
+            "position": vec(-self.half, self.base, -self.half),
             "components": [
                 {"type": "MeshRenderer",
-                 "fields": {"Mesh": "terrain", "Color": "#ffffff", "Specular": 0.02, "Grain": 0.16}},
+                 "fields": {"Mesh": "terrain", "Color": "#ffffff", "Specular": 0.02,
+                            "Grain": 0.16}},
                 {"type": "Terrain", "fields": {
                     "Size": vec(self.size, self.hill, self.size),
                     "Resolution": t["resolution"], "Seed": self.d["seed"],
@@ -273,7 +275,8 @@ class Level:
 
     def water_objects(self):
         span = r2(self.size * 1.4 / 10)  # the plane mesh is 10 m across at scale 1
-        lakes = [{"name": lake["name"], "position": vec(lake["x"], self.base + lake["level"], lake["z"]),
+        lakes = [{"name": lake["name"],
+                  "position": vec(lake["x"], self.base + lake["level"], lake["z"]),
                   "scale": vec(lake["reach"] / 5, 1, lake["reach"] / 5),
                   "components": [{"type": "MeshRenderer", "fields": {
                       "Mesh": "plane", "Color": [0.16, 0.4, 0.46, 0.88], "Specular": 0.6,
@@ -371,7 +374,8 @@ class Level:
                 clear = all(math.hypot(x - t["cx"], z - t["cz"]) > t["radius"] for t in self.towns)
                 # Bots walk where the slope is under their limit; a spawner wants a gentle one.
                 if (clear and self.dry(x, z, 2.0) and not self.in_lake(x, z)
-                        and max(self.slope(x + dx, z + dz) for dx in (-4, 4) for dz in (-4, 4)) < 22):
+                        and max(self.slope(x + dx, z + dz)
+                                for dx in (-4, 4) for dz in (-4, 4)) < 22):
                     break
             else:
                 raise DescriptionError(f"bots: no dry place found for spawner {i}")
@@ -381,7 +385,8 @@ class Level:
                         "components": [{"type": "EnemySpawner", "fields": {
                             "AutoSpawn": bool(wanted.get("autoSpawn", False)), "PlayerEnter": False,
                             "MaxObject": int(wanted.get("each", 2)), "TimeSpawn": 4,
-                            "ObjectSpawn": ["Bot"], "Difficulty": wanted.get("difficulty", "Normal"),
+                            "ObjectSpawn": ["Bot"],
+                            "Difficulty": wanted.get("difficulty", "Normal"),
                             "Objectives": [f"Towns/{t['name']}/Square" for t in near]}}]})
         return [{"name": "BotSpawners", "children": out}]
 

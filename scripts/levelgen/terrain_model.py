@@ -97,5 +97,6 @@ class TerrainModel:
         tx, tz = fx - i, fz - j
         at = self._point
         if tx >= tz:
-            return at(i, j) + (at(i + 1, j) - at(i, j)) * tx + (at(i + 1, j + 1) - at(i + 1, j)) * tz
+            return (at(i, j) + (at(i + 1, j) - at(i, j)) * tx
+                    + (at(i + 1, j + 1) - at(i + 1, j)) * tz)
         return at(i, j) + (at(i, j + 1) - at(i, j)) * tz + (at(i + 1, j + 1) - at(i, j + 1)) * tx

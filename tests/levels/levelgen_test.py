@@ -44,7 +44,8 @@ class Generator(unittest.TestCase):
         towns = named(objects, "Towns")["children"]
         self.assertEqual([t["name"] for t in towns], [t["name"] for t in d["towns"]])
         for town, want in zip(towns, d["towns"]):
-            houses = [c for c in town["children"] if "template" in c and c["name"].startswith("House")]
+            houses = [c for c in town["children"]
+                      if "template" in c and c["name"].startswith("House")]
             self.assertEqual(len(houses), want["houses"], town["name"])
             self.assertTrue({h["template"] for h in houses} <= set(want["kinds"]))
             spawners = [c for c in town["children"]
