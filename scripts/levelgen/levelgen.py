@@ -17,6 +17,7 @@ import os
 import random
 import sys
 
+sys.dont_write_bytecode = True  # runs from the tests too: no compiled files in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from terrain_model import TerrainModel  # noqa: E402
 
