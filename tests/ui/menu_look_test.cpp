@@ -159,7 +159,7 @@ TEST_F(MenuLookTest, ScreensFromTheFirstCharacterToTheWaitingRoom) {
   Shoot("menu-enter-world");
   Press("Menu/Pages/EnterWorld/Start/ChangeLevel");
   Shoot("menu-levels");
-  EXPECT_EQ(net->Peer(0).Find("Menu/Pages/Levels/Choose/Rows")->ChildCount(), 1u);
+  EXPECT_EQ(net->Peer(0).Find("Menu/Pages/Levels/Choose/Rows")->ChildCount(), 2u);
 
   // Three more players; two of them open rooms.
   for (const char* name : {"Bob", "Cy", "Dee"}) net->AddPeerInScene(name, "mainmenu");
