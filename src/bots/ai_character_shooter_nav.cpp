@@ -6,6 +6,7 @@
 #include "ai/ai_manager.h"
 #include "bots/bot_body.h"
 #include "bots/bot_pickup.h"
+#include "bots/bot_tactics.h"
 #include "characters/character_system.h"
 #include "characters/fps_controller.h"
 #include "core/kelto.h"
@@ -60,7 +61,12 @@ void AICharacterShooterNav::Describe(TypeBuilder<AICharacterShooterNav>& type) {
       .Field("ReactionTime", &A::ReactionTime)
       .Field("SightRange", &A::SightRange)
       .Field("PickUpItems", &A::PickUpItems)
-      .Field("PickUpRadius", &A::PickUpRadius);
+      .Field("PickUpRadius", &A::PickUpRadius)
+      .Field("KeepInSafeArea", &A::KeepInSafeArea)
+      .Field("ZoneLeadTime", &A::ZoneLeadTime)
+      .Field("TakeCover", &A::TakeCover)
+      .Field("CoverRange", &A::CoverRange)
+      .Field("CoverTime", &A::CoverTime);
 }
 
 void AICharacterShooterNav::SetDifficulty(const BotDifficulty& difficulty) {
@@ -160,6 +166,10 @@ void AICharacterShooterNav::ThinkingStep() {
   GameObject* target = ObjectTarget.Get();
   if (target && target->IsDestroying()) target = nullptr;
   bots::PickUpNear(*character, PickUpItems, PickUpRadius);
+  int hp = character->HP();
+  bool hit = ownHP >= 0 && hp < ownHP;
+  ownHP = hp;
+  if (ZoneStep(target)) return;
 
   if (!target) {
     StopAttack();
@@ -213,6 +223,7 @@ void AICharacterShooterNav::ThinkingStep() {
   } else {
     aiTime -= step;
   }
+  if (hit) TakeCoverFrom(*target);
 
   Vec3 toTarget = PositionTarget - gameObject().Position();
   NavMeshAgent* agent = navAgent.Get();
@@ -287,6 +298,60 @@ void AICharacterShooterNav::ThinkingStep() {
     if (next != ObjectTarget.Get()) timeTargetSeen = now;
     ObjectTarget = next;
   }
+}
+
+bool AICharacterShooterNav::ZoneStep(GameObject*& target) {
+  NetworkGameplayManager* match = Kelto::Current().NetworkGameplay.Get();
+  auto circle = KeepInSafeArea && match ? match->SafeArea() : std::nullopt;
+  if (!circle || circle->radius <= 0) {
+    walkingIn = false;
+    return false;
+  }
+  // A leg drawn before the circle last moved or shrank is drawn again, inside it, at once.
+  if (!target && aiState == 1 && !bots::InCircle(*circle, PositionMove)) aiState = 0;
+  Vec3 here = gameObject().Position();
+  if (bots::InCircle(*circle, here)) {
+    walkingIn = false;
+    return false;
+  }
+  auto boundary = match->DamageBoundary();
+  bool hurtsHere = boundary && !bots::InCircle(*boundary, here);
+  if (!hurtsHere && match->TimeToNextArea() > ZoneLeadTime) return false;
+  if (target) {
+    Log::Info(Cat("[Bot] ", Label(), " leaves ", target->name, " to reach the safe circle."));
+    ObjectTarget = nullptr;
+    target = nullptr;
+  }
+  StopAttack();
+  aiming = false;
+  if (!walkingIn || !bots::InCircle(*circle, PositionMove)) {
+    walkingIn = true;
+    aiState = 1;
+    aiTime = GetWorld().random.Range(1.0f, IdleTime);
+    PositionTarget = PositionMove = getRandomGo();
+    SendAgent(PositionMove);
+    Log::Info(Cat("[Bot] ", Label(), " heads into the safe circle, to (", Metres(PositionMove.x),
+                  ", ", Metres(PositionMove.z), ")."));
+  }
+  NavMeshAgent* agent = navAgent.Get();
+  targetDirection = agent ? Normalized(agent->DesiredVelocity()) : Vector3::Zero;
+  return true;
+}
+
+void AICharacterShooterNav::TakeCoverFrom(GameObject& target) {
+  double now = Clock().time;
+  if (!TakeCover || now < coverUntil) return;
+  auto spot = bots::FindCover(gameObject(), target, CoverRange);
+  if (!spot) return;
+  // Behaviour 2 walks to positionMoveTmp without shooting, and does not chase a target it
+  // cannot see: held until the cover time runs out.
+  aiState = 2;
+  aiTime = CoverTime;
+  coverUntil = now + CoverTime;
+  positionMoveTmp = PositionMove = *spot;
+  StopAttack();
+  Log::Info(Cat("[Bot] ", Label(), " is hit and takes cover at (", Metres(spot->x), ", ",
+                Metres(spot->z), ")."));
 }
 
 GameObject* AICharacterShooterNav::findTarget() {
