@@ -1,9 +1,13 @@
 #include "hud/minimap.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "characters/player_manager.h"
 #include "core/kelto.h"
 #include "core/level_manager.h"
 #include "match/network_gameplay_manager.h"
+#include "platform/engine/strings.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 
@@ -49,28 +53,55 @@ void Minimap::OnEnable() {
 
 namespace {
 
-void Hide(const Handle<RectTransform>& circle) {
-  if (RectTransform* rect = circle.Get(); rect && rect->gameObject().ActiveSelf())
-    rect->gameObject().SetActive(false);
+void Show(GameObject& object, bool shown) {
+  if (object.ActiveSelf() != shown) object.SetActive(shown);
 }
 
 }  // namespace
 
+std::string ShrinkTimeText(float seconds) {
+  int whole = int(std::lround(std::max(seconds, 0.0f)));
+  return Cat(whole / 60, ":", whole % 60);
+}
+
+void Minimap::PlaceCircle(const Handle<RectTransform>& mark,
+                          const std::optional<NetworkGameplayManager::SafeCircle>& circle,
+                          Vec2 picture) const {
+  RectTransform* rect = mark.Get();
+  if (!rect) return;
+  bool shown = circle && circle->radius > 0 && picture.x > 0 && picture.y > 0;
+  Show(rect->gameObject(), shown);
+  if (!shown) return;
+  Vec2 span{WorldRealSize.x != 0 ? WorldRealSize.x : 1, WorldRealSize.y != 0 ? WorldRealSize.y : 1};
+  rect->AnchoredPosition = WorldPositionToMap(picture, circle->centre);
+  float diameter = 2 * circle->radius;
+  rect->SizeDelta = {picture.x / span.x * diameter, picture.y / span.y * diameter};
+}
+
 void Minimap::OnLateFrame() {
   Kelto& kelto = Kelto::Current();
-  if (!kelto.NetworkGameplay) return;
-  // The safe circle, the damage boundary and the shrink timer belong to the battle royale's
-  // match, which no level plays yet: outside it both circles hide and the timer keeps its text.
-  Hide(SafeArea);
-  Hide(DeadArea);
+  NetworkGameplayManager* match = kelto.NetworkGameplay.Get();
+  if (!match) return;
+  RectTransform* picture = MiniMap.Get();
+  Vec2 size = picture ? picture->Rect().Size() : Vec2(0, 0);
+  // The zone of a match that has one: the safe circle, the boundary the damage starts at and
+  // the time to the next shrink; all hidden in a match without.
+  auto safe = match->SafeArea();
+  auto boundary = match->DamageBoundary();
+  PlaceCircle(SafeArea, safe, size);
+  PlaceCircle(DeadArea, boundary, size);
+  if (Text* time = TimeText.Get()) {
+    bool zone = safe || boundary;
+    Show(time->gameObject(), zone);
+    if (zone) time->Content = ShrinkTimeText(match->TimeToNextArea());
+  }
+
   if (!Player)
     if (PlayerManager* players = kelto.playerManager.Get())
       if (Component* playing = players->PlayingCharacter.Get()) Player = &playing->gameObject();
-  RectTransform* picture = MiniMap.Get();
   RectTransform* marker = PlayerIndicator.Get();
   GameObject* player = Player.Get();
   if (!picture || !marker || !player) return;
-  Vec2 size = picture->Rect().Size();
   if (FixedPlayer) {
     // The picture as drawn, zoom included, so the player's point stays under the marker.
     picture->AnchoredPosition = WorldPositionToMap(-size * MapScale, player->Position());

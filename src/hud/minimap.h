@@ -1,10 +1,15 @@
 #pragma once
 // The map of the level: its picture, the local player's marker turned to the heading, and the
-// battle royale's circles and shrink timer where the match has them. One component serves both
+// zone where the match has one (the safe circle, the damage boundary, the time to the next
+// shrink, from NetworkGameplayManager; all hidden in a match without). One component serves both
 // views: the corner map (FixedPlayer: the picture slides under a marker fixed at the centre)
 // and the full map (the marker moves over a fixed picture). The picture is centred on the world
 // origin with world x to the right and world z up; WorldRealSize is the world span it covers,
 // taken from the current level preset's MinimapSize when the map shows.
+#include <optional>
+#include <string>
+
+#include "match/network_gameplay_manager.h"
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/math.h"
@@ -14,6 +19,9 @@ namespace kelto {
 class Image;
 class RectTransform;
 class Text;
+
+// Seconds to the next shrink as minutes and seconds without leading zeros: 65 reads "1:5".
+std::string ShrinkTimeText(float seconds);
 
 class Minimap : public Component {
   KELTO_COMPONENT(Minimap, Component)
@@ -35,6 +43,12 @@ class Minimap : public Component {
 
   void OnEnable() override;
   void OnLateFrame() override;
+
+ private:
+  // Places `mark` over `circle` on a picture of size `picture`, or hides it without a circle.
+  void PlaceCircle(const Handle<RectTransform>& mark,
+                   const std::optional<NetworkGameplayManager::SafeCircle>& circle,
+                   Vec2 picture) const;
 };
 
 }  // namespace kelto
