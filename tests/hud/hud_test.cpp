@@ -190,7 +190,7 @@ TEST_F(HudWorld, TouchControlsShowOnlyWhileThePlayerIsFreeToPlay) {
   hud->ClosePanelByName("Inventory");
   Step();
   EXPECT_TRUE(touch->ActiveSelf());
-  person.ApplyDamage(255, Vector3::Forward, -1, 0);
+  person.SetHP(0);
   Step();
   EXPECT_FALSE(touch->ActiveSelf()) << "once the character is dead";
 }
