@@ -6,8 +6,10 @@
 #include "characters/player_manager.h"
 #include "core/kelto.h"
 #include "core/level_manager.h"
+#include "hud/minimap_picture.h"
 #include "match/network_gameplay_manager.h"
 #include "platform/engine/strings.h"
+#include "platform/render/camera.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 
@@ -23,6 +25,7 @@ void Minimap::Describe(TypeBuilder<Minimap>& type) {
       .Field("PlayerIndicator", &Minimap::PlayerIndicator)
       .Field("TimeText", &Minimap::TimeText)
       .Field("MapScale", &Minimap::MapScale)
+      .Field("Fallback", &Minimap::Fallback)
       .Message("Zoom", &Minimap::Zoom);
 }
 
@@ -45,10 +48,22 @@ void Minimap::OnEnable() {
   LevelManager* levels = Kelto::Current().levelManager.Get();
   const LevelPreset* level = levels ? levels->GetCurrentLevel() : nullptr;
   if (!level) return;
-  if (RectTransform* picture = MiniMap.Get())
-    if (auto* image = picture->gameObject().GetComponent<Image>(); image && level->Minimap.IsSet())
-      image->Sprite = level->Minimap;
   WorldRealSize = {level->MinimapSize, level->MinimapSize};
+  RectTransform* picture = MiniMap.Get();
+  auto* image = picture ? picture->gameObject().GetComponent<Image>() : nullptr;
+  if (!image) return;
+  bool pictured = false;
+  if (level->Minimap.IsSet()) {
+    image->Sprite = level->Minimap;
+    pictured = true;
+  } else if ((drawnPicture = MinimapPicture(GetWorld(), *level))) {
+    image->SetTexture(drawnPicture->UiTexture());
+    image->Color = {1, 1, 1, 1};  // the picture's own colours
+    pictured = true;
+  }
+  if (pictured)
+    for (const Handle<GameObject>& part : Fallback)
+      if (GameObject* o = part.Get()) o->SetActive(false);
 }
 
 namespace {

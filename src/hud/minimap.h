@@ -5,9 +5,14 @@
 // views: the corner map (FixedPlayer: the picture slides under a marker fixed at the centre)
 // and the full map (the marker moves over a fixed picture). The picture is centred on the world
 // origin with world x to the right and world z up; WorldRealSize is the world span it covers,
-// taken from the current level preset's MinimapSize when the map shows.
+// taken from the current level preset's MinimapSize when the map shows. The picture is the
+// preset's own, else the level drawn from above (minimap_picture.h) where a window draws the
+// world; with either, the drawn stand-in (Fallback: the sea, land and town rectangles of the
+// HUD's layout) hides.
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "match/network_gameplay_manager.h"
 #include "platform/engine/component.h"
@@ -18,6 +23,7 @@ namespace kelto {
 
 class Image;
 class RectTransform;
+class RenderTexture;
 class Text;
 
 // Seconds to the next shrink as minutes and seconds without leading zeros: 65 reads "1:5".
@@ -35,6 +41,7 @@ class Minimap : public Component {
   Handle<RectTransform> SafeArea, DeadArea, PlayerIndicator;
   Handle<Text> TimeText;
   float MapScale = 1;
+  std::vector<Handle<GameObject>> Fallback;  // shown only while the level has no picture
 
   // A world position on a picture of the given size (canvas units from its centre).
   Vec2 WorldPositionToMap(Vec2 minimap, Vec3 realposition) const;
@@ -49,6 +56,8 @@ class Minimap : public Component {
   void PlaceCircle(const Handle<RectTransform>& mark,
                    const std::optional<NetworkGameplayManager::SafeCircle>& circle,
                    Vec2 picture) const;
+
+  std::shared_ptr<RenderTexture> drawnPicture;
 };
 
 }  // namespace kelto

@@ -143,6 +143,14 @@ TEST_P(HudLook, InPlay) {
   Step(2);
   Shoot(Cat("hud_", GetParam().name, "_map"));
   EXPECT_TRUE(hud.Map->gameObject().ActiveInHierarchy());
+  // The level has no picture of its own: it is drawn from above once, for both maps, in place
+  // of the drawn stand-in.
+  auto picture = [&](const char* map) {
+    return hud.gameObject().Find(Cat(map, "/Picture"))->GetComponent<Image>()->Texture();
+  };
+  EXPECT_NE(picture("Play/MiniMap"), 0u);
+  EXPECT_EQ(picture("Pages/Map/FullMap"), picture("Play/MiniMap"));
+  EXPECT_FALSE(hud.gameObject().Find("Pages/Map/FullMap/Picture/Land")->ActiveSelf());
   for (const char* path :
        {"Pages/Map/FullMap/Picture/SafeArea", "Pages/Map/FullMap/Picture/DeadArea",
         "Play/MiniMap/Picture/SafeArea", "Play/MiniMap/Picture/DeadArea"}) {

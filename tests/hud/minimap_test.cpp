@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/level_manager.h"
 #include "hud/hud_fixture.h"
 #include "match/network_gameplay_manager.h"
 
@@ -134,6 +135,33 @@ TEST_F(MinimapTest, TheZoneShowsWhereTheMatchHasOne) {
     EXPECT_TRUE(map.SafeArea->gameObject().ActiveSelf());
     EXPECT_EQ(map.TimeText->Content, "0:0");
     world.Destroy(&map.gameObject());
+  }
+}
+
+TEST_F(MinimapTest, TheLevelsPictureReplacesTheDrawnStandIn) {
+  for (bool ownPicture : {true, false}) {
+    SCOPED_TRACE(ownPicture ? "the level's own picture" : "headless, none drawn");
+    GameObject* managers = world.CreateObject("Levels");
+    auto* levels = managers->AddComponent<LevelManager>();
+    LevelPreset island;
+    island.SceneName = "island";
+    island.MinimapSize = 400;
+    if (ownPicture) island.Minimap = SpriteRef{"island_map"};
+    levels->LevelPresets = {island};
+    levels->currentLevel = "island";
+    Kelto::Current().levelManager.Set(levels);
+    Minimap& map = Map(true, false);
+    GameObject* land = world.CreateObject("Land");
+    land->SetParent(&map.MiniMap->gameObject());
+    map.MiniMap->gameObject().AddComponent<Image>();
+    map.Fallback = {land};
+    map.gameObject().SetActive(false);
+    map.gameObject().SetActive(true);  // shown again: the level's picture is looked up
+    EXPECT_EQ(map.WorldRealSize, Vec2(400, 400));
+    EXPECT_EQ(land->ActiveSelf(), !ownPicture);
+    EXPECT_EQ(map.MiniMap->gameObject().GetComponent<Image>()->Texture(), 0u);
+    world.Destroy(&map.gameObject());
+    world.Destroy(managers);
   }
 }
 
