@@ -117,7 +117,7 @@ void AICharacterShooterNav::OnFrame() {
   if (aiming) AimPointer();
   if (NavMeshAgent* agent = navAgent.Get()) {
     agent->Speed = c->GetCurrentMoveSpeed();
-    bots::Walk(*c, bots::FollowDirection(gameObject(), *agent));
+    bots::Walk(*c, Controls(), bots::FollowDirection(gameObject(), *agent));
   }
 }
 
@@ -128,7 +128,7 @@ void AICharacterShooterNav::Shooting(double now) {
     isShooting = false;
     return;
   }
-  FPSController* controls = bots::ControlsOf(*character);
+  FPSController* controls = Controls();
   if (!controls) return;
   // Pressed and let go in the same frame: the weapon fires at its own rate, automatic or not.
   controls->Trigger1(true);
@@ -143,6 +143,12 @@ void AICharacterShooterNav::Attack() {
   GameObject* target = ObjectTarget.Get();
   Log::Info(Cat("[Bot] ", Label(), " fires a burst of up to ", Metres(sprayTime), " s at ",
                 target ? target->name : std::string("nothing"), "."));
+}
+
+FPSController* AICharacterShooterNav::Controls() {
+  if (!controls)
+    if (CharacterSystem* c = character.Get()) controls = bots::ControlsOf(*c);
+  return controls.Get();
 }
 
 void AICharacterShooterNav::SendAgent(const Vec3& position) {

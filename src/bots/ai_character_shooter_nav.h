@@ -41,6 +41,7 @@
 namespace kelto {
 
 class CharacterSystem;
+class FPSController;
 class NavMeshAgent;
 
 class AICharacterShooterNav : public Component {
@@ -128,11 +129,14 @@ class AICharacterShooterNav : public Component {
   void TakeCoverFrom(GameObject& target);
   void Shooting(double now);
   void SendAgent(const Vec3& position);
+  // The character's controls, looked up once (they are asked for every frame).
+  FPSController* Controls();
   Vec3 Home() const;
   void AimPointer();
   std::string Label() const;  // for the log: name and network id
 
   Handle<GameObject> follower;
+  Handle<FPSController> controls;
   Vec3 aimPoint{0, 0, 0};
   bool aiming = false;
   int avoidancePriority = 50;

@@ -36,8 +36,11 @@ FPSController* ControlsOf(CharacterSystem& character) {
 }
 
 void Walk(CharacterSystem& character, Vec3 worldDirection) {
+  Walk(character, ControlsOf(character), worldDirection);
+}
+
+void Walk(CharacterSystem& character, FPSController* controls, Vec3 worldDirection) {
   Vec3 direction = ClampMagnitude(Flat(worldDirection), 1);
-  FPSController* controls = ControlsOf(character);
   if (!controls) {
     character.MoveTo(direction);
     return;
