@@ -220,6 +220,7 @@ void BM_BotsOnTheMaster(benchmark::State& state) {
     if (i % 30 == 0) island.FillBots();
   }
   double physicsTotal = 0, botsTotal = 0, frameTotal = 0, navTotal = 0;
+  std::vector<double> worst;
   int frames = 0, bursts = 0, aliveTotal = 0, samples = 0;
   for (auto _ : state) {
     if (frame % 30 == 0) island.FillBots();
@@ -229,6 +230,7 @@ void BM_BotsOnTheMaster(benchmark::State& state) {
     double nav = island.navigation->seconds;
     state.SetIterationTime(bots + nav);
     botsTotal += bots + nav;
+    worst.push_back(bots + nav);
     navTotal += nav;
     physicsTotal += island.physics->seconds;
     frameTotal += whole;
@@ -242,6 +244,9 @@ void BM_BotsOnTheMaster(benchmark::State& state) {
   }
   state.counters["bots_ms"] = botsTotal / frames * 1e3;
   state.counters["nav_ms"] = navTotal / frames * 1e3;
+  // The costliest frames: thinking steps and path plans bunched into one frame show here.
+  std::sort(worst.begin(), worst.end());
+  state.counters["bots_p99_ms"] = worst[worst.size() * 99 / 100] * 1e3;
   state.counters["physics_ms"] = physicsTotal / frames * 1e3;
   state.counters["frame_ms"] = frameTotal / frames * 1e3;
   state.counters["bots_alive"] = double(aliveTotal) / std::max(samples, 1);

@@ -84,6 +84,9 @@ void AICharacterShooterNav::OnStart() {
   double now = Clock().time;
   attackTemp = soundTime = now;
   soundTimeDuration = world.random.Range(0.0f, IdleSoundDelay);
+  // The first thinking step at a random point of the first period: bots made together (a
+  // spawner's batch, a battle's fill) think in different frames from then on.
+  if (AIUpdateRate > 0) timeTmp = now - world.random.Range(0.0f, 1.0f / AIUpdateRate);
 }
 
 bool AICharacterShooterNav::Runs() const {

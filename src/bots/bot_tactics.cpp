@@ -11,6 +11,8 @@ namespace {
 // Where a standing character's chest is above its feet: what a shooter aims at and sees.
 constexpr float kChestHeight = 1.3f;
 constexpr int kCoverDirections = 8;
+// How far in front of a cover spot the obstacle must stand.
+constexpr float kClearance = 0.8f;
 }  // namespace
 
 bool InCircle(const NetworkGameplayManager::SafeCircle& circle, const Vec3& point) {
@@ -34,8 +36,10 @@ std::optional<Vec3> FindCover(const GameObject& self, const GameObject& threat, 
       if (length < 1e-3f) continue;
       auto hit = Physics::Raycast(eye, look / length, length, kDefaultRaycastLayers,
                                   QueryTriggers::Ignore);
-      // A spot is covered when the ray stops short of it on something neither of them is.
-      bool covered = hit && hit->root != &own && hit->root != &theirs;
+      // A spot is covered when the ray stops on something neither of them is, short of it by
+      // a body's width: a spot inside the wall itself is no cover.
+      bool covered =
+          hit && hit->root != &own && hit->root != &theirs && hit->distance <= length - kClearance;
       if (covered && (!best || distance < bestDistance)) {
         best = spot;
         bestDistance = distance;

@@ -574,7 +574,8 @@ TEST_F(BotYard, ABotWalksAndShootsOnTheMasterAndTheOtherPeerSeesIt) {
   Vec3 home{0, 0.05f, 0};
   AddBot(home);
   // Unarmed, it neither looks for targets nor shoots: it wanders.
-  ASSERT_TRUE(net.StepUntil([&] { return Distance(Bot(kBob)->Position(), home) > 1.5f; }, 150))
+  // Far from any player, the bot's place reaches Bob every two seconds.
+  ASSERT_TRUE(net.StepUntil([&] { return Distance(Bot(kBob)->Position(), home) > 1.5f; }, 300))
       << "the bot wanders and Bob sees it walk";
   EXPECT_TRUE(Brain(kAnn).navAgent) << "the master's brain plans the way";
   EXPECT_FALSE(Brain(kBob).navAgent) << "Bob's copy never thinks";
