@@ -35,6 +35,8 @@ void AICharacterControllerNav::OnStart() {
   positionTemp = PositionTarget = gameObject().Position();
   attackTemp = soundTime = Clock().time;
   soundTimeDuration = world.random.Range(0.0f, IdleSoundDelay);
+  // As the shooter brain: the first thinking step at a random point of the first period.
+  if (AIUpdateRate > 0) timeTmp = Clock().time - world.random.Range(0.0f, 1.0f / AIUpdateRate);
 }
 
 void AICharacterControllerNav::OnFrame() {

@@ -6,6 +6,7 @@
 #include "ai/ai_manager.h"
 #include "bots/bot_body.h"
 #include "bots/bot_pickup.h"
+#include "bots/bot_tactics.h"
 #include "characters/character_system.h"
 #include "characters/fps_controller.h"
 #include "core/kelto.h"
@@ -60,7 +61,12 @@ void AICharacterShooterNav::Describe(TypeBuilder<AICharacterShooterNav>& type) {
       .Field("ReactionTime", &A::ReactionTime)
       .Field("SightRange", &A::SightRange)
       .Field("PickUpItems", &A::PickUpItems)
-      .Field("PickUpRadius", &A::PickUpRadius);
+      .Field("PickUpRadius", &A::PickUpRadius)
+      .Field("KeepInSafeArea", &A::KeepInSafeArea)
+      .Field("ZoneLeadTime", &A::ZoneLeadTime)
+      .Field("TakeCover", &A::TakeCover)
+      .Field("CoverRange", &A::CoverRange)
+      .Field("CoverTime", &A::CoverTime);
 }
 
 void AICharacterShooterNav::SetDifficulty(const BotDifficulty& difficulty) {
@@ -78,6 +84,9 @@ void AICharacterShooterNav::OnStart() {
   double now = Clock().time;
   attackTemp = soundTime = now;
   soundTimeDuration = world.random.Range(0.0f, IdleSoundDelay);
+  // The first thinking step at a random point of the first period: bots made together (a
+  // spawner's batch, a battle's fill) think in different frames from then on.
+  if (AIUpdateRate > 0) timeTmp = now - world.random.Range(0.0f, 1.0f / AIUpdateRate);
 }
 
 bool AICharacterShooterNav::Runs() const {
@@ -111,7 +120,7 @@ void AICharacterShooterNav::OnFrame() {
   if (aiming) AimPointer();
   if (NavMeshAgent* agent = navAgent.Get()) {
     agent->Speed = c->GetCurrentMoveSpeed();
-    bots::Walk(*c, bots::FollowDirection(gameObject(), *agent));
+    bots::Walk(*c, Controls(), bots::FollowDirection(gameObject(), *agent));
   }
 }
 
@@ -122,7 +131,7 @@ void AICharacterShooterNav::Shooting(double now) {
     isShooting = false;
     return;
   }
-  FPSController* controls = bots::ControlsOf(*character);
+  FPSController* controls = Controls();
   if (!controls) return;
   // Pressed and let go in the same frame: the weapon fires at its own rate, automatic or not.
   controls->Trigger1(true);
@@ -137,6 +146,12 @@ void AICharacterShooterNav::Attack() {
   GameObject* target = ObjectTarget.Get();
   Log::Info(Cat("[Bot] ", Label(), " fires a burst of up to ", Metres(sprayTime), " s at ",
                 target ? target->name : std::string("nothing"), "."));
+}
+
+FPSController* AICharacterShooterNav::Controls() {
+  if (!controls)
+    if (CharacterSystem* c = character.Get()) controls = bots::ControlsOf(*c);
+  return controls.Get();
 }
 
 void AICharacterShooterNav::SendAgent(const Vec3& position) {
@@ -160,6 +175,10 @@ void AICharacterShooterNav::ThinkingStep() {
   GameObject* target = ObjectTarget.Get();
   if (target && target->IsDestroying()) target = nullptr;
   bots::PickUpNear(*character, PickUpItems, PickUpRadius);
+  int hp = character->HP();
+  bool hit = ownHP >= 0 && hp < ownHP;
+  ownHP = hp;
+  if (ZoneStep(target)) return;
 
   if (!target) {
     StopAttack();
@@ -213,6 +232,7 @@ void AICharacterShooterNav::ThinkingStep() {
   } else {
     aiTime -= step;
   }
+  if (hit) TakeCoverFrom(*target);
 
   Vec3 toTarget = PositionTarget - gameObject().Position();
   NavMeshAgent* agent = navAgent.Get();
@@ -287,6 +307,60 @@ void AICharacterShooterNav::ThinkingStep() {
     if (next != ObjectTarget.Get()) timeTargetSeen = now;
     ObjectTarget = next;
   }
+}
+
+bool AICharacterShooterNav::ZoneStep(GameObject*& target) {
+  NetworkGameplayManager* match = Kelto::Current().NetworkGameplay.Get();
+  auto circle = KeepInSafeArea && match ? match->SafeArea() : std::nullopt;
+  if (!circle || circle->radius <= 0) {
+    walkingIn = false;
+    return false;
+  }
+  // A leg drawn before the circle last moved or shrank is drawn again, inside it, at once.
+  if (!target && aiState == 1 && !bots::InCircle(*circle, PositionMove)) aiState = 0;
+  Vec3 here = gameObject().Position();
+  if (bots::InCircle(*circle, here)) {
+    walkingIn = false;
+    return false;
+  }
+  auto boundary = match->DamageBoundary();
+  bool hurtsHere = boundary && !bots::InCircle(*boundary, here);
+  if (!hurtsHere && match->TimeToNextArea() > ZoneLeadTime) return false;
+  if (target) {
+    Log::Info(Cat("[Bot] ", Label(), " leaves ", target->name, " to reach the safe circle."));
+    ObjectTarget = nullptr;
+    target = nullptr;
+  }
+  StopAttack();
+  aiming = false;
+  if (!walkingIn || !bots::InCircle(*circle, PositionMove)) {
+    walkingIn = true;
+    aiState = 1;
+    aiTime = GetWorld().random.Range(1.0f, IdleTime);
+    PositionTarget = PositionMove = getRandomGo();
+    SendAgent(PositionMove);
+    Log::Info(Cat("[Bot] ", Label(), " heads into the safe circle, to (", Metres(PositionMove.x),
+                  ", ", Metres(PositionMove.z), ")."));
+  }
+  NavMeshAgent* agent = navAgent.Get();
+  targetDirection = agent ? Normalized(agent->DesiredVelocity()) : Vector3::Zero;
+  return true;
+}
+
+void AICharacterShooterNav::TakeCoverFrom(GameObject& target) {
+  double now = Clock().time;
+  if (!TakeCover || now < coverUntil) return;
+  auto spot = bots::FindCover(gameObject(), target, CoverRange);
+  if (!spot) return;
+  // Behaviour 2 walks to positionMoveTmp without shooting, and does not chase a target it
+  // cannot see: held until the cover time runs out.
+  aiState = 2;
+  aiTime = CoverTime;
+  coverUntil = now + CoverTime;
+  positionMoveTmp = PositionMove = *spot;
+  StopAttack();
+  Log::Info(Cat("[Bot] ", Label(), " is hit and takes cover at (", Metres(spot->x), ", ",
+                Metres(spot->z), ")."));
 }
 
 GameObject* AICharacterShooterNav::findTarget() {

@@ -23,6 +23,12 @@
 // 1 - Accuracy, a target seen first is shot at only ReactionTime seconds later, and nothing
 // beyond SightRange (0: unlimited) is seen. A bot with PickUpItems takes those items it passes
 // within PickUpRadius at each thinking step.
+//
+// Where the match has a safe circle (battle royale), with KeepInSafeArea a wander leg always
+// ends inside it, and a bot outside it breaks off any fight and walks in once the circle is
+// due to shrink within ZoneLeadTime seconds or the zone already hurts where it stands. With
+// TakeCover a bot that loses health while fighting runs to the nearest spot within CoverRange
+// out of its target's sight and holds off shooting there for up to CoverTime seconds.
 #include <string>
 #include <vector>
 
@@ -35,6 +41,7 @@
 namespace kelto {
 
 class CharacterSystem;
+class FPSController;
 class NavMeshAgent;
 
 class AICharacterShooterNav : public Component {
@@ -88,6 +95,12 @@ class AICharacterShooterNav : public Component {
   // Items taken when passing within PickUpRadius (weapons, ammunition, healing; bot_pickup.h).
   std::vector<TemplateRef> PickUpItems;
   float PickUpRadius = 2;
+  // Keeping to the safe circle and taking cover (see the banner).
+  bool KeepInSafeArea = true;
+  float ZoneLeadTime = 45;
+  bool TakeCover = true;
+  float CoverRange = 6;
+  float CoverTime = 3;
 
   // Sets Accuracy, ReactionTime and SightRange from a preset.
   void SetDifficulty(const BotDifficulty& difficulty);
@@ -110,17 +123,27 @@ class AICharacterShooterNav : public Component {
   void ThinkingStep();
   // True when the step ends here (the target was dropped out of sight).
   bool TargetStep(float dist);
+  // True when the step ends here: the bot is walking into the safe circle.
+  bool ZoneStep(GameObject*& target);
+  // Sends the bot (just hit) to cover from `target`, unless it is on its way to cover already.
+  void TakeCoverFrom(GameObject& target);
   void Shooting(double now);
   void SendAgent(const Vec3& position);
+  // The character's controls, looked up once (they are asked for every frame).
+  FPSController* Controls();
   Vec3 Home() const;
   void AimPointer();
   std::string Label() const;  // for the log: name and network id
 
   Handle<GameObject> follower;
+  Handle<FPSController> controls;
   Vec3 aimPoint{0, 0, 0};
   bool aiming = false;
   int avoidancePriority = 50;
-  int targetHP = 0;  // the target's health at the last step, for the log of hits
+  int targetHP = 0;        // the target's health at the last step, for the log of hits
+  int ownHP = -1;          // the bot's own health at the last step, to notice being hit
+  bool walkingIn = false;  // heading into the safe circle from outside
+  double coverUntil = 0;   // end of the current dash to cover
 };
 
 }  // namespace kelto

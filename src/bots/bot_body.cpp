@@ -15,6 +15,10 @@ namespace kelto::bots {
 namespace {
 // Length of the ground-drop ray.
 constexpr float kGroundRay = 1000;
+// How far past the point a sight ray aims at it goes on (into the target's body).
+constexpr float kSightMargin = 0.5f;
+// A new goal this near the one being walked to keeps the planned path.
+constexpr float kSameGoal = 1;
 // A follower nearer than this (horizontally) stands beside the character: the character then
 // walks the way the follower is heading.
 constexpr float kBeside = 0.3f;
@@ -32,8 +36,11 @@ FPSController* ControlsOf(CharacterSystem& character) {
 }
 
 void Walk(CharacterSystem& character, Vec3 worldDirection) {
+  Walk(character, ControlsOf(character), worldDirection);
+}
+
+void Walk(CharacterSystem& character, FPSController* controls, Vec3 worldDirection) {
   Vec3 direction = ClampMagnitude(Flat(worldDirection), 1);
-  FPSController* controls = ControlsOf(character);
   if (!controls) {
     character.MoveTo(direction);
     return;
@@ -58,9 +65,12 @@ bool CanSee(const GameObject& self, const Vec3& from, const GameObject& target, 
   GameObject& theirs = const_cast<GameObject&>(target).Root();
   Vec3 to = target.Position() + Vec3(0, raise, 0);
   Vec3 direction = to - from;
-  if (SqrMagnitude(direction) < 1e-8f) return true;
-  // The ray starts inside the looker's own hit boxes; those are looked through.
-  for (const RaycastHit& hit : Physics::RaycastAll(from, Normalized(direction), kInfinity,
+  float length = Magnitude(direction);
+  if (length < 1e-4f) return true;
+  // The ray starts inside the looker's own hit boxes; those are looked through. It ends a
+  // little past the point looked at, inside the target: whatever lies beyond cannot be the
+  // first thing met, and a ray across the whole level costs many times more.
+  for (const RaycastHit& hit : Physics::RaycastAll(from, direction / length, length + kSightMargin,
                                                    kDefaultRaycastLayers, QueryTriggers::Ignore)) {
     if (!hit.root || hit.root == &own) continue;
     return hit.root == &theirs;
@@ -98,7 +108,11 @@ NavMeshAgent* Follower(GameObject& bot, Handle<GameObject>& follower, int priori
 void SendFollower(const GameObject& bot, NavMeshAgent& agent, const Vec3& destination) {
   Vec3 at = bot.Position();
   if (Magnitude(Flat(destination - at)) >= kStay) {
-    agent.SetDestination(destination);
+    // The brains send their goal at every thinking step: a path already planned (or being
+    // planned) to about the same place is kept rather than planned again.
+    bool planned = agent.HasPath() || agent.PathPending();
+    if (!planned || Magnitude(Flat(agent.Destination() - destination)) >= kSameGoal)
+      agent.SetDestination(destination);
     return;
   }
   agent.ResetPath();

@@ -29,6 +29,8 @@ FPSController* ControlsOf(CharacterSystem& character);
 // Walks `character` along `worldDirection` (flattened; its length, at most 1, is the share of
 // the stance speed) through its controls, or its motor input when it has no controls.
 void Walk(CharacterSystem& character, Vec3 worldDirection);
+// The same with the character's controls already at hand (null: it has none).
+void Walk(CharacterSystem& character, FPSController* controls, Vec3 worldDirection);
 
 // Turns `body` about the vertical axis towards `direction`, a share `t` (0..1) of the way.
 void TurnTowards(GameObject& body, Vec3 direction, float t);

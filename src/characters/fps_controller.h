@@ -102,6 +102,9 @@ class FPSController : public Component {
   // Where interaction and checks look from: the first-person camera, else this object.
   GameObject& Eye() const;
   bool InVehicle() const;
+
+  // The rig last found, kept while it stays a rig below this object: every move asks for it.
+  mutable Handle<GameObject> cameraRig;
 };
 
 }  // namespace kelto

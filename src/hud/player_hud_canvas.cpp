@@ -1,6 +1,8 @@
 #include "hud/player_hud_canvas.h"
 
 #include "characters/human_character.h"
+#include "characters/mobile_controller.h"
+#include "characters/mouse_lock.h"
 #include "characters/player_manager.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
@@ -245,7 +247,12 @@ void PlayerHUDCanvas::UpdatePlay(bool living) {
     freeFlag = !MenuPageShown();
   }
   if (living) SetShown(AmmoText, ground);
-  if (kelto.IsMobile) {
+  if (MouseLock::IsMobileControl()) {
+    // The touch controls outlive the match scenes (the game makes them once, with its window):
+    // the HUD takes them over when the level data names none.
+    if (!MobileController)
+      if (auto* touch = GetWorld().FindObjectOfType<kelto::MobileController>(true))
+        MobileController = &touch->gameObject();
     SetShown(MobileController.Get(), outside && freeFlag);
     SetShown(InAirplaneController.Get(), !outside);
   }

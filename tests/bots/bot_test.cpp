@@ -25,6 +25,7 @@
 #include "platform/engine/world.h"
 #include "platform/nav/nav_agent.h"
 #include "platform/net/network_view.h"
+#include "platform/physics/physics.h"
 #include "support/captured_log.h"
 #include "support/net_harness.h"
 #include "weapons/fps_weapon_equipment.h"
@@ -36,6 +37,18 @@ class CircleMatch : public NetworkGameplayManager {
   KELTO_COMPONENT(CircleMatch, NetworkGameplayManager)
  public:
   std::optional<SafeCircle> SafeArea() const override { return SafeCircle{{10, 0, -10}, 6}; }
+};
+
+// A battle royale's zone as the test sets it: the safe circle, the damage boundary and the
+// time to the next shrink.
+class ZoneMatch : public NetworkGameplayManager {
+  KELTO_COMPONENT(ZoneMatch, NetworkGameplayManager)
+ public:
+  std::optional<SafeCircle> safe, boundary;
+  float timeLeft = 100;
+  std::optional<SafeCircle> SafeArea() const override { return safe; }
+  std::optional<SafeCircle> DamageBoundary() const override { return boundary; }
+  float TimeToNextArea() const override { return timeLeft; }
 };
 
 namespace {
@@ -91,6 +104,17 @@ class BotYard : public ::testing::Test {
     });
   }
   void StepSeconds(double seconds) { net.Step(int(seconds / net.frameTime + 0.5)); }
+  // Every peer's copy of the bot holds `gun`, as the item starter gives it; the master takes it
+  // in hand.
+  void Arm(const char* gun) {
+    for (int peer : {kAnn, kBob})
+      net.On(peer, [&] {
+        ItemManager* catalogue = ItemManager::Current();
+        BotInventory(peer).AddItemByItemData(catalogue->GetItemByTemplate(TemplateRef{gun}), 1, -1,
+                                             -1);
+      });
+    net.On(kAnn, [&] { BotPart<FPSController>(kAnn).HoldItem(0); });
+  }
 
   CapturedLog log;
   NetHarness net;
@@ -186,6 +210,151 @@ INSTANTIATE_TEST_SUITE_P(Accuracy, BotAim,
                                            AimCase{"Half", 0.5f, 0.75f, 0.15f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- losing a target ---
+
+struct LoseCase {
+  const char* name;
+  const char* gun;   // in the bot's hand, or none
+  Vec3 moveTo;       // where the target goes once found
+  double keptFor;    // seconds it is still held after the move
+  double droppedBy;  // seconds by which it is dropped
+};
+
+class BotLosesTarget : public BotYard, public ::testing::WithParamInterface<LoseCase> {};
+
+TEST_P(BotLosesTarget, HiddenAfterTimeLoseTargetAndFarAtOnce) {
+  const LoseCase& c = GetParam();
+  AddPlayer({2, 0.05f, 8});
+  Vec3 home{0, 0.05f, 0};
+  AddBot(home);
+  if (c.gun) Arm(c.gun);
+  net.On(kAnn, [&] {
+    Kelto::Current().gameManager->IsBattleStart = false;  // its shots do not hurt Bob here
+    Brain(kAnn).Fighting = true;
+    // Rooted to the spot, it cannot walk round the wall to see the target again.
+    for (auto& preset : BotPart<HumanCharacter>(kAnn).MovementPreset)
+      preset.MoveSpeed = preset.MoveSpeedMax = 0;
+    Kelto::Current().aiManager->FindTargetTag("Player");
+  });
+  ASSERT_TRUE(net.StepUntil([&] { return bool(Brain(kAnn).ObjectTarget); }, 120));
+  net.On(kBob, [&] { Player(kBob)->gameObject().SetPosition(c.moveTo); });
+  // Timed from when the master's copy has gone (a lone player's place is sent seldom): out of
+  // sight behind the wall, or out of reach.
+  ASSERT_TRUE(net.StepUntil(
+      [&] { return Distance(Object(kAnn, playerId)->Position(), c.moveTo) < 3; }, 300));
+  StepSeconds(c.keptFor);
+  if (c.keptFor > 0) {
+    EXPECT_EQ(Brain(kAnn).ObjectTarget.Get(), Object(kAnn, playerId));
+  }
+  StepSeconds(c.droppedBy - c.keptFor);
+  EXPECT_FALSE(Brain(kAnn).ObjectTarget);
+  EXPECT_LT(Distance(Bot(kAnn)->Position(), home), 0.5f) << "the bot stayed where it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, BotLosesTarget,
+    // Behind the wall at 13 m the target is in the rifle's reach (120 m) but unseen for
+    // TimeLoseTarget (10 s); 28 m from an unarmed bot (a reach of 1 m) it is out of the reach
+    // and of the pursuit range (20 m) at once.
+    ::testing::Values(LoseCase{"BehindTheWall", "AssaultRifle", {0, 0.05f, 13}, 9.5, 10.4},
+                      LoseCase{"FarAway", nullptr, {-24, 0.05f, -14}, 0, 0.3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- the safe circle ---
+
+class BotZone : public BotYard {
+ protected:
+  ZoneMatch& Zone() {
+    ZoneMatch* zone = net.On(kAnn, [&] {
+      GameObject* match = net.Peer(kAnn).CreateObject("Match");
+      auto* z = match->AddComponent<ZoneMatch>();
+      z->safe = NetworkGameplayManager::SafeCircle{{15, 0, -15}, 5};
+      return z;
+    });
+    return *zone;
+  }
+  bool InSafeCircle(const Vec3& p) { return Distance(Vec3(p.x, 0, p.z), Vec3(15, 0, -15)) <= 5; }
+};
+
+TEST_F(BotZone, ABotOutsideWalksInAndThenWandersInside) {
+  AddBot({0, 0.05f, 0});
+  Zone();
+  ASSERT_TRUE(net.StepUntil([&] { return InSafeCircle(Bot(kBob)->Position()); }, 1500))
+      << "it heads in, as Bob's peer sees it";
+  for (int i = 0; i < 8; ++i) {
+    StepSeconds(0.5);
+    EXPECT_TRUE(InSafeCircle(Brain(kAnn).PositionMove)) << "every leg ends inside";
+    EXPECT_LE(Distance(Vec3(Bot(kAnn)->Position().x, 0, Bot(kAnn)->Position().z), Vec3(15, 0, -15)),
+              5.5f);
+  }
+}
+
+struct ZoneCase {
+  const char* name;
+  float timeLeft;
+  bool hurtsAtTheBot;  // the damage boundary leaves the bot outside
+  bool breaksOff;
+};
+
+class BotZoneFight : public BotZone, public ::testing::WithParamInterface<ZoneCase> {};
+
+TEST_P(BotZoneFight, BreaksOffToWalkInOnlyWhenTheZoneIsPressing) {
+  const ZoneCase& c = GetParam();
+  AddPlayer({2, 0.05f, 8});
+  AddBot({0, 0.05f, 0});
+  ZoneMatch& zone = Zone();
+  net.On(kAnn, [&] {
+    Brain(kAnn).Fighting = true;
+    Kelto::Current().aiManager->FindTargetTag("Player");
+  });
+  ASSERT_TRUE(net.StepUntil([&] { return bool(Brain(kAnn).ObjectTarget); }, 120));
+  net.On(kAnn, [&] {
+    zone.timeLeft = c.timeLeft;
+    if (c.hurtsAtTheBot) zone.boundary = NetworkGameplayManager::SafeCircle{{15, 0, -15}, 8};
+  });
+  StepSeconds(1);
+  EXPECT_EQ(!Brain(kAnn).ObjectTarget, c.breaksOff);
+  EXPECT_EQ(InSafeCircle(Brain(kAnn).PositionMove), c.breaksOff);
+  if (c.breaksOff) {
+    EXPECT_FALSE(Brain(kAnn).isShooting);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zone, BotZoneFight,
+                         ::testing::Values(ZoneCase{"ShrinkFarOff", 100, false, false},
+                                           ZoneCase{"ShrinkSoon", 10, false, true},
+                                           ZoneCase{"InTheDamage", 100, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- cover ---
+
+TEST_F(BotYard, AHitBotRunsOutOfItsTargetsSight) {
+  // Bob stands beyond the wall's east end, in sight of the bot past it.
+  AddPlayer({9, 0.05f, 13});
+  AddBot({3, 0.05f, 4});
+  net.On(kAnn, [&] {
+    Brain(kAnn).Fighting = true;
+    Brain(kAnn).CoverTime = 5;
+    Kelto::Current().aiManager->FindTargetTag("Player");
+  });
+  ASSERT_TRUE(net.StepUntil([&] { return bool(Brain(kAnn).ObjectTarget); }, 120));
+  auto inSight = [&] {
+    return net.On(kAnn, [&] {
+      Vec3 eye = Object(kAnn, playerId)->Position() + Vec3(0, 1.3f, 0);
+      Vec3 chest = Bot(kAnn)->Position() + Vec3(0, 1.3f, 0);
+      auto hit = Physics::Raycast(eye, Normalized(chest - eye), Distance(chest, eye),
+                                  kDefaultRaycastLayers, QueryTriggers::Ignore);
+      return !hit || hit->root == Bot(kAnn);
+    });
+  };
+  EXPECT_TRUE(inSight());
+  net.On(kAnn, [&] { BotPart<HumanCharacter>(kAnn).ApplyDamage(10, Vector3::Forward, -1, 0); });
+  StepSeconds(0.3);
+  EXPECT_EQ(Brain(kAnn).aiState, 2) << "moving without shooting";
+  EXPECT_FALSE(Brain(kAnn).isShooting);
+  EXPECT_TRUE(net.StepUntil([&] { return !inSight(); }, 300)) << "behind the wall";
+}
+
 // --- random destinations ---
 
 TEST_F(BotYard, RandomDestinationsLieInTheSafeCircleOrAroundHome) {
@@ -217,17 +386,8 @@ class BotBurst : public BotYard, public ::testing::WithParamInterface<const char
 TEST_P(BotBurst, FiresAtTheWeaponsRate) {
   AddBot({0, 0.05f, 0});
   FPSWeaponEquipment* weapon = nullptr;
-  // Every peer's copy holds the gun, as the item starter gives it; the master takes it in hand.
-  for (int peer : {kAnn, kBob})
-    net.On(peer, [&] {
-      ItemManager* catalogue = ItemManager::Current();
-      BotInventory(peer).AddItemByItemData(catalogue->GetItemByTemplate(TemplateRef{GetParam()}), 1,
-                                           -1, -1);
-    });
-  net.On(kAnn, [&] {
-    Brain(kAnn).AIUpdateRate = 0;  // no thinking: the burst is the test's alone
-    BotPart<FPSController>(kAnn).HoldItem(0);
-  });
+  net.On(kAnn, [&] { Brain(kAnn).AIUpdateRate = 0; });  // no thinking: the burst is the test's
+  Arm(GetParam());
   StepSeconds(0.5);
   net.On(kAnn, [&] {
     weapon = dynamic_cast<FPSWeaponEquipment*>(BotInventory(kAnn).FPSEquipment.Get());
@@ -264,7 +424,14 @@ TEST_F(BotYard, TheItemStarterGivesOneOfItsSetOnEveryPeerAndStartsTheFight) {
     for (auto& g : guns) n += Holds(peer, g);
     return n;
   };
-  StepSeconds(2.9);  // TimeWait 6 is drawn from 3 .. 6 s
+  AIItemStarter& starter = BotPart<AIItemStarter>(kAnn);
+  EXPECT_GE(starter.TimeWait, 30) << "the first set comes 30 to 60 s after the start";
+  EXPECT_LE(starter.TimeWait, 60);
+  net.On(kAnn, [&] {
+    starter.TimeWait = 3;  // sooner here
+    starter.timeTmp = net.Peer(kAnn).time.time;
+  });
+  StepSeconds(2.9);
   EXPECT_EQ(gunsHeld(kAnn), 0);
   EXPECT_FALSE(Brain(kAnn).Fighting);
   ASSERT_TRUE(net.StepUntil([&] { return BotPart<AIItemStarter>(kAnn).CurrentSet == 1; }, 200));
@@ -407,7 +574,8 @@ TEST_F(BotYard, ABotWalksAndShootsOnTheMasterAndTheOtherPeerSeesIt) {
   Vec3 home{0, 0.05f, 0};
   AddBot(home);
   // Unarmed, it neither looks for targets nor shoots: it wanders.
-  ASSERT_TRUE(net.StepUntil([&] { return Distance(Bot(kBob)->Position(), home) > 1.5f; }, 150))
+  // Far from any player, the bot's place reaches Bob every two seconds.
+  ASSERT_TRUE(net.StepUntil([&] { return Distance(Bot(kBob)->Position(), home) > 1.5f; }, 300))
       << "the bot wanders and Bob sees it walk";
   EXPECT_TRUE(Brain(kAnn).navAgent) << "the master's brain plans the way";
   EXPECT_FALSE(Brain(kBob).navAgent) << "Bob's copy never thinks";

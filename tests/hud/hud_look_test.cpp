@@ -4,6 +4,8 @@
 // artefacts, under KELTO_LOOK_DIR) and checked for where the corners' parts stand.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "apps/kelto/register_types.h"
 #include "characters/damage_manager.h"
 #include "characters/player_manager.h"
@@ -11,15 +13,29 @@
 #include "core/kelto.h"
 #include "hud/minimap.h"
 #include "hud/player_hud_canvas.h"
+#include "match/network_gameplay_manager.h"
 #include "network/game_network.h"
 #include "platform/engine/content.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/world.h"
 #include "platform/render/window.h"
+#include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "support/look_pictures.h"
 
 namespace kelto {
+
+// The level's match with a zone the test sets.
+class ZoneMatch : public NetworkGameplayManager {
+  KELTO_COMPONENT(ZoneMatch, NetworkGameplayManager)
+ public:
+  std::optional<SafeCircle> safe, boundary;
+  float timeLeft = 0;
+  std::optional<SafeCircle> SafeArea() const override { return safe; }
+  std::optional<SafeCircle> DamageBoundary() const override { return boundary; }
+  float TimeToNextArea() const override { return timeLeft; }
+};
+
 namespace {
 
 using testing::OpenGameWorld;
@@ -113,12 +129,40 @@ TEST_P(HudLook, InPlay) {
   Color green = frame.AtScreen(int(bar.x + bar.width * 0.5f), int(bar.y + 2));
   EXPECT_GT(green.g, green.r + 0.2f) << "the full health bar";
 
-  // The full map: the player's marker over the level's picture, the corner map still shown.
+  // The full map: the player's marker over the level's picture, the corner map still shown,
+  // and a zone round the player: the safe circle inside the damage boundary and the time to the
+  // next shrink, on both maps.
+  Vec3 at = kelto.playerManager->PlayingCharacter->gameObject().Position();
+  NetworkGameplayManager* match = kelto.NetworkGameplay.Get();
+  auto* zone = world->CreateObject("Zone")->AddComponent<ZoneMatch>();
+  zone->safe = NetworkGameplayManager::SafeCircle{at + Vec3(30, 0, 20), 60};
+  zone->boundary = NetworkGameplayManager::SafeCircle{at + Vec3(10, 0, 5), 110};
+  zone->timeLeft = 83;
+  kelto.NetworkGameplay.Set(zone);
   hud.OpenPanelByName("Map");
   Step(2);
   Shoot(Cat("hud_", GetParam().name, "_map"));
   EXPECT_TRUE(hud.Map->gameObject().ActiveInHierarchy());
+  // The level has no picture of its own: it is drawn from above once, for both maps, in place
+  // of the drawn stand-in.
+  auto picture = [&](const char* map) {
+    return hud.gameObject().Find(Cat(map, "/Picture"))->GetComponent<Image>()->Texture();
+  };
+  EXPECT_NE(picture("Play/MiniMap"), 0u);
+  EXPECT_EQ(picture("Pages/Map/FullMap"), picture("Play/MiniMap"));
+  EXPECT_FALSE(hud.gameObject().Find("Pages/Map/FullMap/Picture/Land")->ActiveSelf());
+  for (const char* path :
+       {"Pages/Map/FullMap/Picture/SafeArea", "Pages/Map/FullMap/Picture/DeadArea",
+        "Play/MiniMap/Picture/SafeArea", "Play/MiniMap/Picture/DeadArea"}) {
+    UiRect ring = Where(hud, path);
+    EXPECT_TRUE(hud.gameObject().Find(path)->ActiveInHierarchy()) << path;
+    EXPECT_GT(ring.width, 10) << path << " is drawn to the zone's size";
+  }
+  EXPECT_EQ(hud.gameObject().Find("Pages/Map/FullMap/ZoneTime")->GetComponent<Text>()->Content,
+            "1:23");
   hud.ClosePanelByName("Map");
+  kelto.NetworkGameplay.Set(match);
+  world->Destroy(&zone->gameObject());
 
   // The character dies: the player manager opens the lose page, a menu page.
   PlayerManager& players = *kelto.playerManager.Get();

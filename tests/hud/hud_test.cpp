@@ -177,6 +177,24 @@ TEST_F(HudWorld, PagesOpenOneAtATimeAndAMenuPageFreesThePointer) {
   EXPECT_EQ(Kelto::Current().Hud.Untyped(), nullptr) << "no HUD was named before";
 }
 
+TEST_F(HudWorld, TouchControlsShowOnlyWhileThePlayerIsFreeToPlay) {
+  MouseLock::SetIsMobileControl(true);
+  GameObject* touch = world.Instantiate("MobileControls");  // made by the game, not the level
+  ASSERT_TRUE(touch);
+  HumanCharacter& person = Person();
+  Step();
+  EXPECT_TRUE(touch->ActiveSelf()) << "in play";
+  hud->OpenPanelByName("Inventory");
+  Step();
+  EXPECT_FALSE(touch->ActiveSelf()) << "under a menu page";
+  hud->ClosePanelByName("Inventory");
+  Step();
+  EXPECT_TRUE(touch->ActiveSelf());
+  person.SetHP(0);
+  Step();
+  EXPECT_FALSE(touch->ActiveSelf()) << "once the character is dead";
+}
+
 TEST_F(HudWorld, LosePageSpectatesAndComesBack) {
   players->AutoRespawn = false;
   HumanCharacter& person = Person();

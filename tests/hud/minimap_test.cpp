@@ -1,14 +1,31 @@
 // The map: a world position lands on the picture by the level's size; the corner map slides
 // the picture under its fixed marker, the full map moves the marker; without a match nothing
-// moves; zooming out below 1 snaps back, centred.
+// moves; zooming out below 1 snaps back, centred; the zone's circles and shrink time show where
+// the match has a zone and hide where it has none.
 #include "hud/minimap.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
+#include "core/level_manager.h"
 #include "hud/hud_fixture.h"
 #include "match/network_gameplay_manager.h"
 
 namespace kelto::testing {
+
+// A match with a zone as the test sets it.
+class ZoneMatch : public NetworkGameplayManager {
+  KELTO_COMPONENT(ZoneMatch, NetworkGameplayManager)
+ public:
+  std::optional<SafeCircle> safe, boundary;
+  float timeLeft = 0;
+  std::optional<SafeCircle> SafeArea() const override { return safe; }
+  std::optional<SafeCircle> DamageBoundary() const override { return boundary; }
+  float TimeToNextArea() const override { return timeLeft; }
+};
+
 namespace {
 
 class MinimapTest : public HudWorld {
@@ -23,7 +40,18 @@ class MinimapTest : public HudWorld {
     GameObject* marker = world.CreateObject("Marker");
     marker->SetParent(fixedPlayer ? root : picture);
     marker->AddComponent<RectTransform>()->SizeDelta = {10, 10};
+    for (const char* name : {"Safe", "Dead"}) {
+      GameObject* circle = world.CreateObject(name);
+      circle->SetParent(picture);
+      circle->AddComponent<RectTransform>()->SizeDelta = {10, 10};
+    }
+    GameObject* time = world.CreateObject("Time");
+    time->SetParent(root);
+    time->AddComponent<RectTransform>();
     auto* map = root->AddComponent<Minimap>();
+    map->SafeArea = picture->Find("Safe")->GetComponent<RectTransform>();
+    map->DeadArea = picture->Find("Dead")->GetComponent<RectTransform>();
+    map->TimeText = time->AddComponent<Text>();
     map->FixedPlayer = fixedPlayer;
     map->MiniMap = picture->GetComponent<RectTransform>();
     map->PlayerIndicator = marker->GetComponent<RectTransform>();
@@ -33,6 +61,19 @@ class MinimapTest : public HudWorld {
       Kelto::Current().NetworkGameplay.Set(match->AddComponent<NetworkGameplayManager>());
     }
     return *map;
+  }
+  ZoneMatch& Zone() {
+    GameObject* match = world.CreateObject("Zone match");
+    auto* zone = match->AddComponent<ZoneMatch>();
+    Kelto::Current().NetworkGameplay.Set(zone);
+    return *zone;
+  }
+  static void ExpectCircle(const RectTransform& circle, Vec2 at, float width) {
+    EXPECT_TRUE(circle.gameObject().ActiveSelf());
+    EXPECT_NEAR(circle.AnchoredPosition.x, at.x, 1e-3);
+    EXPECT_NEAR(circle.AnchoredPosition.y, at.y, 1e-3);
+    EXPECT_NEAR(circle.SizeDelta.x, width, 1e-3);
+    EXPECT_NEAR(circle.SizeDelta.y, width, 1e-3);
   }
 };
 
@@ -68,6 +109,67 @@ INSTANTIATE_TEST_SUITE_P(Views, MinimapViews,
                          ::testing::Values(MapCase{"Corner", true, {-50, 100}, {0, 0}},
                                            MapCase{"Full", false, {0, 0}, {50, -100}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MinimapTest, TheZoneShowsWhereTheMatchHasOne) {
+  for (bool fixedPlayer : {true, false}) {
+    SCOPED_TRACE(fixedPlayer ? "corner map" : "full map");
+    Minimap& map = Map(fixedPlayer, false);
+    ZoneMatch& zone = Zone();
+    Step();
+    EXPECT_FALSE(map.SafeArea->gameObject().ActiveSelf()) << "a match without a zone";
+    EXPECT_FALSE(map.DeadArea->gameObject().ActiveSelf());
+    EXPECT_FALSE(map.TimeText->gameObject().ActiveSelf());
+    // Radius 150 on a level 1000 wide drawn 500 wide: 150 units across.
+    zone.safe = NetworkGameplayManager::SafeCircle{{100, 0, -200}, 150};
+    zone.boundary = NetworkGameplayManager::SafeCircle{{0, 0, 0}, 300};
+    zone.timeLeft = 65;
+    Step();
+    ExpectCircle(*map.SafeArea, {50, -100}, 150);
+    ExpectCircle(*map.DeadArea, {0, 0}, 300);
+    EXPECT_TRUE(map.TimeText->gameObject().ActiveSelf());
+    EXPECT_EQ(map.TimeText->Content, "1:5");
+    zone.boundary.reset();  // before the first stage's shrink
+    zone.timeLeft = 0;
+    Step();
+    EXPECT_FALSE(map.DeadArea->gameObject().ActiveSelf());
+    EXPECT_TRUE(map.SafeArea->gameObject().ActiveSelf());
+    EXPECT_EQ(map.TimeText->Content, "0:0");
+    world.Destroy(&map.gameObject());
+  }
+}
+
+TEST_F(MinimapTest, TheLevelsPictureReplacesTheDrawnStandIn) {
+  for (bool ownPicture : {true, false}) {
+    SCOPED_TRACE(ownPicture ? "the level's own picture" : "headless, none drawn");
+    GameObject* managers = world.CreateObject("Levels");
+    auto* levels = managers->AddComponent<LevelManager>();
+    LevelPreset island;
+    island.SceneName = "island";
+    island.MinimapSize = 400;
+    if (ownPicture) island.Minimap = SpriteRef{"island_map"};
+    levels->LevelPresets = {island};
+    levels->currentLevel = "island";
+    Kelto::Current().levelManager.Set(levels);
+    Minimap& map = Map(true, false);
+    GameObject* land = world.CreateObject("Land");
+    land->SetParent(&map.MiniMap->gameObject());
+    map.MiniMap->gameObject().AddComponent<Image>();
+    map.Fallback = {land};
+    map.gameObject().SetActive(false);
+    map.gameObject().SetActive(true);  // shown again: the level's picture is looked up
+    EXPECT_EQ(map.WorldRealSize, Vec2(400, 400));
+    EXPECT_EQ(land->ActiveSelf(), !ownPicture);
+    EXPECT_EQ(map.MiniMap->gameObject().GetComponent<Image>()->Texture(), 0u);
+    world.Destroy(&map.gameObject());
+    world.Destroy(managers);
+  }
+}
+
+TEST(ShrinkTime, ReadsMinutesAndSecondsWithoutLeadingZeros) {
+  const std::pair<float, const char*> cases[] = {
+      {0, "0:0"}, {65, "1:5"}, {59.6f, "1:0"}, {600.2f, "10:0"}, {-3, "0:0"}};
+  for (auto [seconds, text] : cases) EXPECT_EQ(ShrinkTimeText(seconds), text) << seconds;
+}
 
 TEST_F(MinimapTest, WithoutAMatchNothingMoves) {
   HumanCharacter& person = Person();

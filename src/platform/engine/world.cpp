@@ -187,7 +187,7 @@ GameObject* World::FindWithTag(std::string_view tag) const {
 std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) const {
   std::vector<GameObject*> out;
   for (GameObject* o : objects)
-    if (o && o->ActiveInHierarchy() && o->tag == tag) out.push_back(o);
+    if (o && o->tag == tag && o->ActiveInHierarchy()) out.push_back(o);
   return out;
 }
 

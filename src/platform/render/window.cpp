@@ -280,6 +280,11 @@ bool GameWindow::DisplayAvailable() {
   return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER");
 }
 
+bool GameWindow::DrawsWorld(World& world) {
+  auto* service = world.FindLocal<RenderService>();
+  return service && service->window;
+}
+
 std::unique_ptr<GameWindow> GameWindow::Open(World& world, const WindowOptions& options,
                                              std::string& error) {
   if (!DisplayAvailable()) {

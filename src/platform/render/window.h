@@ -39,6 +39,8 @@ class GameWindow {
                                           std::string& error);
   // True when this process could open a window (a display is set up).
   static bool DisplayAvailable();
+  // True while a window draws `world`'s cameras (false for a headless world).
+  static bool DrawsWorld(World& world);
   ~GameWindow();
   GameWindow(const GameWindow&) = delete;
   GameWindow& operator=(const GameWindow&) = delete;
