@@ -11,6 +11,7 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
+#include "server/batched_socket.h"
 #include "server/server_loop.h"
 
 namespace kelto::server {
@@ -159,6 +160,8 @@ struct EnetServer::State : ServerLink, PassTransport {
     for (int calls = 0; calls < 64; ++calls) {
       enet_uint32 readBefore = host->totalReceivedPackets;
       int result = enet_host_service(host, &event, 0);
+      // What ENet sent in the call (acknowledgements, resends, pings) leaves now, in one call.
+      FlushDatagrams();
       // A connection or a time-out ends the call early, maybe before the socket was read.
       bool cutShort = result > 0 && event.type != ENET_EVENT_TYPE_RECEIVE;
       if (result > 0) {
@@ -174,8 +177,9 @@ struct EnetServer::State : ServerLink, PassTransport {
 
   // Waits for a datagram or the deadline without walking the peers.
   void WaitUntil(double deadline) override {
+    FlushDatagrams();
     double left = deadline - SteadyNow();
-    if (left <= 0) return;
+    if (left <= 0 || HasReadDatagrams()) return;
     enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
     enet_socket_wait(host->socket, &condition, enet_uint32(left * 1000) + 1);
   }
@@ -186,6 +190,7 @@ struct EnetServer::State : ServerLink, PassTransport {
     if (!unsent) return;
     unsent = false;
     enet_host_flush(host);
+    FlushDatagrams();
   }
   double Now() override { return SteadyNow(); }
   double CpuNow() override {
@@ -243,6 +248,8 @@ uint16_t EnetServer::Port() const {
 
 void EnetServer::Run(const std::atomic<bool>& stop,
                      const std::function<void(const RoomServer&)>& onTick) {
+  // The loop's datagrams go through batched system calls (batched_socket.h) on this thread.
+  BatchSocket(state->host->socket);
   double lastReport = 0;
   while (!stop.load()) {
     double now = state->loop.Pass();
@@ -253,13 +260,21 @@ void EnetServer::Run(const std::atomic<bool>& stop,
   }
   state->core.Shutdown("The server is shutting down.");
   enet_host_flush(state->host);
+  FlushDatagrams();
   // Give the goodbyes a moment to be acknowledged, then go.
   double until = SteadyNow() + 1.0;
   while (SteadyNow() < until && !(state->peers.empty() && state->closing.empty())) {
     state->WaitUntil(SteadyNow() + 0.01);
     state->Drain();
     enet_host_flush(state->host);
+    FlushDatagrams();
   }
+  DatagramCounts counts = BatchedCounts();
+  UnbatchSocket();
+  Log::Info(Cat("[Server] Datagrams: ", counts.received, " received in ", counts.receiveCalls,
+                " system calls, ", counts.sent, " sent in ", counts.sendCalls, " (",
+                counts.sendsFailed, " refused by the kernel, ", counts.oversized,
+                " oversized dropped)."));
 }
 
 }  // namespace kelto::server
