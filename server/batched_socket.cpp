@@ -88,8 +88,9 @@ struct Batch {
 
   std::array<Slot, kDatagramsPerBatch> in{};
   std::array<mmsghdr, kDatagramsPerBatch> inHeaders{};
-  std::size_t read = 0;  // datagrams the last recvmmsg brought
-  std::size_t next = 0;  // the first of them not yet handed to ENet
+  std::size_t read = 0;        // datagrams the last recvmmsg brought
+  std::size_t next = 0;        // the first of them not yet handed to ENet
+  bool socketEmptied = false;  // the last read brought less than a full batch
 
   Batch() {
     for (std::size_t i = 0; i < kDatagramsPerBatch; ++i) {
@@ -133,6 +134,7 @@ struct Batch {
   // A datagram the kernel refuses is dropped and the rest still go: ENet resends reliable data
   // it hears no acknowledgement for, exactly as when a single send would have blocked.
   void Flush() {
+    socketEmptied = false;  // what it said holds for the reads before this flush
     std::size_t done = 0;
     while (done < gathered) {
       ++counts.sendCalls;
@@ -163,6 +165,7 @@ struct Batch {
     if (got < 0) return errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR ? 0 : -1;
     read = std::size_t(got);
     counts.received += read;
+    socketEmptied = read < kDatagramsPerBatch;
     return got;
   }
 
@@ -172,6 +175,13 @@ struct Batch {
   int Next(ENetAddress* address, ENetBuffer* buffers, std::size_t count) {
     while (true) {
       if (next == read) {
+        // A read that came back short emptied the socket: the reader is told so without asking
+        // the kernel again, and what arrived since is read on its next call (a caller that then
+        // waits on the socket sees it readable).
+        if (socketEmptied) {
+          socketEmptied = false;
+          return 0;
+        }
         int got = Refill();
         if (got <= 0) return got;
       }

@@ -29,8 +29,10 @@ struct DatagramCounts {
 void BatchSocket(int socket);
 // Sends what is gathered, then lets the thread's socket go straight to the kernel again.
 void UnbatchSocket();
-// Sends what is gathered. Call after every ENet call that may send (service, flush), or the
-// datagrams wait until the next batch fills.
+// Sends what is gathered. Call after the ENet calls that may send (service, flush) and before
+// waiting on the socket, or the datagrams wait until the next batch fills. A read that came
+// back short tells the next read that the socket is empty without asking the kernel; a flush
+// ends that, so the next read after it asks again.
 void FlushDatagrams();
 // Whether datagrams read from the kernel still wait for ENet: the socket may look empty then,
 // so the caller must not wait on it.

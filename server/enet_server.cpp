@@ -160,8 +160,6 @@ struct EnetServer::State : ServerLink, PassTransport {
     for (int calls = 0; calls < 64; ++calls) {
       enet_uint32 readBefore = host->totalReceivedPackets;
       int result = enet_host_service(host, &event, 0);
-      // What ENet sent in the call (acknowledgements, resends, pings) leaves now, in one call.
-      FlushDatagrams();
       // A connection or a time-out ends the call early, maybe before the socket was read.
       bool cutShort = result > 0 && event.type != ENET_EVENT_TYPE_RECEIVE;
       if (result > 0) {
@@ -186,10 +184,13 @@ struct EnetServer::State : ServerLink, PassTransport {
   // A flush walks every peer; most passes bring only acknowledgements, which ENet answers inside
   // its service call, so a pass that handed ENet nothing skips the walk. (ENet's resends,
   // pings and time-outs run in the service calls, not here.)
+  // What ENet sent during the pass (acknowledgements, resends and pings from its service calls,
+  // then the flush's data) leaves here, in one system call for up to 64 datagrams.
   void Flush() override {
-    if (!unsent) return;
-    unsent = false;
-    enet_host_flush(host);
+    if (unsent) {
+      unsent = false;
+      enet_host_flush(host);
+    }
     FlushDatagrams();
   }
   double Now() override { return SteadyNow(); }

@@ -134,6 +134,24 @@ TEST_F(BatchedSocketTest, ReceivesAreReadAheadInOrderSkippingTheOversized) {
   EXPECT_LT(counts.receiveCalls, 20u);
 }
 
+TEST_F(BatchedSocketTest, AfterAFlushAReadAsksTheKernelAgain) {
+  LoopbackSocket server, client;
+  BatchSocket(server.socket);
+  std::vector<uint8_t> bytes(kMaxDatagramBytes);
+  auto receive = [&] {
+    ENetBuffer buffer{bytes.data(), bytes.size()};
+    int length = enet_socket_receive(server.socket, nullptr, &buffer, 1);
+    return length > 0 ? std::string(reinterpret_cast<const char*>(bytes.data()), length) : "";
+  };
+  ASSERT_EQ(SendString(client.socket, server.address, "first", ""), 5);
+  ASSERT_TRUE(server.Readable(500));
+  EXPECT_EQ(receive(), "first");  // a short read: the socket was emptied
+  ASSERT_EQ(SendString(client.socket, server.address, "later", ""), 5);
+  ASSERT_TRUE(server.Readable(500));
+  FlushDatagrams();  // the pass ends; the next one must see what came meanwhile
+  EXPECT_EQ(receive(), "later");
+}
+
 TEST_F(BatchedSocketTest, AnUnbatchedSocketIsUntouched) {
   LoopbackSocket server, client;
   BatchSocket(server.socket);
