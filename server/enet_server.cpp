@@ -177,8 +177,8 @@ struct EnetServer::State : ServerLink, PassTransport {
       // A call that ran to its end (nothing to hand over, or data it read) sent what was queued
       // before it and during its read on its way: the pass's flush need not walk the peers for
       // that, only for what is sent from here on.
-      bool read = host->totalReceivedPackets != readBefore;
-      if (result == 0 || (result > 0 && !cutShort && read)) unsent = false;
+      bool readAny = host->totalReceivedPackets != readBefore;
+      if (result == 0 || (result > 0 && !cutShort && readAny)) unsent = false;
       if (result > 0) {
         do Handle(event);
         while (enet_host_check_events(host, &event) > 0);
@@ -199,10 +199,10 @@ struct EnetServer::State : ServerLink, PassTransport {
     enet_socket_wait(host->socket, &condition, enet_uint32(left * 1000) + 1);
   }
   // A flush walks every peer; most passes bring only acknowledgements, which ENet answers inside
-  // its service call, so a pass that handed ENet nothing skips the walk. (ENet's resends,
-  // pings and time-outs run in the service calls, not here.)
-  // What ENet sent during the pass (acknowledgements, resends and pings from its service calls,
-  // then the flush's data) leaves here, in one system call for up to 64 datagrams.
+  // its service call, so a pass that handed ENet nothing since skips the walk. (ENet's resends,
+  // pings and time-outs run in the service calls, not here.) What ENet sent during the pass,
+  // in its service calls and in the flush, then leaves in one system call for up to 64
+  // datagrams.
   void Flush() override {
     if (unsent) {
       unsent = false;
