@@ -11,6 +11,7 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
+#include "server/batched_socket.h"
 #include "server/server_loop.h"
 
 namespace kelto::server {
@@ -64,6 +65,16 @@ static bool WantsAcknowledgement(const uint8_t* data, std::size_t length, std::s
     at += size + payload;
   }
   return false;
+}
+
+// Whether the datagram asks for a new connection: it is addressed to no slot yet.
+static bool IsConnectionRequest(const uint8_t* data, std::size_t length) {
+  if (length < sizeof(enet_uint16)) return false;
+  enet_uint16 peerField;
+  std::memcpy(&peerField, data, sizeof peerField);
+  peerField = ENET_NET_TO_HOST_16(peerField);
+  return (peerField & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK)) ==
+         ENET_PROTOCOL_MAXIMUM_PEER_ID;
 }
 
 // ENet shrinks a peer's window of reliable data in flight whenever round trips vary, which
@@ -133,6 +144,8 @@ struct EnetServer::State : ServerLink, PassTransport {
   // acknowledgement and the data leave as one datagram (and the data leaves early).
   static int Intercept(ENetHost* host, ENetEvent*) {
     State* self = draining;
+    if (self && IsConnectionRequest(host->receivedData, host->receivedDataLength))
+      host->peerCount = self->allSlots;  // the request may take any free slot (FitSlots)
     std::size_t slot = 0;
     if (!self || !WantsAcknowledgement(host->receivedData, host->receivedDataLength, slot) ||
         slot >= host->peerCount)
@@ -161,6 +174,11 @@ struct EnetServer::State : ServerLink, PassTransport {
       int result = enet_host_service(host, &event, 0);
       // A connection or a time-out ends the call early, maybe before the socket was read.
       bool cutShort = result > 0 && event.type != ENET_EVENT_TYPE_RECEIVE;
+      // A call that ran to its end (nothing to hand over, or data it read) sent what was queued
+      // before it and during its read on its way: the pass's flush need not walk the peers for
+      // that, only for what is sent from here on.
+      bool readAny = host->totalReceivedPackets != readBefore;
+      if (result == 0 || (result > 0 && !cutShort && readAny)) unsent = false;
       if (result > 0) {
         do Handle(event);
         while (enet_host_check_events(host, &event) > 0);
@@ -174,18 +192,41 @@ struct EnetServer::State : ServerLink, PassTransport {
 
   // Waits for a datagram or the deadline without walking the peers.
   void WaitUntil(double deadline) override {
+    FlushDatagrams();
     double left = deadline - SteadyNow();
-    if (left <= 0) return;
+    if (left <= 0 || HasReadDatagrams()) return;
     enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
     enet_socket_wait(host->socket, &condition, enet_uint32(left * 1000) + 1);
   }
   // A flush walks every peer; most passes bring only acknowledgements, which ENet answers inside
-  // its service call, so a pass that handed ENet nothing skips the walk. (ENet's resends,
-  // pings and time-outs run in the service calls, not here.)
+  // its service call, so a pass that handed ENet nothing since skips the walk. (ENet's resends,
+  // pings and time-outs run in the service calls, not here.) What ENet sent during the pass,
+  // in its service calls and in the flush, then leaves in one system call for up to 64
+  // datagrams.
   void Flush() override {
-    if (!unsent) return;
-    unsent = false;
-    enet_host_flush(host);
+    if (unsent) {
+      unsent = false;
+      enet_host_flush(host);
+    }
+    FlushDatagrams();
+    FitSlots();
+  }
+
+  // ENet walks all of the host's slots on every service and flush call, in use or not: a
+  // server sized for thousands with a few hundred connected would spend most of each pass
+  // walking empty slots. So the walk stops a margin past the highest slot in use. ENet gives a
+  // new connection the lowest free slot, and a pass that brings a connection request opens
+  // every slot for the rest of the pass (Intercept), so no request is turned away; the next
+  // pass's end fits the walk to the slots in use again.
+  void FitSlots() {
+    while (topSlot > 0 && host->peers[topSlot - 1].state == ENET_PEER_STATE_DISCONNECTED) --topSlot;
+    for (std::size_t i = topSlot; i < host->peerCount; ++i)
+      if (host->peers[i].state != ENET_PEER_STATE_DISCONNECTED) topSlot = i + 1;
+    host->peerCount = std::min(allSlots, topSlot + kSpareSlots);
+  }
+  static constexpr std::size_t kSpareSlots = 16;
+  void OpenAllSlots() {
+    if (host) host->peerCount = allSlots;
   }
   double Now() override { return SteadyNow(); }
   double CpuNow() override {
@@ -198,6 +239,8 @@ struct EnetServer::State : ServerLink, PassTransport {
   RoomServer core;
   ServerLoop loop;
   ENetHost* host = nullptr;
+  std::size_t allSlots = 0;  // the host's slots, of which ENet walks host->peerCount
+  std::size_t topSlot = 0;   // one past the highest slot in use
   ConnId nextId = 1;
   bool unsent = false;  // something was handed to ENet since the last flush
   std::unordered_map<ConnId, ENetPeer*> peers;
@@ -207,6 +250,7 @@ struct EnetServer::State : ServerLink, PassTransport {
 EnetServer::EnetServer(const ServerOptions& options) : state(std::make_unique<State>(options)) {}
 
 EnetServer::~EnetServer() {
+  state->OpenAllSlots();
   if (state->host) enet_host_destroy(state->host);
   enet_deinitialize();
 }
@@ -231,6 +275,7 @@ bool EnetServer::Start() {
     return false;
   }
   state->host->intercept = &State::Intercept;
+  state->allSlots = state->host->peerCount;
   // One socket carries every player: give bursts room (the kernel caps it at rmem_max).
   enet_socket_set_option(state->host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
   enet_socket_set_option(state->host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
@@ -243,6 +288,8 @@ uint16_t EnetServer::Port() const {
 
 void EnetServer::Run(const std::atomic<bool>& stop,
                      const std::function<void(const RoomServer&)>& onTick) {
+  // The loop's datagrams go through batched system calls (batched_socket.h) on this thread.
+  BatchSocket(state->host->socket);
   double lastReport = 0;
   while (!stop.load()) {
     double now = state->loop.Pass();
@@ -253,13 +300,21 @@ void EnetServer::Run(const std::atomic<bool>& stop,
   }
   state->core.Shutdown("The server is shutting down.");
   enet_host_flush(state->host);
+  FlushDatagrams();
   // Give the goodbyes a moment to be acknowledged, then go.
   double until = SteadyNow() + 1.0;
   while (SteadyNow() < until && !(state->peers.empty() && state->closing.empty())) {
     state->WaitUntil(SteadyNow() + 0.01);
     state->Drain();
     enet_host_flush(state->host);
+    FlushDatagrams();
   }
+  DatagramCounts counts = BatchedCounts();
+  UnbatchSocket();
+  Log::Info(Cat("[Server] Datagrams: ", counts.received, " received in ", counts.receiveCalls,
+                " system calls, ", counts.sent, " sent in ", counts.sendCalls, " (",
+                counts.sendsFailed, " refused by the kernel, ", counts.oversized,
+                " oversized dropped)."));
 }
 
 }  // namespace kelto::server

@@ -94,7 +94,8 @@ struct Settings {
   // With `reference`, every step runs a second time on the reference relay right after.
   bool reference = false;
   std::string referenceServer = KELTO_REFERENCE_RELAY_BIN;
-  int kneeSteps = 0;  // bisection steps between the last step within the knee and the next
+  int kneeSteps = 0;    // bisection steps between the last step within the knee and the next
+  int serverSlots = 0;  // the server's --max-players; 0: each step's clients and 64 more
   std::string serverLog = "bench_net_server.log";
 };
 
@@ -389,7 +390,7 @@ StepResult RunStep(const Settings& s, const Shape& shape, int count, const std::
   int threads = s.threads > 0 ? s.threads : int(s.clientCores.size());
   threads = std::max(1, std::min(threads, count));
   ServerProcess server;
-  if (!server.Start(s, count + 64)) {
+  if (!server.Start(s, s.serverSlots > 0 ? std::max(s.serverSlots, count) : count + 64)) {
     std::printf("cannot start %s (see %s)\n", s.server.c_str(), s.serverLog.c_str());
     return result;
   }
@@ -726,6 +727,8 @@ constexpr const char* kUsage =
     "  --knee-steps N       halve the gap around each run's knee N times (default 0; 3 with\n"
     "                       --full)\n"
     "  --port N             the server's UDP port (default 27555)\n"
+    "  --server-slots N     the server's --max-players, as deployed (default: the clients\n"
+    "                       and 64 more; ENet walks every slot on each pass)\n"
     "  --help               this text\n";
 
 }  // namespace
@@ -797,6 +800,8 @@ int main(int argc, char** argv) {
       s.receive = mode == "busy" ? Receive::Busy : Receive::Wait;
     } else if (a == "--server-log") {
       s.serverLog = next();
+    } else if (a == "--server-slots") {
+      s.serverSlots = std::max(0, number());
     } else if (a == "--port") {
       s.port = number();
     } else if (a == "--coalesce-ms") {
