@@ -33,6 +33,8 @@ constexpr float kBroadcastShows = 3;
 constexpr float kStartLineShows = 0.5f;
 // Seconds between zone damage ticks.
 constexpr double kDamageEvery = 1;
+// The tag of the bots the level's spawners make.
+constexpr const char* kBotTag = "Enemy";
 
 }  // namespace
 
@@ -95,9 +97,10 @@ void BattleRoyaleGamePlay::OnFrame() {
 void BattleRoyaleGamePlay::CountAlive() {
   allPlayer.clear();
   for (GameObject* o : GetWorld().FindGameObjectsWithTag("Player")) allPlayer.emplace_back(o);
-  // The match's bots count and suffer the zone like players; they carry a tag of their own.
-  for (const Handle<GameObject>& bot : AIs)
-    if (GameObject* o = bot.Get(); o && !o->CompareTag("Player")) allPlayer.push_back(bot);
+  // The match's bots count and suffer the zone like players. They carry a tag of their own and
+  // are found by it rather than by AIs, the list of those this peer spawned, so that a new
+  // master client counts the bots (room objects) its predecessor made.
+  for (GameObject* o : GetWorld().FindGameObjectsWithTag(kBotTag)) allPlayer.emplace_back(o);
   int alive = 0;
   int lastAlive = -1;
   for (std::size_t i = 0; i < allPlayer.size(); ++i) {

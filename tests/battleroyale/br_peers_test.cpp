@@ -151,6 +151,22 @@ TEST_F(BattleRoyalePeers, OthersAndLateJoinersFollowTheMatchAndTheParachute) {
   }
 }
 
+// The bots are room objects: when the master's process ends, the new master counts them as
+// it counted them before, and the match goes on instead of handing Bob a win.
+TEST_F(BattleRoyalePeers, ANewMasterCountsTheBotsTheOldOneSpawned) {
+  On(kAnn, [&] {
+    GameObject* o = net.Client(kAnn).InstantiateRoomObject("BRMatch", {}, QuatIdentity);
+    o->GetComponent<BattleRoyaleGamePlay>()->fillBots = 3;
+  });
+  ASSERT_TRUE(net.StepUntil([&] { return Match(kBob) && Match(kBob)->IsBattleStart.Get(); }, 300));
+  ASSERT_TRUE(net.StepUntil([&] { return Match(kBob)->PlayersAlive == 4; }));
+  net.RemovePeer(kAnn);
+  ASSERT_TRUE(net.StepUntil([&] { return net.Client(0).IsMasterClient(); }));
+  net.Step(20);
+  EXPECT_EQ(Match(0)->PlayersAlive, 4);  // Bob's hero and the three bots
+  EXPECT_FALSE(Match(0)->IsBattleEnded);
+}
+
 TEST_F(BattleRoyalePeers, AnotherPeerCannotJumpLandOrResetSomeonesCharacter) {
   int annHero = Spawn(kAnn, "Hero", {-5, 0.1f, -5});
   // Bob's hero sits in an aeroplane high up and is put out by the master.
