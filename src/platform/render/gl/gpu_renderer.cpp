@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 #include "platform/engine/content.h"
 #include "platform/engine/game_object.h"
@@ -27,6 +28,12 @@ namespace kelto::gl {
 namespace {
 
 constexpr int64_t kFlushTriangles = 12000;
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
 
 // Per instance: model matrix, normal matrix, colour, material, emission (36 floats).
 struct GpuInstance {
@@ -144,7 +151,8 @@ void GpuRenderer::Forget() {
   glDeleteProgram(skyProgram);
   glDeleteProgram(effectProgram);
   glDeleteProgram(shadowProgram);
-  skyProgram = effectProgram = shadowProgram = 0;
+  glDeleteProgram(stretchProgram);
+  skyProgram = effectProgram = shadowProgram = stretchProgram = 0;
   glDeleteFramebuffers(1, &shadowFbo);
   glDeleteTextures(1, &shadowTexture);
   shadowFbo = shadowTexture = 0;
@@ -182,6 +190,8 @@ bool GpuRenderer::Init(std::string& error) {
   shadowProgram = BuildProgram(kShadowVertex, kShadowFragment, error);
   if (!shadowProgram) return false;
   shadowViewProjection = glGetUniformLocation(shadowProgram, "uViewProjection");
+  stretchProgram = BuildProgram(kStretchVertex, kStretchFragment, error);
+  if (!stretchProgram) return false;
   glGenVertexArrays(1, &emptyVao);
   glGenBuffers(1, &instanceBuffer);
 
@@ -379,6 +389,7 @@ const GpuRenderer::Sprite* GpuRenderer::SpriteNamed(const std::string& name,
 void GpuRenderer::RenderWorld(World& world, int width, int height) {
   ++frame;
   stats = {};
+  const double started = ThreadCpuMs();
   // Render textures whose owners let them go.
   for (auto it = targets.begin(); it != targets.end();) {
     if (it->second.texture.expired() && it->second.fbo) {
@@ -441,16 +452,28 @@ void GpuRenderer::RenderWorld(World& world, int width, int height) {
     if (i >= from || cameras[i]->TargetTexture()) RenderCamera(world, *cameras[i], view, scale);
   glDisable(GL_SCISSOR_TEST);
   if (view) {
-    // Stretched over the whole window; the UI is drawn over it at full resolution.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, view);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    // Each window pixel takes the nearest of the view's: a quarter of the reads of a linear
-    // stretch, over every pixel of the window, for edges a little less smooth.
-    glBlitFramebuffer(0, 0, viewWidth, viewHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
+    // Stretched over the whole window, each window pixel taking the nearest of the view's (a
+    // quarter of the reads of a linear stretch, for edges a little less smooth); the UI is
+    // drawn over it at full resolution.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glUseProgram(stretchProgram);
+    glUniform1i(glGetUniformLocation(stretchProgram, "uView"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, scaledView.color);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    ++stats.drawCalls;
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
+  stats.drawMs = ThreadCpuMs() - started - stats.planMs;
 }
 
 GLuint GpuRenderer::ScaledView(int width, int height, float scale) {
@@ -469,8 +492,10 @@ GLuint GpuRenderer::ScaledView(int width, int height, float scale) {
   t.height = h;
   glBindTexture(GL_TEXTURE_2D, t.color);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
   glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
@@ -594,7 +619,10 @@ bool GpuRenderer::RenderShadowMap(World& world, const Camera& camera, const Vec3
   view.shadowCasters = true;
   // A caster under a texel across leaves no shadow one could make out, only a faint smudge.
   view.smallestRadiusPixels = 0.5f;
+  const double planStarted = ThreadCpuMs();
   DrawPlan plan = PlanMeshes(world, view);
+  UploadInstances(plan);
+  stats.planMs += ThreadCpuMs() - planStarted;
 
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
   glViewport(0, 0, shadowSize, shadowSize);
@@ -609,7 +637,6 @@ bool GpuRenderer::RenderShadowMap(World& world, const Camera& camera, const Vec3
   glDisable(GL_BLEND);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 2.0f);
-  UploadInstances(plan);
   glUseProgram(shadowProgram);
   glUniformMatrix4fv(shadowViewProjection, 1, GL_FALSE, &m[0][0]);
   glCullFace(GL_BACK);
@@ -709,8 +736,10 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
                            sun->ShadowStrength > 0 && !camera.TargetTexture() &&
                            !camera.Orthographic;
   if (blobShadows) planView.blobReach = std::min(quality.shadowDistance, camera.FarClipPlane);
+  const double planStarted = ThreadCpuMs();
   DrawPlan plan = PlanMeshes(world, planView);
   UploadInstances(plan);
+  stats.planMs += ThreadCpuMs() - planStarted;
 
   Vec3 ambientSky = Rgb(settings.AmbientColor);
   Vec3 ambientGround =

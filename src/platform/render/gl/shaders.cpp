@@ -423,4 +423,25 @@ void main() {
 }
 )";
 
+const char* const kStretchVertex = R"(#version 330 core
+out vec2 vUv;
+void main() {
+  // Two triangles: (0,0) (1,0) (1,1) and (0,0) (1,1) (0,1).
+  int corner = gl_VertexID % 6;
+  vec2 p = vec2((corner == 1 || corner == 2 || corner == 4) ? 1.0 : 0.0,
+                (corner == 2 || corner == 4 || corner == 5) ? 1.0 : 0.0);
+  vUv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* const kStretchFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uView;
+out vec4 fragColor;
+void main() {
+  fragColor = texture(uView, vUv);
+}
+)";
+
 }  // namespace kelto::gl
