@@ -104,10 +104,13 @@ SkyView SkyViewOf(const Camera& camera) {
 // A mesh small on screen (a coarser level of detail: its bounds under 64 pixels across) has
 // its vertices a few pixels apart, so light computed at them and interpolated looks the same
 // as light per pixel, at a fraction of the rasteriser's cost. Larger ones take their shadow
-// per pixel, and their light too at the high quality.
-LitShading ShadingFor(const MeshBatch& batch, bool perPixelLight) {
+// per pixel, and their light too at the high quality. With neither a shadow to compare nor
+// grain, a pixel of the shadow-per-pixel form only adds two interpolated colours: the
+// per-vertex form gives the same sum from one.
+LitShading ShadingFor(const MeshBatch& batch, bool perPixelLight, bool shadowTaps, bool grain) {
   if (batch.lod > 0) return LitShading::PerVertex;
-  return perPixelLight ? LitShading::PerPixel : LitShading::PixelShadow;
+  if (perPixelLight) return LitShading::PerPixel;
+  return shadowTaps || grain ? LitShading::PixelShadow : LitShading::PerVertex;
 }
 
 }  // namespace
@@ -793,7 +796,8 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
     // them, and their vertices are shaded on the thread that plans the frame. Those wholly
     // past the shadows' reach (far terrain chunks, a distant wood) have none to show.
     int taps = b.lod >= 2 || b.nearest >= shadowEnd ? 0 : tapIndex;
-    GLuint program = lit[int(ShadingFor(b, quality.perPixelLight))][taps][grain].id;
+    GLuint program =
+        lit[int(ShadingFor(b, quality.perPixelLight, taps != 0, grain != 0))][taps][grain].id;
     if (program != current) glUseProgram(current = program);
   };
   for (const MeshBatch& b : plan.opaque) {
