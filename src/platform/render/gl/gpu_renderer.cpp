@@ -182,9 +182,8 @@ bool GpuRenderer::Init(std::string& error) {
         p.lightCount = glGetUniformLocation(p.id, "uLightCount");
         p.lightDirection = glGetUniformLocation(p.id, "uLightDirection");
         p.lightColor = glGetUniformLocation(p.id, "uLightColor");
-        p.fogMode = glGetUniformLocation(p.id, "uFogMode");
         p.fogColor = glGetUniformLocation(p.id, "uFogColor");
-        p.fog = glGetUniformLocation(p.id, "uFog");
+        p.fogTerms = glGetUniformLocation(p.id, "uFogTerms");
       }
   skyProgram = BuildProgram(SkyVertexShader(), kSkyFragment, error);
   if (!skyProgram) return false;
@@ -748,6 +747,7 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
   Vec3 ambientGround =
       settings.HemisphereAmbient ? Rgb(settings.AmbientGroundColor) : Rgb(settings.AmbientColor);
   Vec3 fogColor = Rgb(settings.FogColor);
+  const Vec4 fogTerms = settings.FogTerms();
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadowed ? shadowTexture : 0);
   glActiveTexture(GL_TEXTURE0);
@@ -772,9 +772,8 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
     glUniform1i(p.lightCount, count);
     glUniform3fv(p.lightDirection, kMaxDirectionalLights, &directions[0].x);
     glUniform3fv(p.lightColor, kMaxDirectionalLights, &colors[0].x);
-    glUniform1i(p.fogMode, settings.Fog ? int(settings.Mode) : -1);
     glUniform3fv(p.fogColor, 1, &fogColor.x);
-    glUniform3f(p.fog, settings.FogStartDistance, settings.FogEndDistance, settings.FogDensity);
+    glUniform4fv(p.fogTerms, 1, &fogTerms.x);
     glUniform1i(p.shadowMap, 1);
     glUniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, &shadow.toMap[0][0]);
     glUniform4f(p.shadow, float(kShadowTapCounts[tapIndex]), shadow.texel,
