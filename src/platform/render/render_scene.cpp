@@ -26,11 +26,17 @@ RenderSettings* RenderScene::Settings() const {
   return best;
 }
 
+namespace {
+// An object's own position, rotation and scale, relative to its parent.
+glm::mat4 LocalMatrix(const GameObject& o) {
+  return glm::translate(glm::mat4(1.0f), o.LocalPosition()) * glm::mat4_cast(o.LocalRotation()) *
+         glm::scale(glm::mat4(1.0f), o.LocalScale());
+}
+}  // namespace
+
 glm::mat4 ModelMatrix(const GameObject& object) {
-  glm::mat4 local = glm::translate(glm::mat4(1.0f), object.LocalPosition()) *
-                    glm::mat4_cast(object.LocalRotation()) *
-                    glm::scale(glm::mat4(1.0f), object.LocalScale());
-  return object.Parent() ? ModelMatrix(*object.Parent()) * local : local;
+  return object.Parent() ? ModelMatrix(*object.Parent()) * LocalMatrix(object)
+                         : LocalMatrix(object);
 }
 
 namespace {
@@ -68,10 +74,6 @@ class ParentMatrices {
   }
 
  private:
-  static glm::mat4 LocalMatrix(const GameObject& o) {
-    return glm::translate(glm::mat4(1.0f), o.LocalPosition()) * glm::mat4_cast(o.LocalRotation()) *
-           glm::scale(glm::mat4(1.0f), o.LocalScale());
-  }
   const glm::mat4& Known(const GameObject& object) {
     auto it = known.find(&object);
     if (it != known.end()) return it->second;
