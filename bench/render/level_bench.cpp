@@ -7,8 +7,9 @@
 //                clouds, fog, every prop; world frame + every camera + present
 // Counters: fps (frames per second of wall time), all_threads_cpu_ms (CPU time of every thread
 // per frame), main_thread_cpu_ms (the part of it on the thread that plans, shades vertices and
-// sets up triangles; the rest is the rasteriser's threads), draw_calls and triangles of the
-// last frame.
+// sets up triangles; the rest is the rasteriser's threads), of it plan_ms (planning the views
+// and packing their instances) and draw_ms (issuing the draws: the rasteriser's vertex work
+// and triangle set-up), draw_calls and triangles of the last frame.
 // BENCH_SHOT=path.png saves the last frame of each run (the quality's name is appended).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -97,8 +98,11 @@ void Level(benchmark::State& state) {
     window->Present();
   }
   double cpuBefore = ProcessCpuSeconds(), mainBefore = ThreadCpuSeconds();
+  double planMs = 0, drawMs = 0;
   for (auto _ : state) {
     world.Frame(1.0f / 60);
+    planMs += window->LastPlanMs();
+    drawMs += window->LastDrawMs();
     window->Present();
   }
   const double mainCpu = ThreadCpuSeconds() - mainBefore;
@@ -113,6 +117,9 @@ void Level(benchmark::State& state) {
       (ProcessCpuSeconds() - cpuBefore) * 1000 / double(std::max<int64_t>(1, state.iterations()));
   state.counters["main_thread_cpu_ms"] =
       mainCpu * 1000 / double(std::max<int64_t>(1, state.iterations()));
+  const double frames = double(std::max<int64_t>(1, state.iterations()));
+  state.counters["plan_ms"] = planMs / frames;
+  state.counters["draw_ms"] = drawMs / frames;
   state.counters["draw_calls"] = window->LastDrawCalls();
   state.counters["triangles"] = double(window->LastTriangles());
   state.SetLabel(

@@ -1,5 +1,6 @@
 #include "platform/render/lighting.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine/world.h"
@@ -41,16 +42,26 @@ void RenderSettings::Describe(TypeBuilder<RenderSettings>& type) {
 }
 
 float RenderSettings::FogFactor(float d) const {
-  if (!Fog) return 1;
+  return FogFromTerms(FogTerms(), d);
+}
+
+Vec4 RenderSettings::FogTerms() const {
+  if (!Fog) return {1, 0, 0, 0};
+  constexpr float kLog2E = 1.44269504f;  // e^-x = 2^-(x log2 e)
   switch (Mode) {
-    case FogMode::Linear:
-      return FogEndDistance > FogStartDistance
-                 ? Clamp01((FogEndDistance - d) / (FogEndDistance - FogStartDistance))
-                 : (d < FogEndDistance ? 1.0f : 0.0f);
-    case FogMode::Exponential: return std::exp(-FogDensity * d);
-    case FogMode::ExponentialSquared: return std::exp(-(FogDensity * d) * (FogDensity * d));
+    case FogMode::Linear: {
+      // (end - d) / (end - start); with no room between them, clear up to the end.
+      float range = std::max(FogEndDistance - FogStartDistance, 1e-4f);
+      return {FogEndDistance / range, -1 / range, 0, 0};
+    }
+    case FogMode::Exponential: return {1, 0, FogDensity * kLog2E, 0};
+    case FogMode::ExponentialSquared: return {1, 0, 0, FogDensity * FogDensity * kLog2E};
   }
-  return 1;
+  return {1, 0, 0, 0};
+}
+
+float RenderSettings::FogFromTerms(const Vec4& terms, float d) {
+  return Clamp01(terms.x + terms.y * d) * std::exp2(-(terms.z * d + terms.w * d * d));
 }
 
 void RenderSettings::OnEnable() {

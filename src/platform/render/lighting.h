@@ -64,6 +64,10 @@ class RenderSettings : public Component {
 
   // How much of an object's colour survives the fog at a distance (1: clear).
   float FogFactor(float distance) const;
+  // The same for every mode in one form without branches (a software rasteriser's shader
+  // would work out every branch): clamp(x + y d, 0, 1) * 2^-(z d + w d^2).
+  Vec4 FogTerms() const;
+  static float FogFromTerms(const Vec4& terms, float distance);
 
   void OnEnable() override;
   void OnDisable() override;

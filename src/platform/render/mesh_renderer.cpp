@@ -1,5 +1,6 @@
 #include "platform/render/mesh_renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -40,6 +41,20 @@ MeshKey MeshRenderer::Key(int lod) const {
   }
   return {Cat(MeshKindName(kind), "/", std::clamp(Detail, 0, 12), "/",
               std::clamp(lod, 0, kMaxMeshLod))};
+}
+
+const MeshKey& MeshRenderer::CachedKey(int lod) const {
+  lod = std::clamp(lod, 0, kMaxMeshLod);
+  if (Kind() == MeshKind::Terrain) {  // its revision changes as it is reshaped
+    keysDetail = -1;
+    return keys[std::size_t(lod)] = Key(lod);
+  }
+  if (keysName != Mesh.name || keysDetail != Detail) {
+    for (int l = 0; l <= kMaxMeshLod; ++l) keys[std::size_t(l)] = Key(l);
+    keysName = Mesh.name;
+    keysDetail = Detail;
+  }
+  return keys[std::size_t(lod)];
 }
 
 namespace {

@@ -13,6 +13,9 @@
 // shrinks away towards the base of its prop (the top-most object above it that draws nothing
 // itself), so the parts of one prop (a tree's trunk and crown) vanish together and without a
 // pop; distances are measured from that base too.
+#include <array>
+#include <string>
+
 #include "platform/engine/component.h"
 #include "platform/engine/refs.h"
 #include "platform/render/meshes.h"
@@ -39,6 +42,9 @@ class MeshRenderer : public Component {
   MeshKind Kind() const;
   // The GPU mesh for this renderer at a level of detail (0 full, up to kMaxMeshLod).
   MeshKey Key(int lod = 0) const;
+  // The same for a built-in mesh, kept until its name or detail changes (planning asks for
+  // every renderer in view each frame); terrains build theirs each time (Key).
+  const MeshKey& CachedKey(int lod) const;
   // Bounds of the mesh in the object's own space: the centre, the radius of a sphere around
   // them and the half-size of their box.
   Vec3 LocalCenter() const;
@@ -54,6 +60,9 @@ class MeshRenderer : public Component {
  private:
   mutable std::string parsedName;  // the Mesh name parsedKind was read from
   mutable MeshKind parsedKind = MeshKind::Box;
+  mutable std::array<MeshKey, kMaxMeshLod + 1> keys;  // by level of detail, for keysName/Detail
+  mutable std::string keysName;
+  mutable int keysDetail = -1;
 };
 
 }  // namespace kelto

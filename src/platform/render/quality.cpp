@@ -10,9 +10,11 @@ namespace kelto {
 QualityProfile ProfileOf(RenderQuality quality) {
   switch (quality) {
     // No shadow map: blobs where shadows fall cost neither a caster pass nor a comparison
-    // per pixel. Five eighths of the resolution shade two fifths of the pixels (at three
-    // quarters, a fifth more CPU a frame for a picture one can hardly tell apart).
-    case RenderQuality::Low: return {0, 40, 1, 0.75f, false, false, 1, 0.625f, true};
+    // per pixel. Half the resolution along each side: a quarter of the pixels to fill, which
+    // is most of a software rasteriser's work, and each view pixel covers an even 2x2 block
+    // of the window (at five eighths the stretch made columns one and two pixels wide in
+    // turn, for a third more CPU a frame).
+    case RenderQuality::Low: return {0, 40, 1, 0.75f, false, false, 1, 0.5f, true};
     case RenderQuality::Medium: return {2048, 60, 1, 1, false, true, 1, 1};
     case RenderQuality::High: return {4096, 100, 4, 1.4f, true, true, 1, 1};
   }

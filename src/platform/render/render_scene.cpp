@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
+#include <unordered_map>
 
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
@@ -25,11 +26,17 @@ RenderSettings* RenderScene::Settings() const {
   return best;
 }
 
+namespace {
+// An object's own position, rotation and scale, relative to its parent.
+glm::mat4 LocalMatrix(const GameObject& o) {
+  return glm::translate(glm::mat4(1.0f), o.LocalPosition()) * glm::mat4_cast(o.LocalRotation()) *
+         glm::scale(glm::mat4(1.0f), o.LocalScale());
+}
+}  // namespace
+
 glm::mat4 ModelMatrix(const GameObject& object) {
-  glm::mat4 local = glm::translate(glm::mat4(1.0f), object.LocalPosition()) *
-                    glm::mat4_cast(object.LocalRotation()) *
-                    glm::scale(glm::mat4(1.0f), object.LocalScale());
-  return object.Parent() ? ModelMatrix(*object.Parent()) * local : local;
+  return object.Parent() ? ModelMatrix(*object.Parent()) * LocalMatrix(object)
+                         : LocalMatrix(object);
 }
 
 namespace {
@@ -55,6 +62,25 @@ struct Frustum {
       if (glm::dot(glm::vec3(p), centre) + p.w < -radius) return false;
     return true;
   }
+};
+
+// World matrices of the objects above the meshes, each worked out once per plan: a figure's
+// two dozen parts hang from a handful of limbs, and every tree's parts from its root.
+class ParentMatrices {
+ public:
+  glm::mat4 Of(const GameObject& object) {
+    const GameObject* parent = object.Parent();
+    return parent ? Known(*parent) * LocalMatrix(object) : LocalMatrix(object);
+  }
+
+ private:
+  const glm::mat4& Known(const GameObject& object) {
+    auto it = known.find(&object);
+    if (it != known.end()) return it->second;
+    glm::mat4 m = Of(object);
+    return known.emplace(&object, m).first->second;
+  }
+  std::unordered_map<const GameObject*, glm::mat4> known;
 };
 
 // The radius of the sphere around a box of half-size `extents` under `m`: the farthest of its
@@ -129,6 +155,7 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
     MeshBatch batch;
   };
   std::vector<Far> transparent;
+  ParentMatrices matrices;
   for (MeshRenderer* mr : RenderScene::Of(world).meshes.Items()) {
     const GameObject& o = mr->gameObject();
     if (!o.ActiveInHierarchy() || !seesLayer(o.layer) ||
@@ -137,7 +164,7 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
       ++plan.culled;
       continue;
     }
-    glm::mat4 model = ModelMatrix(o);
+    glm::mat4 model = matrices.Of(o);
     if (mr->Kind() == MeshKind::Terrain) {
       // Chunk by chunk: most of a terrain lies outside any one view.
       const Terrain* terrain = o.GetComponent<Terrain>();
@@ -165,7 +192,7 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
       // top-most object above it that draws nothing itself (a prop may stand on a terrain).
       const GameObject* root = &o;
       while (root->Parent() && !root->Parent()->GetComponent<MeshRenderer>()) root = root->Parent();
-      Vec3 base = root->Position();
+      Vec3 base = root == &o ? Vec3(model[3]) : Vec3(matrices.Of(*root)[3]);
       float s = FadeScale(mr->FadeDistance * view.fadeDistanceScale, Distance(base, eye));
       if (s <= 0) {
         ++plan.culled;
@@ -199,10 +226,10 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
     const float nearest = std::max(0.0f, Distance(centre, eye) - radius);
     if (instance.color.w < 1) {
       transparent.push_back(
-          {Distance(centre, eye), MeshBatch{mr->Key(lod), lod, -1, mr, {instance}, nearest}});
+          {Distance(centre, eye), MeshBatch{mr->CachedKey(lod), lod, -1, mr, {instance}, nearest}});
       continue;
     }
-    MeshKey key = mr->Key(lod);
+    const MeshKey& key = mr->CachedKey(lod);
     auto [it, added] = batchOf.try_emplace(key, plan.opaque.size());
     if (added) plan.opaque.push_back({key, lod, -1, mr, {}, nearest});
     MeshBatch& batch = plan.opaque[it->second];

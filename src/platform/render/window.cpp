@@ -389,6 +389,14 @@ int64_t GameWindow::LastTriangles() const {
   return impl->renderer.LastStats().triangles;
 }
 
+double GameWindow::LastPlanMs() const {
+  return impl->renderer.LastStats().planMs;
+}
+
+double GameWindow::LastDrawMs() const {
+  return impl->renderer.LastStats().drawMs;
+}
+
 std::string GameWindow::RendererName() const {
   SDL_GL_MakeCurrent(impl->window, impl->context);
   const GLubyte* name = glGetString(GL_RENDERER);

@@ -60,6 +60,10 @@ class GameWindow {
   // Draw calls and mesh triangles of the last frame's cameras.
   int LastDrawCalls() const;
   int64_t LastTriangles() const;
+  // CPU time of the last frame's cameras on the calling thread (milliseconds): planning what
+  // they see, and issuing the draws (GpuRenderer::Stats).
+  double LastPlanMs() const;
+  double LastDrawMs() const;
   std::string RendererName() const;
 
   struct Impl;

@@ -1,9 +1,10 @@
 // The plain-data parts of the world's look: stones and tubes, the terrain's shape, paint and
-// chunks, the prop scatter, fading and the quality levels.
+// chunks, the prop scatter, fading, fog and the quality levels.
 #include <cmath>
 
 #include "platform/engine/log.h"
 #include "platform/render/color_swatch.h"
+#include "platform/render/lighting.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/meshes.h"
 #include "platform/render/prop_scatter.h"
@@ -188,6 +189,38 @@ TEST_F(TerrainLookTest, SwatchesPaintTheirPartsByChoice) {
   swatch->SetChoice(0);
   EXPECT_EQ(chestMesh->Color, red);
   EXPECT_TRUE(log.Contains("no mesh at \"Body/Nothing\""));
+}
+
+TEST_F(RenderTest, FogInItsBranchlessFormFollowsEachMode) {
+  auto* fog = world.CreateObject("Lighting")->AddComponent<RenderSettings>();
+  fog->FogDensity = 0.02f;
+  fog->FogStartDistance = 20;
+  fog->FogEndDistance = 120;
+  struct Case {
+    bool on;
+    FogMode mode;
+    float distance, expected;
+  } cases[] = {
+      {false, FogMode::Linear, 500, 1},
+      {true, FogMode::Linear, 0, 1},
+      {true, FogMode::Linear, 70, 0.5f},
+      {true, FogMode::Linear, 200, 0},
+      {true, FogMode::Exponential, 50, std::exp(-1.0f)},
+      {true, FogMode::ExponentialSquared, 50, std::exp(-1.0f)},
+      {true, FogMode::ExponentialSquared, 100, std::exp(-4.0f)},
+  };
+  for (const Case& c : cases) {
+    fog->Fog = c.on;
+    fog->Mode = c.mode;
+    EXPECT_NEAR(fog->FogFactor(c.distance), c.expected, 1e-4f)
+        << int(c.mode) << " at " << c.distance;
+  }
+  // No room between start and end: clear up to the end, gone past it.
+  fog->Mode = FogMode::Linear;
+  fog->Fog = true;
+  fog->FogStartDistance = fog->FogEndDistance = 80;
+  EXPECT_NEAR(fog->FogFactor(79.9f), 1, 1e-4f);
+  EXPECT_NEAR(fog->FogFactor(80.1f), 0, 1e-4f);
 }
 
 TEST(RenderQualityTest, LevelsAreNamedAndSpendMoreAsTheyRise) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 #include "platform/engine/content.h"
 #include "platform/engine/game_object.h"
@@ -27,6 +28,12 @@ namespace kelto::gl {
 namespace {
 
 constexpr int64_t kFlushTriangles = 12000;
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
 
 // Per instance: model matrix, normal matrix, colour, material, emission (36 floats).
 struct GpuInstance {
@@ -97,10 +104,13 @@ SkyView SkyViewOf(const Camera& camera) {
 // A mesh small on screen (a coarser level of detail: its bounds under 64 pixels across) has
 // its vertices a few pixels apart, so light computed at them and interpolated looks the same
 // as light per pixel, at a fraction of the rasteriser's cost. Larger ones take their shadow
-// per pixel, and their light too at the high quality.
-LitShading ShadingFor(const MeshBatch& batch, bool perPixelLight) {
+// per pixel, and their light too at the high quality. With neither a shadow to compare nor
+// grain, a pixel of the shadow-per-pixel form only adds two interpolated colours: the
+// per-vertex form gives the same sum from one.
+LitShading ShadingFor(const MeshBatch& batch, bool perPixelLight, bool shadowTaps, bool grain) {
   if (batch.lod > 0) return LitShading::PerVertex;
-  return perPixelLight ? LitShading::PerPixel : LitShading::PixelShadow;
+  if (perPixelLight) return LitShading::PerPixel;
+  return shadowTaps || grain ? LitShading::PixelShadow : LitShading::PerVertex;
 }
 
 }  // namespace
@@ -144,7 +154,8 @@ void GpuRenderer::Forget() {
   glDeleteProgram(skyProgram);
   glDeleteProgram(effectProgram);
   glDeleteProgram(shadowProgram);
-  skyProgram = effectProgram = shadowProgram = 0;
+  glDeleteProgram(stretchProgram);
+  skyProgram = effectProgram = shadowProgram = stretchProgram = 0;
   glDeleteFramebuffers(1, &shadowFbo);
   glDeleteTextures(1, &shadowTexture);
   shadowFbo = shadowTexture = 0;
@@ -171,9 +182,8 @@ bool GpuRenderer::Init(std::string& error) {
         p.lightCount = glGetUniformLocation(p.id, "uLightCount");
         p.lightDirection = glGetUniformLocation(p.id, "uLightDirection");
         p.lightColor = glGetUniformLocation(p.id, "uLightColor");
-        p.fogMode = glGetUniformLocation(p.id, "uFogMode");
         p.fogColor = glGetUniformLocation(p.id, "uFogColor");
-        p.fog = glGetUniformLocation(p.id, "uFog");
+        p.fogTerms = glGetUniformLocation(p.id, "uFogTerms");
       }
   skyProgram = BuildProgram(SkyVertexShader(), kSkyFragment, error);
   if (!skyProgram) return false;
@@ -182,6 +192,8 @@ bool GpuRenderer::Init(std::string& error) {
   shadowProgram = BuildProgram(kShadowVertex, kShadowFragment, error);
   if (!shadowProgram) return false;
   shadowViewProjection = glGetUniformLocation(shadowProgram, "uViewProjection");
+  stretchProgram = BuildProgram(kStretchVertex, kStretchFragment, error);
+  if (!stretchProgram) return false;
   glGenVertexArrays(1, &emptyVao);
   glGenBuffers(1, &instanceBuffer);
 
@@ -379,6 +391,7 @@ const GpuRenderer::Sprite* GpuRenderer::SpriteNamed(const std::string& name,
 void GpuRenderer::RenderWorld(World& world, int width, int height) {
   ++frame;
   stats = {};
+  const double started = ThreadCpuMs();
   // Render textures whose owners let them go.
   for (auto it = targets.begin(); it != targets.end();) {
     if (it->second.texture.expired() && it->second.fbo) {
@@ -441,16 +454,28 @@ void GpuRenderer::RenderWorld(World& world, int width, int height) {
     if (i >= from || cameras[i]->TargetTexture()) RenderCamera(world, *cameras[i], view, scale);
   glDisable(GL_SCISSOR_TEST);
   if (view) {
-    // Stretched over the whole window; the UI is drawn over it at full resolution.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, view);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    // Each window pixel takes the nearest of the view's: a quarter of the reads of a linear
-    // stretch, over every pixel of the window, for edges a little less smooth.
-    glBlitFramebuffer(0, 0, viewWidth, viewHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
+    // Stretched over the whole window, each window pixel taking the nearest of the view's (a
+    // quarter of the reads of a linear stretch, for edges a little less smooth); the UI is
+    // drawn over it at full resolution.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glUseProgram(stretchProgram);
+    glUniform1i(glGetUniformLocation(stretchProgram, "uView"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, scaledView.color);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    ++stats.drawCalls;
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
+  stats.drawMs = ThreadCpuMs() - started - stats.planMs;
 }
 
 GLuint GpuRenderer::ScaledView(int width, int height, float scale) {
@@ -469,8 +494,10 @@ GLuint GpuRenderer::ScaledView(int width, int height, float scale) {
   t.height = h;
   glBindTexture(GL_TEXTURE_2D, t.color);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
   glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
@@ -594,7 +621,10 @@ bool GpuRenderer::RenderShadowMap(World& world, const Camera& camera, const Vec3
   view.shadowCasters = true;
   // A caster under a texel across leaves no shadow one could make out, only a faint smudge.
   view.smallestRadiusPixels = 0.5f;
+  const double planStarted = ThreadCpuMs();
   DrawPlan plan = PlanMeshes(world, view);
+  UploadInstances(plan);
+  stats.planMs += ThreadCpuMs() - planStarted;
 
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
   glViewport(0, 0, shadowSize, shadowSize);
@@ -609,7 +639,6 @@ bool GpuRenderer::RenderShadowMap(World& world, const Camera& camera, const Vec3
   glDisable(GL_BLEND);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 2.0f);
-  UploadInstances(plan);
   glUseProgram(shadowProgram);
   glUniformMatrix4fv(shadowViewProjection, 1, GL_FALSE, &m[0][0]);
   glCullFace(GL_BACK);
@@ -709,13 +738,16 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
                            sun->ShadowStrength > 0 && !camera.TargetTexture() &&
                            !camera.Orthographic;
   if (blobShadows) planView.blobReach = std::min(quality.shadowDistance, camera.FarClipPlane);
+  const double planStarted = ThreadCpuMs();
   DrawPlan plan = PlanMeshes(world, planView);
   UploadInstances(plan);
+  stats.planMs += ThreadCpuMs() - planStarted;
 
   Vec3 ambientSky = Rgb(settings.AmbientColor);
   Vec3 ambientGround =
       settings.HemisphereAmbient ? Rgb(settings.AmbientGroundColor) : Rgb(settings.AmbientColor);
   Vec3 fogColor = Rgb(settings.FogColor);
+  const Vec4 fogTerms = settings.FogTerms();
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadowed ? shadowTexture : 0);
   glActiveTexture(GL_TEXTURE0);
@@ -740,9 +772,8 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
     glUniform1i(p.lightCount, count);
     glUniform3fv(p.lightDirection, kMaxDirectionalLights, &directions[0].x);
     glUniform3fv(p.lightColor, kMaxDirectionalLights, &colors[0].x);
-    glUniform1i(p.fogMode, settings.Fog ? int(settings.Mode) : -1);
     glUniform3fv(p.fogColor, 1, &fogColor.x);
-    glUniform3f(p.fog, settings.FogStartDistance, settings.FogEndDistance, settings.FogDensity);
+    glUniform4fv(p.fogTerms, 1, &fogTerms.x);
     glUniform1i(p.shadowMap, 1);
     glUniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, &shadow.toMap[0][0]);
     glUniform4f(p.shadow, float(kShadowTapCounts[tapIndex]), shadow.texel,
@@ -764,7 +795,8 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
     // them, and their vertices are shaded on the thread that plans the frame. Those wholly
     // past the shadows' reach (far terrain chunks, a distant wood) have none to show.
     int taps = b.lod >= 2 || b.nearest >= shadowEnd ? 0 : tapIndex;
-    GLuint program = lit[int(ShadingFor(b, quality.perPixelLight))][taps][grain].id;
+    GLuint program =
+        lit[int(ShadingFor(b, quality.perPixelLight, taps != 0, grain != 0))][taps][grain].id;
     if (program != current) glUseProgram(current = program);
   };
   for (const MeshBatch& b : plan.opaque) {

@@ -48,6 +48,11 @@ class GpuRenderer {
     int64_t triangles = 0;
     int cameras = 0;
     int shadowCasters = 0;  // instances drawn into the shadow map
+    // CPU time of the calling thread (milliseconds): planning the views and packing their
+    // instances, and issuing the draws (a software rasteriser shades vertices and sets up
+    // triangles there; its threads fill the pixels).
+    double planMs = 0;
+    double drawMs = 0;
   };
   const Stats& LastStats() const { return stats; }
 
@@ -97,8 +102,8 @@ class GpuRenderer {
   struct LitProgram {
     GLuint id = 0;
     GLint viewProjection = -1, eye = -1, ambientSky = -1, ambientGround = -1, lightCount = -1,
-          lightDirection = -1, lightColor = -1, fogMode = -1, fogColor = -1, fog = -1,
-          shadowMap = -1, shadowMatrix = -1, shadow = -1, shadowFade = -1;
+          lightDirection = -1, lightColor = -1, fogColor = -1, fogTerms = -1, shadowMap = -1,
+          shadowMatrix = -1, shadow = -1, shadowFade = -1;
   };
   LitProgram lit[3][4][2];
   GLuint shadowProgram = 0;
@@ -116,7 +121,7 @@ class GpuRenderer {
     ShadowView view;
   };
   ShadowDrawn lastShadow;
-  GLuint skyProgram = 0, effectProgram = 0;
+  GLuint skyProgram = 0, effectProgram = 0, stretchProgram = 0;
   GLuint emptyVao = 0;
   GLuint instanceBuffer = 0;
   std::size_t instanceCapacity = 0;

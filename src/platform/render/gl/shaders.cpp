@@ -66,9 +66,8 @@ uniform vec3 uAmbientGround;
 uniform int uLightCount;
 uniform vec3 uLightDirection[4];
 uniform vec3 uLightColor[4];
-uniform int uFogMode;
 uniform vec3 uFogColor;
-uniform vec3 uFog;
+uniform vec4 uFogTerms;
 // The sun's shadow map (SHADOW_TAPS comparisons per point, 0: no shadows): world to map
 // coordinates (0..1, depth in z); y a texel in map units, z the normal offset in metres, w the
 // strength; uShadowFade the distance from the eye where shadows start to fade out and the one
@@ -77,11 +76,10 @@ uniform sampler2DShadow uShadowMap;
 uniform mat4 uShadowMatrix;
 uniform vec4 uShadow;
 uniform vec2 uShadowFade;
+// Every fog mode in one form (RenderSettings::FogTerms), no branches.
 float FogFactor(float d) {
-  if (uFogMode == 0) return clamp((uFog.y - d) / max(uFog.y - uFog.x, 1e-4), 0.0, 1.0);
-  if (uFogMode == 1) return exp(-uFog.z * d);
-  if (uFogMode == 2) return exp(-(uFog.z * d) * (uFog.z * d));
-  return 1.0;
+  return clamp(uFogTerms.x + uFogTerms.y * d, 0.0, 1.0) *
+         exp2(-(uFogTerms.z * d + uFogTerms.w * d * d));
 }
 float ShadowTap(vec3 p, float dx, float dy) {
   return texture(uShadowMap, vec3(p.xy + vec2(dx, dy) * uShadow.y, p.z));
@@ -420,6 +418,27 @@ void main() {
   vec4 c = texture(uTexture, vUv) * vColor;
   if (c.a <= 0.003) discard;
   fragColor = c;
+}
+)";
+
+const char* const kStretchVertex = R"(#version 330 core
+out vec2 vUv;
+void main() {
+  // Two triangles: (0,0) (1,0) (1,1) and (0,0) (1,1) (0,1).
+  int corner = gl_VertexID % 6;
+  vec2 p = vec2((corner == 1 || corner == 2 || corner == 4) ? 1.0 : 0.0,
+                (corner == 2 || corner == 4 || corner == 5) ? 1.0 : 0.0);
+  vUv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* const kStretchFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uView;
+out vec4 fragColor;
+void main() {
+  fragColor = texture(uView, vUv);
 }
 )";
 

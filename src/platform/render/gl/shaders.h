@@ -39,5 +39,11 @@ extern const char* const kShadowFragment;
 // colour (2).
 extern const char* const kEffectVertex;
 extern const char* const kEffectFragment;
+// The smaller 3D view stretched over the window: a rectangle over all of it (6 vertices, no
+// buffers) whose pixels each take one texel of uView, nothing else. A software rasteriser has
+// a fast path for exactly such a copy (one texture read to the colour, no depth, no
+// blending), several times cheaper than its general blit.
+extern const char* const kStretchVertex;
+extern const char* const kStretchFragment;
 
 }  // namespace kelto::gl
