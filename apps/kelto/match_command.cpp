@@ -1,8 +1,10 @@
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "apps/kelto/client_config.h"
 #include "apps/kelto/command_line.h"
@@ -428,10 +430,12 @@ int RunMatch(int argc, char** argv) {
       summary.room = room->name;
       summary.players = room->PlayerCount();
       summary.peakPlayers = std::max(summary.peakPlayers, summary.players);
-      // The world as it stood in the room: a lost server sends the run back to the menu.
+      // The world as it stood in the room: a lost server sends the run back to the menu. The
+      // character count walks every object, so it is taken once a second.
       summary.scene = world.Scenes().ActiveSceneName();
       summary.objects = world.ObjectCount();
-      summary.characters = int(world.FindGameObjectsWithTag("Player").size());
+      if (world.time.frameCount % int64_t(std::max(1.0, frameRate)) == 0)
+        summary.characters = int(world.FindGameObjectsWithTag("Player").size());
     }
     if (!scene && step == Step::Playing) {
       watch.Update(world);

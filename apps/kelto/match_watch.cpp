@@ -79,7 +79,11 @@ void MatchWatch::Update(World& world) {
   const std::vector<PlayerData>* rows = TableOf(match);
   if (!match || !rows) return;
   int alive = AliveNow(*match, *rows);
-  ReportKills(*rows, alive);
+  // The table changes with its text; between changes there is nothing new to compare.
+  if (const std::string& text = match->playersManager->PlayersData.Get(); text != lastTable) {
+    lastTable = text;
+    ReportKills(*rows, alive);
+  }
   if (now < nextReport) return;
   nextReport = now + reportEvery;
   std::string zone;

@@ -49,6 +49,7 @@ class MatchWatch {
   double reportEvery;
   double nextReport = 0;
   std::string stage;
+  std::string lastTable;               // the table's text at the last comparison
   std::map<int, PlayerData> lastRows;  // by character id, as the table last stood
   std::map<int, int> killsById;
   std::map<int, std::string> names;  // every character seen in the table, by id

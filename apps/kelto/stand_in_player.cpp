@@ -57,12 +57,15 @@ void StandInPlayer::TakeOver(World& world, CharacterSystem& character) {
 
 void StandInPlayer::Update(World& world) {
   World::Scope scope(world);
-  // Nobody types in a headless run: the keyboard's controller would hold the controls at rest.
-  if (auto* keyboard = world.FindObjectOfType<PlayerInputController>();
-      keyboard && keyboard->Enabled())
-    keyboard->SetEnabled(false);
   CharacterSystem* character = LocalCharacter();
   if (!character) return;
+  // Nobody types in a headless run: the keyboard's controller would hold the controls at rest.
+  // Looked for once a scene (the search visits every object).
+  if (world.ActiveSceneId() != keyboardSearchedIn) {
+    keyboardSearchedIn = world.ActiveSceneId();
+    if (auto* keyboard = world.FindObjectOfType<PlayerInputController>())
+      keyboard->SetEnabled(false);
+  }
   if (driven.Get() != character || !brain) TakeOver(world, *character);
   AICharacterShooterNav* nav = brain.Get();
   auto* driver = character->gameObject().GetComponent<CharacterDriver>();

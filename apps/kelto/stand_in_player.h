@@ -26,8 +26,9 @@ class StandInPlayer {
 
   Handle<CharacterSystem> driven;
   Handle<AICharacterShooterNav> brain;
-  double seatedSince = -1;  // game time the character sat down; -1 while not seated
-  double jumpAfter = 0;     // seconds seated before it leaves
+  double seatedSince = -1;      // game time the character sat down; -1 while not seated
+  double jumpAfter = 0;         // seconds seated before it leaves
+  int keyboardSearchedIn = -1;  // the scene whose keyboard controller was switched off
 };
 
 }  // namespace kelto

@@ -85,8 +85,13 @@ bool FPSController::IsLocalPlayer() const {
 
 GameObject* FPSController::FirstPersonCamera() const {
   // A camera rig is what the look pitches; the camera below it follows in every view.
-  for (FPSCamera* rig : gameObject().GetComponentsInChildren<FPSCamera>(true))
+  if (GameObject* rig = cameraRig.Get();
+      rig && rig->IsChildOf(gameObject()) && rig->GetComponent<FPSCamera>())
+    return rig;
+  for (FPSCamera* rig : gameObject().GetComponentsInChildren<FPSCamera>(true)) {
+    cameraRig = &rig->gameObject();
     return &rig->gameObject();
+  }
   Camera* camera = FirstPersonCameraComponent();
   return camera ? &camera->gameObject() : nullptr;
 }

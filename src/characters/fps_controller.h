@@ -102,6 +102,10 @@ class FPSController : public Component {
   // Where interaction and checks look from: the first-person camera, else this object.
   GameObject& Eye() const;
   bool InVehicle() const;
+
+  // The rig FirstPersonCamera found last: every walk command asks for it, and searching the
+  // whole body each time costs more than the walk.
+  mutable Handle<GameObject> cameraRig;
 };
 
 }  // namespace kelto
