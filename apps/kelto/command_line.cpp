@@ -11,6 +11,13 @@ CommandLine::CommandLine(int argc, char** argv, int first) {
   used.assign(args.size(), false);
 }
 
+bool CommandLine::Has(std::string_view name) const {
+  std::string flag = Cat("--", name);
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (!used[i] && (args[i] == flag || args[i].rfind(flag + "=", 0) == 0)) return true;
+  return false;
+}
+
 bool CommandLine::Flag(std::string_view name) {
   bool found = false;
   for (std::size_t i = 0; i < args.size(); ++i) {

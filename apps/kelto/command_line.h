@@ -12,6 +12,8 @@ class CommandLine {
  public:
   CommandLine(int argc, char** argv, int first);
 
+  // True when "--name" or "--name=..." is there (nothing is consumed).
+  bool Has(std::string_view name) const;
   bool Flag(std::string_view name);                          // consumes every "--name"
   std::optional<std::string> Option(std::string_view name);  // consumes "--name v" / "--name=v"
   // Consumes a number option; reports a malformed value in Error() and returns the fallback.

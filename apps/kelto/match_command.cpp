@@ -47,7 +47,8 @@ struct RunSummary {
   double frameSeconds = 0;  // spent inside World::Frame: the real-time pacing's waits left out
   std::size_t objects = 0;
   long peakMemoryKiB = 0;
-  std::optional<MatchOutcome> match;  // level runs
+  uint64_t bytesSent = 0, bytesReceived = 0;  // to and from the server (online runs)
+  std::optional<MatchOutcome> match;          // level runs
   std::vector<SubsystemCost> costs;
 };
 
@@ -108,6 +109,11 @@ void PrintMatchText(const MatchOutcome& m) {
               killers.empty() ? "nobody killed" : killers.c_str(), m.kills.size());
 }
 
+// Bytes a second of the run's wall time: the server and the network keep real time.
+double PerSecond(uint64_t bytes, const RunSummary& s) {
+  return s.wallSeconds > 0 ? double(bytes) / s.wallSeconds : 0.0;
+}
+
 void PrintSummary(const RunSummary& s, bool json) {
   double frameMicros = s.frames ? s.frameSeconds * 1e6 / double(s.frames) : 0;
   if (json) {
@@ -119,6 +125,12 @@ void PrintSummary(const RunSummary& s, bool json) {
         JsonText(s.scene).c_str(), JsonText(s.room).c_str(), JsonText(s.level).c_str(), s.players,
         s.peakPlayers, s.characters, static_cast<long long>(s.frames), s.simulatedSeconds,
         s.wallSeconds, frameMicros, s.objects, s.peakMemoryKiB);
+    std::printf(
+        ", \"bytes_sent\": %llu, \"bytes_received\": %llu, \"bytes_up_per_s\": %.0f, "
+        "\"bytes_down_per_s\": %.0f",
+        static_cast<unsigned long long>(s.bytesSent),
+        static_cast<unsigned long long>(s.bytesReceived), PerSecond(s.bytesSent, s),
+        PerSecond(s.bytesReceived, s));
     std::printf(", \"frame_cost_us\": {");
     for (std::size_t i = 0; i < s.costs.size(); ++i)
       std::printf("%s%s: %.1f", i ? ", " : "", JsonText(s.costs[i].name).c_str(),
@@ -143,6 +155,11 @@ void PrintSummary(const RunSummary& s, bool json) {
               frameMicros);
   for (const SubsystemCost& cost : s.costs)
     std::printf("  %-19s %.1f us\n", cost.name.c_str(), cost.micros);
+  if (s.bytesSent || s.bytesReceived)
+    std::printf("network            up %.0f B/s, down %.0f B/s (%llu and %llu bytes)\n",
+                PerSecond(s.bytesSent, s), PerSecond(s.bytesReceived, s),
+                static_cast<unsigned long long>(s.bytesSent),
+                static_cast<unsigned long long>(s.bytesReceived));
   std::printf("objects at the end %zu\n", s.objects);
   std::printf("peak memory        %ld KiB\n", s.peakMemoryKiB);
 }
@@ -194,7 +211,8 @@ Options (an option given twice means the later one):
                           with --scene); a match that ends stops the run a few seconds later
   --fast                  a fixed step as fast as the machine goes, instead of real time
                           (network deadlines still count real seconds)
-  --fps F                 frames a second (default 60)
+  --fps F                 frames a second (default: one per physics step with --fast, else
+                          60)
   --seed S                seeds the world's random numbers (default 1): with --fast, the same
                           seed on the same profile gives the same match and summary
   --name NAME             the player's name
@@ -235,7 +253,10 @@ int RunMatch(int argc, char** argv) {
   auto character = line.Option("character");
   auto configFile = line.Option("config");
   double seconds = line.Number("seconds", scene ? 30 : 1800);
-  double frameRate = line.Number("fps", 60);
+  // Without --fps: a frame per physics step on the simulated clock (frames between steps only
+  // repeat work nobody sees), 60 a second in real time; chosen once the world knows its step.
+  const bool fpsGiven = line.Has("fps");
+  double frameRate = line.Number("fps", 0);
   double seed = line.Number("seed", 1);
   double bots = line.Number("bots", -1);
   if (!line.Finish("match")) return 2;
@@ -266,7 +287,7 @@ int RunMatch(int argc, char** argv) {
                  "kelto match: --scene, --offline and --server HOST:PORT exclude each other\n");
     return 2;
   }
-  if (seconds <= 0 || frameRate <= 0) {
+  if (seconds <= 0 || frameRate < 0 || (frameRate == 0 && fpsGiven)) {
     std::fprintf(stderr, "kelto match: --seconds and --fps must be positive\n");
     return 2;
   }
@@ -316,6 +337,8 @@ int RunMatch(int argc, char** argv) {
     }
   }
 
+  if (frameRate == 0)
+    frameRate = fast && world.time.fixedDeltaTime > 0 ? 1.0 / world.time.fixedDeltaTime : 60.0;
   SimulatedClock simulated{float(frameRate)};
   RealClock real;
   FrameClock& clock = realtime ? static_cast<FrameClock&>(real) : simulated;
@@ -440,7 +463,7 @@ int RunMatch(int argc, char** argv) {
     if (!scene && step == Step::Playing) {
       watch.Update(world);
       standIn.Update(world);
-      if (!botsShared && bots >= 0 && !server && kelto.NetworkGameplay.Get() &&
+      if (!botsShared && bots >= 0 && kelto.NetworkGameplay.Get() &&
           world.Scenes().ActiveSceneName() == levelScene) {
         botsShared = true;
         ShareBotsAmongSpawners(world, int(bots));
@@ -470,6 +493,8 @@ int RunMatch(int argc, char** argv) {
   summary.simulatedSeconds = world.time.time;
   summary.wallSeconds = realSeconds();
   summary.peakMemoryKiB = PeakMemoryKiB();
+  summary.bytesSent = NetworkClient::Of(world).Stats().bytesSent;
+  summary.bytesReceived = NetworkClient::Of(world).Stats().bytesReceived;
   if (!scene) summary.match = watch.Outcome(world);
   summary.costs = CostBySubsystem(
       profile, summary.frames ? summary.frameSeconds * 1e6 / double(summary.frames) : 0);

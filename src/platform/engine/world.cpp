@@ -559,8 +559,12 @@ void World::CollectDestroyed() {
         list, [](Component* c) { return c->IsDestroying() && !c->GetWorld().Resolve(c->Id()); });
   std::erase_if(pendingStart,
                 [](Component* c) { return c->IsDestroying() && !c->GetWorld().Resolve(c->Id()); });
-  std::erase(objects, nullptr);
-  for (std::size_t i = 0; i < objects.size(); ++i) objects[i]->objectIndex = i;
+  // Only the objects after the first one gone change places: what a frame destroys is mostly
+  // recent (shots, effects), and renumbering every object of a level touches them all.
+  auto firstGone = std::find(objects.begin(), objects.end(), nullptr);
+  std::size_t from = std::size_t(firstGone - objects.begin());
+  objects.erase(std::remove(firstGone, objects.end(), nullptr), objects.end());
+  for (std::size_t i = from; i < objects.size(); ++i) objects[i]->objectIndex = i;
   graveyard.clear();
   deadObjects.clear();
 }
