@@ -440,9 +440,16 @@ uint32_t CharacterController::Move(const Vec3& offset) {
   // A move straight down that found ground and left the capsule in place is one at rest.
   bool atRest = offset.x == 0 && offset.z == 0 && offset.y < 0 && (flags & kCollidedBelow) &&
                 !stuck && !hits.empty() && NearlySame(end, start);
-  for (auto& hit : hits) atRest = atRest && hit.collider;
+  // The sweeps met each collider where the simulation last placed it: a collider moved since
+  // (its pose is taken at the next step) may have been met where it no longer is.
+  for (auto& hit : hits) {
+    auto* contact = hit.collider ? &hit.collider->Backend() : nullptr;
+    atRest = atRest && contact && contact->poseKnown &&
+             hit.collider->gameObject().WorldTransformStamp() <= contact->poseClock;
+  }
   if (atRest) {
-    for (auto& hit : hits) rest.push_back({hit.collider, hit.collider->ShapeHash(), hit});
+    // The shape the simulation holds: fields changed but not yet built differ from it.
+    for (auto& hit : hits) rest.push_back({hit.collider, hit.collider->Backend().shapeHash, hit});
     restOffset = offset;
     restClock = GameObject::TransformClock();
     restShape = ShapeHash();
