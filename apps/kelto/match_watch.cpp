@@ -40,26 +40,53 @@ std::string MatchWatch::Label(const PlayerData& row) const {
   return same > 1 ? Cat(row.Name, "#", row.ID) : row.Name;
 }
 
+std::vector<SeenKill> KillsBetween(const std::map<int, PlayerData>& before,
+                                   const std::vector<PlayerData>& now) {
+  // A kill adds a death to the victim's row and a point to the killer's in one table change;
+  // a death without a point beside it was the world's doing (the zone, a fall).
+  std::vector<int> victims, killers;
+  for (const PlayerData& row : now) {
+    auto was = before.find(row.ID);
+    int deaths = was == before.end() ? 0 : was->second.Dead;
+    int score = was == before.end() ? 0 : was->second.Score;
+    for (int i = deaths; i < row.Dead; ++i) victims.push_back(row.ID);
+    for (int i = score; i < row.Score; ++i) killers.push_back(row.ID);
+  }
+  // Each death takes the first point left that is not its own (two who kill each other in one
+  // change), else its own (a suicide that scored), else nobody's.
+  std::vector<SeenKill> out;
+  for (int victim : victims) {
+    auto killer = std::find_if(killers.begin(), killers.end(), [&](int k) { return k != victim; });
+    if (killer == killers.end()) killer = killers.begin();
+    if (killer == killers.end()) {
+      out.push_back({-1, victim});
+      continue;
+    }
+    out.push_back({*killer, victim});
+    killers.erase(killer);
+  }
+  return out;
+}
+
 void MatchWatch::ReportKills(const std::vector<PlayerData>& rows, int alive) {
-  // A kill adds a death to the victim's row and score to the killer's in one table change;
-  // deaths without a scoring row were the world's doing (the zone, a fall).
-  std::vector<const PlayerData*> victims, killers;
-  for (const PlayerData& row : rows) {
-    names[row.ID] = row.Name;
-    auto before = lastRows.find(row.ID);
-    int deaths = before == lastRows.end() ? 0 : before->second.Dead;
-    int score = before == lastRows.end() ? 0 : before->second.Score;
-    for (int i = deaths; i < row.Dead; ++i) victims.push_back(&row);
-    if (row.Score > score) killers.push_back(&row);
-  }
-  for (std::size_t i = 0; i < victims.size(); ++i) {
-    const PlayerData* killer = i < killers.size() ? killers[i] : nullptr;
-    if (killer) ++killsById[killer->ID];
+  for (const PlayerData& row : rows) names[row.ID] = row.Name;
+  for (const SeenKill& kill : KillsBetween(lastRows, rows)) {
+    auto killer = std::find_if(rows.begin(), rows.end(),
+                               [&](const PlayerData& r) { return r.ID == kill.killer; });
+    auto victim = std::find_if(rows.begin(), rows.end(),
+                               [&](const PlayerData& r) { return r.ID == kill.victim; });
+    if (killer != rows.end()) ++killsById[kill.killer];
     std::fprintf(stderr, "[match] kill: %s killed %s (%d alive)\n",
-                 killer ? Label(*killer).c_str() : "the world", Label(*victims[i]).c_str(), alive);
+                 killer != rows.end() ? Label(*killer).c_str() : "the world",
+                 Label(*victim).c_str(), alive);
   }
-  lastRows.clear();
-  for (const PlayerData& row : rows) lastRows[row.ID] = row;
+  // Rows leave the table with their character (a bot's body goes three seconds after its
+  // death); the summary keeps every character the match had.
+  present.clear();
+  for (const PlayerData& row : rows) {
+    lastRows[row.ID] = row;
+    present.insert(row.ID);
+  }
 }
 
 void MatchWatch::Update(World& world) {
@@ -124,7 +151,7 @@ MatchOutcome MatchWatch::Outcome(World& world) const {
     // The winner is the one character the match left standing.
     std::vector<const PlayerData*> standing;
     for (auto& [id, row] : lastRows)
-      if (row.Dead == 0) standing.push_back(&row);
+      if (row.Dead == 0 && present.count(id)) standing.push_back(&row);
     if (out.localRank == 1 && lastRows.count(localId))
       out.winner = Label(lastRows.at(localId));
     else if (standing.size() == 1)

@@ -6,6 +6,7 @@
 // outcome for the summary.
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,18 @@ struct MatchOutcome {
   std::vector<CharacterKills> kills;  // every character of the table, most kills first
 };
 
+// One kill read from two states of the player table: character ids, the killer -1 for a death
+// nobody scored (the zone, a fall).
+struct SeenKill {
+  int killer = -1;
+  int victim = -1;
+  friend bool operator==(const SeenKill&, const SeenKill&) = default;
+};
+// The kills between the table `before` (by id) and `now`: each new death, paired in table
+// order with each new point of score.
+std::vector<SeenKill> KillsBetween(const std::map<int, PlayerData>& before,
+                                   const std::vector<PlayerData>& now);
+
 class MatchWatch {
  public:
   explicit MatchWatch(double reportEverySeconds) : reportEvery(reportEverySeconds) {}
@@ -50,7 +63,8 @@ class MatchWatch {
   double nextReport = 0;
   std::string stage;
   std::string lastTable;               // the table's text at the last comparison
-  std::map<int, PlayerData> lastRows;  // by character id, as the table last stood
+  std::map<int, PlayerData> lastRows;  // by character id, each as the table last held it
+  std::set<int> present;               // the ids in the table now
   std::map<int, int> killsById;
   std::map<int, std::string> names;  // every character seen in the table, by id
   bool started = false;
