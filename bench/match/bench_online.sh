@@ -42,7 +42,11 @@ for i in $(seq 1 "$clients"); do
     >"bench_online_$i.json" 2>"bench_online_$i.log" &
   pids+=($!)
 done
-for pid in "${pids[@]}"; do wait "$pid" || true; done
+for i in "${!pids[@]}"; do
+  status=0
+  wait "${pids[$i]}" || status=$?
+  [[ $status -eq 0 ]] || echo "client $((i + 1)) exited with status $status" >&2
+done
 elapsed="$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { print e - s }')"
 in1="$(metric bytesIn)" out1="$(metric bytesOut)"
 
