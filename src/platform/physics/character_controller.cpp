@@ -242,12 +242,24 @@ uint32_t CharacterController::Move(const Vec3& offset) {
     return collisionFlags;
   }
   // Listeners hear of every contact of the move, once the capsule stands where it ends.
-  auto report = [&go](const std::vector<ControllerColliderHit>& contacts) {
-    std::vector<Handle<Component>> listeners;
-    for (auto& c : go.Components())
-      if (dynamic_cast<PhysicsListener*>(c.get())) listeners.push_back(c.get());
+  auto report = [this, &go](const std::vector<ControllerColliderHit>& contacts) {
+    // Which components listen is worked out again only when the object's components changed
+    // (the cross-cast is dearer than the move at rest).
+    bool same = go.Components().size() == scannedComponents.size();
+    for (std::size_t i = 0; same && i < scannedComponents.size(); ++i)
+      same = go.Components()[i]->Id() == scannedComponents[i];
+    if (!same) {
+      scannedComponents.clear();
+      listeners.clear();
+      for (auto& c : go.Components()) {
+        scannedComponents.push_back(c->Id());
+        if (dynamic_cast<PhysicsListener*>(c.get())) listeners.push_back(c.get());
+      }
+    }
+    // A copy: a listener may move this controller again from its hook.
+    const std::vector<Handle<Component>> heard = listeners;
     for (auto& hit : contacts)
-      for (auto& handle : listeners)
+      for (auto& handle : heard)
         if (Component* c = handle.Get(); c && c->Enabled())
           dynamic_cast<PhysicsListener*>(c)->OnControllerColliderHit(hit);
   };

@@ -96,6 +96,10 @@ class CharacterController : public Collider {
   uint64_t restShape = 0;  // this capsule's shape then
   int restLayer = -1;
   int restRepeats = 0;
+
+  // The object's components when its contact listeners were last looked for, and those.
+  std::vector<ObjectId> scannedComponents;
+  std::vector<Handle<Component>> listeners;
 };
 
 }  // namespace kelto
