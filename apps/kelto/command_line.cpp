@@ -11,18 +11,29 @@ CommandLine::CommandLine(int argc, char** argv, int first) {
   used.assign(args.size(), false);
 }
 
-bool CommandLine::Flag(std::string_view name) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (!used[i] && args[i] == Cat("--", name)) {
-      used[i] = true;
-      return true;
-    }
-  }
+bool CommandLine::Has(std::string_view name) const {
+  std::string flag = Cat("--", name);
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (!used[i] && (args[i] == flag || args[i].rfind(flag + "=", 0) == 0)) return true;
   return false;
 }
 
+bool CommandLine::Flag(std::string_view name) {
+  bool found = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!used[i] && args[i] == Cat("--", name)) {
+      used[i] = true;
+      found = true;
+    }
+  }
+  return found;
+}
+
+// Every occurrence is consumed; the last one counts, as a later option overrides an earlier
+// one (a wrapper script's defaults, then what its user typed).
 std::optional<std::string> CommandLine::Option(std::string_view name) {
   std::string flag = Cat("--", name);
+  std::optional<std::string> value;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (used[i]) continue;
     if (args[i] == flag) {
@@ -32,14 +43,14 @@ std::optional<std::string> CommandLine::Option(std::string_view name) {
         return std::nullopt;
       }
       used[i + 1] = true;
-      return args[i + 1];
-    }
-    if (args[i].rfind(flag + "=", 0) == 0) {
+      value = args[i + 1];
+      ++i;
+    } else if (args[i].rfind(flag + "=", 0) == 0) {
       used[i] = true;
-      return args[i].substr(flag.size() + 1);
+      value = args[i].substr(flag.size() + 1);
     }
   }
-  return std::nullopt;
+  return value;
 }
 
 double CommandLine::Number(std::string_view name, double fallback) {

@@ -1,5 +1,6 @@
 #pragma once
 // A small option reader shared by the subcommands: "--name value", "--name=value" and flags.
+// An option given more than once means its last value.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +12,9 @@ class CommandLine {
  public:
   CommandLine(int argc, char** argv, int first);
 
-  bool Flag(std::string_view name);                          // consumes "--name"
+  // True when "--name" or "--name=..." is there (nothing is consumed).
+  bool Has(std::string_view name) const;
+  bool Flag(std::string_view name);                          // consumes every "--name"
   std::optional<std::string> Option(std::string_view name);  // consumes "--name v" / "--name=v"
   // Consumes a number option; reports a malformed value in Error() and returns the fallback.
   double Number(std::string_view name, double fallback);

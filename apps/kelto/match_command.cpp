@@ -1,21 +1,30 @@
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "apps/kelto/client_config.h"
 #include "apps/kelto/command_line.h"
+#include "apps/kelto/frame_cost.h"
 #include "apps/kelto/level_choice.h"
 #include "apps/kelto/match_report.h"
+#include "apps/kelto/match_watch.h"
 #include "apps/kelto/menu_character.h"
 #include "apps/kelto/register_types.h"
+#include "apps/kelto/stand_in_player.h"
+#include "bots/enemy_spawner.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
 #include "core/level_manager.h"
+#include "match/network_gameplay_manager.h"
 #include "network/game_network.h"
 #include "platform/animation/animator.h"
 #include "platform/engine/content.h"
 #include "platform/engine/frame_clock.h"
+#include "platform/engine/frame_profile.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/world.h"
@@ -38,6 +47,9 @@ struct RunSummary {
   double frameSeconds = 0;  // spent inside World::Frame: the real-time pacing's waits left out
   std::size_t objects = 0;
   long peakMemoryKiB = 0;
+  uint64_t bytesSent = 0, bytesReceived = 0;  // to and from the server (online runs)
+  std::optional<MatchOutcome> match;          // level runs
+  std::vector<SubsystemCost> costs;
 };
 
 long PeakMemoryKiB() {
@@ -46,17 +58,86 @@ long PeakMemoryKiB() {
   return usage.ru_maxrss;  // KiB on Linux
 }
 
+// A JSON string: quotes, backslashes and control characters escaped.
+std::string JsonText(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04x", c);
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// The match's part of the summary: the same for the same seed, unlike the run's timings.
+void PrintMatchJson(const MatchOutcome& m) {
+  std::printf(
+      ", \"winner\": %s, \"match_started\": %s, \"match_ended\": %s, "
+      "\"duration_seconds\": %.2f, \"local_player\": %s, \"local_rank\": %d, \"kills\": [",
+      JsonText(m.winner).c_str(), m.started ? "true" : "false", m.ended ? "true" : "false",
+      m.started ? m.endedAt - m.startedAt : 0.0, JsonText(m.localName).c_str(), m.localRank);
+  for (std::size_t i = 0; i < m.kills.size(); ++i)
+    std::printf("%s{\"name\": %s, \"kills\": %d, \"deaths\": %d}", i ? ", " : "",
+                JsonText(m.kills[i].name).c_str(), m.kills[i].kills, m.kills[i].deaths);
+  std::printf("]");
+}
+
+void PrintMatchText(const MatchOutcome& m) {
+  std::printf("winner             %s\n",
+              !m.winner.empty() ? m.winner.c_str()
+              : m.ended         ? "none (no single survivor)"
+                                : "none yet (the match had not ended when the run stopped)");
+  if (m.started)
+    std::printf("match duration     %.1f s of game time%s\n", m.endedAt - m.startedAt,
+                m.ended ? "" : " (not ended)");
+  else
+    std::printf("match duration     the battle never started\n");
+  std::string rank = m.localRank > 0 ? Cat(m.localRank) : std::string("not ranked (still in)");
+  std::printf("local player       %s, rank %s\n", m.localName.c_str(), rank.c_str());
+  // Those who killed, most first (the JSON lists every character).
+  std::string killers;
+  for (const CharacterKills& k : m.kills)
+    if (k.kills > 0) killers += Cat(killers.empty() ? "" : ", ", k.name, " ", k.kills);
+  std::printf("kills              %s (%zu characters)\n",
+              killers.empty() ? "nobody killed" : killers.c_str(), m.kills.size());
+}
+
+// Bytes a second of the run's wall time: the server and the network keep real time.
+double PerSecond(uint64_t bytes, const RunSummary& s) {
+  return s.wallSeconds > 0 ? double(bytes) / s.wallSeconds : 0.0;
+}
+
 void PrintSummary(const RunSummary& s, bool json) {
   double frameMicros = s.frames ? s.frameSeconds * 1e6 / double(s.frames) : 0;
   if (json) {
     std::printf(
-        "{\"scene\": \"%s\", \"room\": \"%s\", \"level\": \"%s\", \"players\": %d, "
+        "{\"scene\": %s, \"room\": %s, \"level\": %s, \"players\": %d, "
         "\"peak_players\": %d, \"characters\": %d, \"frames\": %lld, \"simulated_seconds\": %.3f, "
         "\"wall_seconds\": %.3f, \"mean_frame_us\": %.1f, \"objects\": %zu, "
-        "\"peak_memory_kib\": %ld}\n",
-        s.scene.c_str(), s.room.c_str(), s.level.c_str(), s.players, s.peakPlayers, s.characters,
-        static_cast<long long>(s.frames), s.simulatedSeconds, s.wallSeconds, frameMicros, s.objects,
-        s.peakMemoryKiB);
+        "\"peak_memory_kib\": %ld",
+        JsonText(s.scene).c_str(), JsonText(s.room).c_str(), JsonText(s.level).c_str(), s.players,
+        s.peakPlayers, s.characters, static_cast<long long>(s.frames), s.simulatedSeconds,
+        s.wallSeconds, frameMicros, s.objects, s.peakMemoryKiB);
+    std::printf(
+        ", \"bytes_sent\": %llu, \"bytes_received\": %llu, \"bytes_up_per_s\": %.0f, "
+        "\"bytes_down_per_s\": %.0f",
+        static_cast<unsigned long long>(s.bytesSent),
+        static_cast<unsigned long long>(s.bytesReceived), PerSecond(s.bytesSent, s),
+        PerSecond(s.bytesReceived, s));
+    std::printf(", \"frame_cost_us\": {");
+    for (std::size_t i = 0; i < s.costs.size(); ++i)
+      std::printf("%s%s: %.1f", i ? ", " : "", JsonText(s.costs[i].name).c_str(),
+                  s.costs[i].micros);
+    std::printf("}");
+    if (s.match) PrintMatchJson(*s.match);
+    std::printf("}\n");
     return;
   }
   std::printf("scene              %s\n", s.scene.c_str());
@@ -65,11 +146,20 @@ void PrintSummary(const RunSummary& s, bool json) {
   if (!s.level.empty())
     std::printf("players            %d (most at once: %d), %d characters\n", s.players,
                 s.peakPlayers, s.characters);
+  if (s.match) PrintMatchText(*s.match);
   std::printf("frames             %lld\n", static_cast<long long>(s.frames));
   std::printf("simulated time     %.2f s\n", s.simulatedSeconds);
   std::printf("wall time          %.3f s (%.0fx real time)\n", s.wallSeconds,
               s.wallSeconds > 0 ? s.simulatedSeconds / s.wallSeconds : 0.0);
-  std::printf("mean frame cost    %.1f us\n", frameMicros);
+  std::printf("mean frame cost    %.1f us (the work of a frame, without waiting for the next)\n",
+              frameMicros);
+  for (const SubsystemCost& cost : s.costs)
+    std::printf("  %-19s %.1f us\n", cost.name.c_str(), cost.micros);
+  if (s.bytesSent || s.bytesReceived)
+    std::printf("network            up %.0f B/s, down %.0f B/s (%llu and %llu bytes)\n",
+                PerSecond(s.bytesSent, s), PerSecond(s.bytesReceived, s),
+                static_cast<unsigned long long>(s.bytesSent),
+                static_cast<unsigned long long>(s.bytesReceived));
   std::printf("objects at the end %zu\n", s.objects);
   std::printf("peak memory        %ld KiB\n", s.peakMemoryKiB);
 }
@@ -84,6 +174,59 @@ bool ParseServer(const std::string& text, std::string& host, uint16_t& port) {
   return true;
 }
 
+// Levels whose match is the plain one place no bots of their own: the runner shares --bots
+// among the level's bot spawners, as team deathmatch shares its bot number. A game mode's match
+// reads GameManager::BotNumber itself.
+void ShareBotsAmongSpawners(World& world, int bots) {
+  NetworkGameplayManager* match = Kelto::Current().NetworkGameplay.Get();
+  if (!match || &match->Type() != &NetworkGameplayManager::StaticType()) return;
+  std::vector<EnemySpawner*> spawners;
+  for (GameObject* object : world.AllObjects())
+    if (auto* spawner = object->GetComponent<EnemySpawner>()) spawners.push_back(spawner);
+  if (spawners.empty()) return;
+  for (EnemySpawner* spawner : spawners)
+    spawner->MaxObject = int(double(bots) / double(spawners.size()));
+  // What truncation leaves over goes to the first spawners, so the count is the one asked for.
+  for (int i = 0; i < bots % int(spawners.size()); ++i) ++spawners[std::size_t(i)]->MaxObject;
+  std::fprintf(stderr, "[match] %d bots shared among the level's %zu bot spawners\n", bots,
+               spawners.size());
+}
+
+constexpr const char* kMatchHelp = R"(Usage: kelto match --headless [options]
+
+Plays a level without a window, from the main menu: offline in a local room (the default) or
+online through matchmaking on a server, from the count-down to the match's end. Progress goes
+to stderr (the stage, each kill, a line every few seconds of game time with the players alive
+and the zone's next shrink); at the end a summary (winner, duration, kills per character, the
+local player's rank, frames, the frame cost per subsystem) on stdout. The local player's
+character is driven by the bot brain through the same controls a person uses.
+
+Options (an option given twice means the later one):
+  --offline               play offline in a local room (the default)
+  --server HOST:PORT      play online through matchmaking on this room server
+  --level NAME|INDEX      the level (default: the first)
+  --bots N                bots in the match (levels without a mode of their own share them
+                          among their bot spawners)
+  --seconds S             stop after S seconds of game time at the latest (default 1800; 30
+                          with --scene); a match that ends stops the run a few seconds later
+  --fast                  a fixed step as fast as the machine goes, instead of real time
+                          (network deadlines still count real seconds)
+  --fps F                 frames a second (default: one per physics step with --fast, else
+                          60)
+  --seed S                seeds the world's random numbers (default 1): with --fast, the same
+                          seed on the same profile gives the same match and summary
+  --name NAME             the player's name
+  --character NAME        play the profile roster's character NAME (created when missing)
+  --probe-url URL         the internet probe's address
+  --config FILE           reads {"server", "probeUrl", "name"}; the command line wins
+  --json                  the summary as one JSON object
+  --scene NAME            step a plain scene instead of a level
+  --help                  this text
+
+Exit status: 0 when the run did its job, 1 when it cannot connect, loses the server, never gets
+into a room or cannot load the level, 2 for a wrong option.
+)";
+
 }  // namespace
 
 // `kelto match --headless`: runs a world without a window, on a simulated clock as fast as the
@@ -92,6 +235,10 @@ bool ParseServer(const std::string& text, std::string& host, uint16_t& port) {
 // any scene (--scene).
 int RunMatch(int argc, char** argv) {
   CommandLine line(argc, argv, 1);
+  if (line.Flag("help")) {
+    std::fputs(kMatchHelp, stdout);
+    return 0;
+  }
   bool headless = line.Flag("headless");
   bool fast = line.Flag("fast");
   bool realtimeFlag = line.Flag("realtime");
@@ -105,9 +252,13 @@ int RunMatch(int argc, char** argv) {
   auto name = line.Option("name");
   auto character = line.Option("character");
   auto configFile = line.Option("config");
-  double seconds = line.Number("seconds", 30);
-  double frameRate = line.Number("fps", 60);
+  double seconds = line.Number("seconds", scene ? 30 : 1800);
+  // Without --fps: a frame per physics step on the simulated clock (frames between steps only
+  // repeat work nobody sees), 60 a second in real time; chosen once the world knows its step.
+  const bool fpsGiven = line.Has("fps");
+  double frameRate = line.Number("fps", 0);
   double seed = line.Number("seed", 1);
+  double bots = line.Number("bots", -1);
   if (!line.Finish("match")) return 2;
   if (configFile) {
     ClientConfig config;
@@ -136,8 +287,16 @@ int RunMatch(int argc, char** argv) {
                  "kelto match: --scene, --offline and --server HOST:PORT exclude each other\n");
     return 2;
   }
-  if (seconds <= 0 || frameRate <= 0) {
+  if (seconds <= 0 || frameRate < 0 || (frameRate == 0 && fpsGiven)) {
     std::fprintf(stderr, "kelto match: --seconds and --fps must be positive\n");
+    return 2;
+  }
+  if (bots != -1 && (bots < 0 || bots > 1000 || bots != std::floor(bots))) {
+    std::fprintf(stderr, "kelto match: --bots expects a whole number from 0 to 1000\n");
+    return 2;
+  }
+  if (seed < 0 || seed != std::floor(seed)) {
+    std::fprintf(stderr, "kelto match: --seed expects a whole number from 0 up\n");
     return 2;
   }
   std::string host;
@@ -158,6 +317,8 @@ int RunMatch(int argc, char** argv) {
   for (auto& e : errors) Log::Error(Cat("[Content] ", e));
   World world(library);
   world.random.Seed(uint64_t(seed));
+  FrameProfile profile;
+  world.SetFrameProfile(&profile);
   world.Local<AnimationSettings>().writePoses = false;  // nobody sees the poses
   Preferences::OpenProfile(world);
   if (probeUrl) world.Local<NetworkProbeSettings>().url = *probeUrl;
@@ -176,6 +337,8 @@ int RunMatch(int argc, char** argv) {
     }
   }
 
+  if (frameRate == 0)
+    frameRate = fast && world.time.fixedDeltaTime > 0 ? 1.0 / world.time.fixedDeltaTime : 60.0;
   SimulatedClock simulated{float(frameRate)};
   RealClock real;
   FrameClock& clock = realtime ? static_cast<FrameClock&>(real) : simulated;
@@ -222,7 +385,13 @@ int RunMatch(int argc, char** argv) {
 
   CountdownPrinter countdown;
   double nextReport = 1.0;
+  MatchWatch watch(5.0);
+  StandInPlayer standIn;
+  bool botsShared = false;
+  // After the match ends, a few seconds more let the last calls (the ranks, the win) arrive.
+  constexpr double kAfterTheEnd = 3;
   while (world.time.time < seconds - 1e-6 && failure.empty()) {
+    if (auto since = watch.SecondsSinceEnd(world); since && *since >= kAfterTheEnd) break;
     const float dt = clock.NextFrame(world);
     const double frameStart = realSeconds();
     world.Frame(dt);
@@ -251,8 +420,13 @@ int RunMatch(int argc, char** argv) {
           return 2;
         }
       } else if (GameManager* game = kelto.gameManager.Get()) {
-        game->UserName = name ? *name : Cat("Player-", NewSessionUserId().substr(8, 4));
+        // Offline, the name comes from the seeded random, so a seed repeats the whole summary.
+        game->UserName = name     ? *name
+                         : server ? Cat("Player-", NewSessionUserId().substr(8, 4))
+                                  : Cat("Player-", world.random.Range(1000, 9999));
       }
+      if (GameManager* game = kelto.gameManager.Get(); game && bots >= 0)
+        game->BotNumber = int(bots);
       summary.level = levels->GetLevel(levelIndex)->LevelName;
       levelScene = levels->GetLevel(levelIndex)->SceneName;
       if (server) {
@@ -279,12 +453,23 @@ int RunMatch(int argc, char** argv) {
       summary.room = room->name;
       summary.players = room->PlayerCount();
       summary.peakPlayers = std::max(summary.peakPlayers, summary.players);
-      // The world as it stood in the room: a lost server sends the run back to the menu.
+      // The world as it stood in the room: a lost server sends the run back to the menu. The
+      // character count walks every object, so it is taken once a second.
       summary.scene = world.Scenes().ActiveSceneName();
       summary.objects = world.ObjectCount();
-      summary.characters = int(world.FindGameObjectsWithTag("Player").size());
+      if (world.time.frameCount % int64_t(std::max(1.0, frameRate)) == 0)
+        summary.characters = int(world.FindGameObjectsWithTag("Player").size());
     }
-    if (world.time.time >= nextReport) {
+    if (!scene && step == Step::Playing) {
+      watch.Update(world);
+      standIn.Update(world);
+      if (!botsShared && bots >= 0 && kelto.NetworkGameplay.Get() &&
+          world.Scenes().ActiveSceneName() == levelScene) {
+        botsShared = true;
+        ShareBotsAmongSpawners(world, int(bots));
+      }
+    }
+    if (scene && world.time.time >= nextReport) {
       std::fprintf(stderr, "[match] %s: %.0f s, frame %lld, %zu objects\n",
                    world.Scenes().ActiveSceneName().c_str(), world.time.time,
                    static_cast<long long>(world.time.frameCount), world.ObjectCount());
@@ -308,6 +493,11 @@ int RunMatch(int argc, char** argv) {
   summary.simulatedSeconds = world.time.time;
   summary.wallSeconds = realSeconds();
   summary.peakMemoryKiB = PeakMemoryKiB();
+  summary.bytesSent = NetworkClient::Of(world).Stats().bytesSent;
+  summary.bytesReceived = NetworkClient::Of(world).Stats().bytesReceived;
+  if (!scene) summary.match = watch.Outcome(world);
+  summary.costs = CostBySubsystem(
+      profile, summary.frames ? summary.frameSeconds * 1e6 / double(summary.frames) : 0);
   {
     World::Scope scope(world);
     world.Quit();

@@ -2,6 +2,7 @@
 //   BM_RaycastFirstHit / BM_RaycastAll   cost per ray (shots, ground drops, sight lines)
 //   BM_Controllers50                     50 capsule controllers walking, one 50 Hz step
 //   BM_BattleRoyaleStep                  the same plus hit boxes, crates and cars
+//   BM_Controllers50AtRest               50 controllers standing still, pressed onto the ground
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -186,7 +187,7 @@ struct Battle {
     for (std::size_t i = 0; i < walkers.size(); ++i) {
       headings[i] += 0.01f;
       Vec3 step = Vec3(std::cos(headings[i]), 0, std::sin(headings[i])) * (5 * dt);
-      walkers[i]->Move(step + Vec3(0, -0.35f, 0));
+      walkers[i]->Move((standing ? Vec3(0) : step) + Vec3(0, -0.35f, 0));
     }
     for (std::size_t i = 0; i < parts.size(); ++i)
       parts[i]->SetLocalRotation(Euler(0, float(level.world.time.frameCount % 360) + i, 0));
@@ -194,6 +195,7 @@ struct Battle {
   }
 
   Level level;
+  bool standing = false;  // the walkers stand still, pressed onto the ground
   std::vector<CharacterController*> walkers;
   std::vector<float> headings;
   std::vector<GameObject*> parts;
@@ -212,6 +214,15 @@ void BM_BattleRoyaleStep(benchmark::State& state) {
   state.SetLabel("50 walkers, 500 hit boxes, 20 crates, 4 cars");
 }
 BENCHMARK(BM_BattleRoyaleStep)->Unit(benchmark::kMicrosecond);
+
+void BM_Controllers50AtRest(benchmark::State& state) {
+  Battle battle(false);
+  battle.standing = true;
+  for (int i = 0; i < 20; ++i) battle.Frame();  // settled
+  for (auto _ : state) battle.Frame();
+  state.SetLabel("per 50 Hz step");
+}
+BENCHMARK(BM_Controllers50AtRest)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kelto

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "support/child_process.h"
 
@@ -99,6 +100,40 @@ TEST_F(MatchE2E, OfflineRunLoadsTheLevelAndCreatesTheCharacter) {
   std::string out = run.Output();
   EXPECT_EQ(Field(out, "scene"), "\"island\"");
   EXPECT_EQ(Field(out, "characters"), "1");
+}
+
+// What an offline run played: the match's stderr story (the bots' walks, finds and bursts with
+// their positions, the stages and kills) and the match's part of the JSON summary, without the
+// run's timings.
+std::string PlayedMatch(const std::string& output) {
+  std::istringstream lines(output);
+  std::string line, played;
+  while (std::getline(lines, line))
+    if (line.rfind("[info] [Bot]", 0) == 0 || line.rfind("[match] kill", 0) == 0)
+      played += line + "\n";
+  std::size_t match = output.find("\"winner\"");
+  return played +
+         (match == std::string::npos ? std::string("no match summary") : output.substr(match)) +
+         Field(output, "objects");
+}
+
+TEST_F(MatchE2E, OfflineRunsWithTheSameSeedPlayTheSameMatch) {
+  auto play = [&](const std::string& name, const std::string& seed) {
+    std::string home = dir + "/" + name;  // a fresh profile each: no saved progress to load
+    std::filesystem::create_directories(home);
+    setenv("KELTO_HOME", home.c_str(), 1);
+    ChildProcess run;
+    EXPECT_TRUE(run.Start({KELTO_BIN, "match", "--headless", "--fast", "--bots", "6", "--seconds",
+                           "8", "--seed", seed, "--json"},
+                          dir + "/" + name + ".log"));
+    EXPECT_EQ(run.Wait(60), 0) << run.Output();
+    return run.Output();
+  };
+  std::string first = play("first", "9"), again = play("again", "9"), other = play("other", "10");
+  EXPECT_TRUE(Has(first, "[info] [Bot]")) << "the bots play: " << first;
+  EXPECT_TRUE(Has(first, "\"kills\": [{")) << first;
+  EXPECT_EQ(PlayedMatch(first), PlayedMatch(again));
+  EXPECT_NE(PlayedMatch(first), PlayedMatch(other)) << "the seed is what repeats the match";
 }
 
 TEST_F(MatchE2E, ARunThatCannotConnectSaysWhyInWordsAndFails) {

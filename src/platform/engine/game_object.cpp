@@ -45,10 +45,12 @@ Vec3 GameObject::LossyScale() const {
 
 void GameObject::SetPosition(const Vec3& p) {
   localPosition = parent ? parent->InverseTransformPoint(p) : p;
+  Touched();
 }
 
 void GameObject::SetRotation(const Quat& r) {
   localRotation = parent ? glm::inverse(parent->Rotation()) * r : r;
+  Touched();
 }
 
 void GameObject::SetPositionAndRotation(const Vec3& p, const Quat& r) {
@@ -74,6 +76,7 @@ void GameObject::LookAt(const Vec3& target, const Vec3& up) {
 
 void GameObject::Rotate(const Vec3& localEulerDegrees) {
   localRotation = localRotation * Euler(localEulerDegrees);
+  Touched();
 }
 
 Vec3 GameObject::TransformPoint(const Vec3& local) const {
@@ -126,7 +129,14 @@ void GameObject::SetParent(GameObject* newParent, bool keepWorldTransform) {
     localScale = {safeDivide(worldScale.x, parentScale.x), safeDivide(worldScale.y, parentScale.y),
                   safeDivide(worldScale.z, parentScale.z)};
   }
+  Touched();  // a new parent is a new world transform even when the local one stays
   RefreshActiveInHierarchy(parent ? parent->activeInHierarchy : true);
+}
+
+uint64_t GameObject::WorldTransformStamp() const {
+  uint64_t latest = transformStamp;
+  for (const GameObject* o = parent; o; o = o->parent) latest = std::max(latest, o->transformStamp);
+  return latest;
 }
 
 GameObject* GameObject::Child(std::size_t index) const {

@@ -4,9 +4,13 @@
 // Destroy); everything else refers to them through Handle<GameObject>.
 //
 // Transform: local position, rotation and scale relative to the parent; world values are
-// derived on demand. Rotations use the conventions of math.h.
+// derived on demand. Rotations use the conventions of math.h. Every change of the local
+// transform or of the parent takes a new value of one clock shared by all objects
+// (TransformStamp), so a reader that remembers the clock can tell without any arithmetic
+// whether an object or one of its ancestors moved since (the physics step's static colliders).
 #include <any>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <span>
 #include <string>
@@ -38,11 +42,27 @@ class GameObject final : public Object {
   const Vec3& LocalPosition() const { return localPosition; }
   const Quat& LocalRotation() const { return localRotation; }
   const Vec3& LocalScale() const { return localScale; }
-  void SetLocalPosition(const Vec3& p) { localPosition = p; }
-  void SetLocalRotation(const Quat& r) { localRotation = r; }
-  void SetLocalScale(const Vec3& s) { localScale = s; }
+  void SetLocalPosition(const Vec3& p) {
+    localPosition = p;
+    Touched();
+  }
+  void SetLocalRotation(const Quat& r) {
+    localRotation = r;
+    Touched();
+  }
+  void SetLocalScale(const Vec3& s) {
+    localScale = s;
+    Touched();
+  }
   Vec3 LocalEulerAngles() const { return kelto::EulerAngles(localRotation); }
-  void SetLocalEulerAngles(const Vec3& degrees) { localRotation = Euler(degrees); }
+  void SetLocalEulerAngles(const Vec3& degrees) { SetLocalRotation(Euler(degrees)); }
+  // The transform clock's value at this object's last transform or parent change.
+  uint64_t TransformStamp() const { return transformStamp; }
+  // The latest stamp of this object and its ancestors: its world transform is unchanged while
+  // this is not above a value read after it was last looked at.
+  uint64_t WorldTransformStamp() const;
+  // The clock's current value.
+  static uint64_t TransformClock() { return transformClock.load(std::memory_order_relaxed); }
 
   // Transform in world space.
   Vec3 Position() const;
@@ -133,9 +153,13 @@ class GameObject final : public Object {
 
   bool activeSelf = true;
   bool activeInHierarchy = true;
+  void Touched() { transformStamp = transformClock.fetch_add(1, std::memory_order_relaxed) + 1; }
+
   Vec3 localPosition{0, 0, 0};
   Quat localRotation = QuatIdentity;
   Vec3 localScale{1, 1, 1};
+  uint64_t transformStamp = 0;
+  static inline std::atomic<uint64_t> transformClock{0};
   GameObject* parent = nullptr;
   std::vector<GameObject*> children;
   std::vector<std::unique_ptr<Component>> components;

@@ -1,9 +1,11 @@
 #include "platform/engine/world.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/engine/content.h"
+#include "platform/engine/frame_profile.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
 
@@ -14,6 +16,11 @@ thread_local World* currentWorld = nullptr;
 
 constexpr int kHookIndexFixed = 0, kHookIndexFrame = 1, kHookIndexLate = 2, kHookIndexGui = 3;
 constexpr uint32_t kHookBitsByIndex[4] = {kHookFixedStep, kHookFrame, kHookLateFrame, kHookGui};
+
+// Seconds on a monotonic clock, for the frame profile's samples.
+double ProfileNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 }  // namespace
 
 namespace detail {
@@ -283,11 +290,18 @@ void World::RunHookList(uint32_t hookIndex) {
   for (std::size_t i = 0; i < count; ++i) {
     Component* c = list[i];
     if (!c->started || !c->enabled || !c->owner->ActiveInHierarchy() || c->IsDestroying()) continue;
+    const ComponentType* type = sampling ? &c->Type() : nullptr;  // before the hook may free c
+    double start = sampling ? ProfileNow() : 0;
     switch (hookIndex) {
       case kHookIndexFixed: c->OnFixedStep(); break;
       case kHookIndexFrame: c->OnFrame(); break;
       case kHookIndexLate: c->OnLateFrame(); break;
       case kHookIndexGui: c->OnGui(); break;
+    }
+    if (sampling) {
+      double spent = ProfileNow() - start;
+      profile->hooks[type] += spent;
+      sampledAccounted += spent;
     }
   }
 }
@@ -545,8 +559,12 @@ void World::CollectDestroyed() {
         list, [](Component* c) { return c->IsDestroying() && !c->GetWorld().Resolve(c->Id()); });
   std::erase_if(pendingStart,
                 [](Component* c) { return c->IsDestroying() && !c->GetWorld().Resolve(c->Id()); });
-  std::erase(objects, nullptr);
-  for (std::size_t i = 0; i < objects.size(); ++i) objects[i]->objectIndex = i;
+  // Only the objects after the first one gone change places: what a frame destroys is mostly
+  // recent (shots, effects), and renumbering every object of a level touches them all.
+  auto firstGone = std::find(objects.begin(), objects.end(), nullptr);
+  std::size_t from = std::size_t(firstGone - objects.begin());
+  objects.erase(std::remove(firstGone, objects.end(), nullptr), objects.end());
+  for (std::size_t i = from; i < objects.size(); ++i) objects[i]->objectIndex = i;
   graveyard.clear();
   deadObjects.clear();
 }
@@ -605,6 +623,9 @@ void World::RunFixedSteps() {
 
 void World::Frame(float unscaledDeltaTime) {
   Scope scope(*this);
+  sampling = profile && profile->sampleEvery > 0 && time.frameCount % profile->sampleEvery == 0;
+  const double frameStart = sampling ? ProfileNow() : 0;
+  sampledAccounted = 0;
   float unscaled = std::isfinite(unscaledDeltaTime) ? std::max(0.0f, unscaledDeltaTime) : 0.0f;
   time.unscaledDeltaTime = unscaled;
   time.unscaledTime += unscaled;
@@ -628,6 +649,13 @@ void World::Frame(float unscaledDeltaTime) {
   RunDestruction();
   scenes->AdvanceLoads();
   CollectDestroyed();
+  if (sampling) {
+    double spent = ProfileNow() - frameStart;
+    ++profile->sampledFrames;
+    profile->sampledSeconds += spent;
+    profile->engine += spent - sampledAccounted;
+    sampling = false;
+  }
 }
 
 void World::AddService(WorldService* service, ServicePhase phase) {
@@ -641,8 +669,18 @@ void World::AddService(WorldService* service, ServicePhase phase) {
 
 void World::RunServices(void (*step)(WorldService&, float), float argument) {
   runningServices = true;
-  for (serviceCursor = 0; serviceCursor < services.size(); ++serviceCursor)
+  for (serviceCursor = 0; serviceCursor < services.size(); ++serviceCursor) {
+    if (!sampling) {
+      step(*services[serviceCursor].service, argument);
+      continue;
+    }
+    ServicePhase phase = services[serviceCursor].phase;
+    double start = ProfileNow();
     step(*services[serviceCursor].service, argument);
+    double spent = ProfileNow() - start;
+    profile->AddService(phase, spent);
+    sampledAccounted += spent;
+  }
   runningServices = false;
 }
 

@@ -33,6 +33,7 @@
 namespace kelto {
 
 class ContentLibrary;
+struct FrameProfile;
 class SceneManager;
 class ReadContext;
 
@@ -142,6 +143,9 @@ class World {
   void SetPaused(bool paused);
   // Runs OnQuit on every component (the world then still exists until destroyed).
   void Quit();
+  // Attaches a profile the frames fill (frame_profile.h), or detaches it with null. The profile
+  // must outlive the frames that fill it.
+  void SetFrameProfile(FrameProfile* value) { profile = value; }
 
   // --- used by the engine itself ---
   void BeginBatch() { ++batchDepth; }
@@ -240,6 +244,9 @@ class World {
   std::vector<ServiceEntry> services;  // in phase order
   std::size_t serviceCursor = 0;       // the service a RunServices pass is at
   bool runningServices = false;
+  FrameProfile* profile = nullptr;
+  bool sampling = false;        // this frame is one the profile samples
+  double sampledAccounted = 0;  // seconds of this sampled frame put on services and hooks
 };
 
 // --- templates ---

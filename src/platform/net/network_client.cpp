@@ -31,9 +31,11 @@ bool Pausable(const ServerMessage& m) {
 
 void NetworkClient::Impl::SendNow() {
   if (out.Empty()) return;
-  if (transport)
-    transport->Send(out.Take());
-  else
+  if (transport) {
+    std::vector<uint8_t> packet = out.Take();
+    self.stats.bytesSent += packet.size();
+    transport->Send(std::move(packet));
+  } else
     out.Reset();
   lastSend = W().time.unscaledTime;
 }
@@ -302,6 +304,7 @@ void NetworkClient::Impl::PollTransport() {
         QueueAndFlush(HelloMsg{self.settings.appId, self.nickname, self.userId, self.userSecret});
         break;
       case TransportEvent::Kind::Packet: {
+        self.stats.bytesReceived += e.packet.size();
         std::vector<ServerMessage> messages;
         std::string error;
         PacketError result = DecodeServerPacket(e.packet, messages, error);

@@ -125,6 +125,10 @@ struct NetworkStats {
   int playersInLobby = 0;
   int playersOnMaster = 0;  // connected but not in a room
   int rooms = 0;
+  // Payload bytes of the packets this client sent to and received from the server (without
+  // the transport's own headers), since it was created.
+  uint64_t bytesSent = 0;
+  uint64_t bytesReceived = 0;
 };
 
 // The same callbacks as NetworkCallbacks, as events for code that is not a component.

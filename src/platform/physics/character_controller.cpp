@@ -241,6 +241,37 @@ uint32_t CharacterController::Move(const Vec3& offset) {
     velocity = Vec3(0, 0, 0);
     return collisionFlags;
   }
+  // Listeners hear of every contact of the move, once the capsule stands where it ends.
+  auto report = [this, &go](const std::vector<ControllerColliderHit>& contacts) {
+    // Which components listen is worked out again only when the object's components changed
+    // (the cross-cast is dearer than the move at rest).
+    bool same = go.Components().size() == scannedComponents.size();
+    for (std::size_t i = 0; same && i < scannedComponents.size(); ++i)
+      same = go.Components()[i]->Id() == scannedComponents[i];
+    if (!same) {
+      scannedComponents.clear();
+      listeners.clear();
+      for (auto& c : go.Components()) {
+        scannedComponents.push_back(c->Id());
+        if (dynamic_cast<PhysicsListener*>(c.get())) listeners.push_back(c.get());
+      }
+    }
+    // A copy: a listener may move this controller again from its hook.
+    const std::vector<Handle<Component>> heard = listeners;
+    for (auto& hit : contacts)
+      for (auto& handle : heard)
+        if (Component* c = handle.Get(); c && c->Enabled())
+          dynamic_cast<PhysicsListener*>(c)->OnControllerColliderHit(hit);
+  };
+  if (RepeatsRest(offset)) {
+    ++restRepeats;
+    velocity = Vec3(0, 0, 0);
+    std::vector<ControllerColliderHit> contacts;
+    for (auto& contact : rest) contacts.push_back(contact.hit);
+    report(contacts);
+    return collisionFlags;
+  }
+  rest.clear();
 
   btCollisionObject* self = be.object.get();
   auto* capsule = static_cast<btConvexShape*>(be.shape.get());
@@ -418,15 +449,43 @@ uint32_t CharacterController::Move(const Vec3& offset) {
   velocity = dt > 0 ? (end - start) / dt : Vec3(0, 0, 0);
   collisionFlags = flags;
 
-  // Tell the controller's own components about every contact of the move.
-  std::vector<Handle<Component>> listeners;
-  for (auto& c : go.Components())
-    if (dynamic_cast<PhysicsListener*>(c.get())) listeners.push_back(c.get());
-  for (auto& hit : hits)
-    for (auto& handle : listeners)
-      if (Component* c = handle.Get(); c && c->Enabled())
-        dynamic_cast<PhysicsListener*>(c)->OnControllerColliderHit(hit);
+  // A move straight down that found ground and left the capsule in place is one at rest.
+  bool atRest = offset.x == 0 && offset.z == 0 && offset.y < 0 && (flags & kCollidedBelow) &&
+                !stuck && !hits.empty() && NearlySame(end, start);
+  // The sweeps met each collider where the simulation last placed it: a collider moved since
+  // (its pose is taken at the next step) may have been met where it no longer is.
+  for (auto& hit : hits) {
+    auto* contact = hit.collider ? &hit.collider->Backend() : nullptr;
+    atRest = atRest && contact && contact->poseKnown &&
+             hit.collider->gameObject().WorldTransformStamp() <= contact->poseClock;
+  }
+  if (atRest) {
+    // The shape the simulation holds: fields changed but not yet built differ from it.
+    for (auto& hit : hits) rest.push_back({hit.collider, hit.collider->Backend().shapeHash, hit});
+    restOffset = offset;
+    restClock = GameObject::TransformClock();
+    restShape = ShapeHash();
+    restLayer = go.layer;
+    restRepeats = 0;
+  }
+  report(hits);
   return flags;
+}
+
+bool CharacterController::RepeatsRest(const Vec3& offset) const {
+  constexpr int kRepeatsBeforeSweep = 9;
+  if (rest.empty() || offset != restOffset || stuck || restRepeats >= kRepeatsBeforeSweep)
+    return false;
+  const GameObject& go = gameObject();
+  if (go.layer != restLayer || go.WorldTransformStamp() > restClock || ShapeHash() != restShape)
+    return false;
+  for (const RestContact& contact : rest) {
+    const Collider* c = contact.collider.Get();
+    if (!c || !c->Enabled() || !c->IsRegistered() || !c->gameObject().ActiveInHierarchy() ||
+        c->gameObject().WorldTransformStamp() > restClock || c->ShapeHash() != contact.shapeHash)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace kelto

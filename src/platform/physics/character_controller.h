@@ -26,10 +26,18 @@
 // radius); Center is local to the object, unrotated and unscaled (the capsule stays upright).
 // Height, Radius and Center may change at any time; the new capsule is used from the next move.
 // A non-finite offset is logged once and ignored.
+//
+// At rest: a move straight down that leaves the capsule where it stood on ground (a character
+// standing still, pressed onto the floor each step) is remembered, and the same move again,
+// while neither the capsule nor any collider it touched has moved, been switched off or changed
+// shape, repeats its result and its contact reports without sweeping. Every tenth such move
+// sweeps all the same, for what may have come into the capsule meanwhile.
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
 
 namespace kelto {
 
@@ -74,6 +82,24 @@ class CharacterController : public Collider {
   Vec3 velocity{0, 0, 0};
   Vec3 lastEnd{NAN, NAN, NAN};  // where the last move left the object
   bool stuck = false;           // the last move met something it started inside
+
+  // The last move at rest (see the banner), repeated while its contacts stay as they were.
+  struct RestContact {
+    Handle<Collider> collider;
+    uint64_t shapeHash = 0;
+    ControllerColliderHit hit;
+  };
+  bool RepeatsRest(const Vec3& offset) const;
+  std::vector<RestContact> rest;
+  Vec3 restOffset{0, 0, 0};
+  uint64_t restClock = 0;  // the transform clock when the rest move ended
+  uint64_t restShape = 0;  // this capsule's shape then
+  int restLayer = -1;
+  int restRepeats = 0;
+
+  // The object's components when its contact listeners were last looked for, and those.
+  std::vector<ObjectId> scannedComponents;
+  std::vector<Handle<Component>> listeners;
 };
 
 }  // namespace kelto

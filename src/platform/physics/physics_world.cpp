@@ -588,23 +588,40 @@ void WorldPose(const GameObject& object, Vec3& position, Quat& rotation, Vec3& s
 void PhysicsWorld::Impl::SyncCollider(Collider& collider) {
   auto& be = collider.Backend();
   GameObject& go = collider.gameObject();
-  Vec3 position, scale;
-  Quat rotation;
-  WorldPose(go, position, rotation, scale);
-  bool isController = collider.Kind() == ShapeKind::Controller;
-  if (collider.ShapeHash() != be.shapeHash || (!isController && scale != be.scale)) {
-    Extract(collider);
-    Insert(collider);
-    return;
+  // Most colliders of a level never move: their pose is worked out again only when the object
+  // or an ancestor took a new transform since the last look. Their shape can still change.
+  const bool moved = !be.poseKnown || go.WorldTransformStamp() > be.poseClock;
+  if (!moved) {
+    if (collider.ShapeHash() != be.shapeHash) {
+      Extract(collider);
+      Insert(collider);
+      be.poseKnown = false;
+      return;
+    }
+  } else {
+    const uint64_t clock = GameObject::TransformClock();
+    Vec3 position, scale;
+    Quat rotation;
+    WorldPose(go, position, rotation, scale);
+    bool isController = collider.Kind() == ShapeKind::Controller;
+    if (collider.ShapeHash() != be.shapeHash || (!isController && scale != be.scale)) {
+      Extract(collider);
+      Insert(collider);
+      be.poseKnown = false;
+      return;
+    }
+    if (!be.built || !be.object) return;
+    if (isController) rotation = QuatIdentity;
+    if (position != be.position || rotation != be.rotation) {
+      be.position = position;
+      be.rotation = rotation;
+      be.object->setWorldTransform(ToBt(position, rotation) * be.offset);
+      world.updateSingleAabb(be.object.get());
+    }
+    be.poseClock = clock;
+    be.poseKnown = true;
   }
   if (!be.built || !be.object) return;
-  if (isController) rotation = QuatIdentity;
-  if (position != be.position || rotation != be.rotation) {
-    be.position = position;
-    be.rotation = rotation;
-    be.object->setWorldTransform(ToBt(position, rotation) * be.offset);
-    world.updateSingleAabb(be.object.get());
-  }
   if (go.layer != be.layer) {
     be.layer = go.layer;
     ApplyFilter(*be.object, be.layer);

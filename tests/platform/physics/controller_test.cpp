@@ -56,6 +56,41 @@ TEST_F(ControllerTest, SettlesOnTheGroundAndReportsBelow) {
   EXPECT_NEAR(hit.moveLength, 0.3f, 1e-5);
 }
 
+// Standing still repeats the last move's result without sweeping; whatever the character
+// stands on changing must still show at the next move.
+TEST_F(ControllerTest, AtRestItStillFollowsWhatItStandsOn) {
+  GameObject* floor = Box("Floor", {0, -0.5f, 0}, {4, 1, 4});
+  Box("Below", {0, -5.5f, 0}, {40, 1, 40});
+  CharacterController* c = Walker({0, 0.5f, 0});
+  auto standStill = [&](int moves) {
+    uint32_t flags = 0;
+    for (int i = 0; i < moves; ++i) {
+      flags = c->Move({0, -0.45f, 0});
+      Step();
+    }
+    return flags;
+  };
+  standStill(20);
+  ASSERT_NEAR(c->gameObject().Position().y, 0, c->SkinWidth + 0.01f);
+  std::size_t before = log->controllerHits.size();
+  EXPECT_TRUE(standStill(3) & kCollidedBelow);
+  EXPECT_EQ(log->controllerHits.size(), before + 3) << "each move at rest reports its ground";
+  EXPECT_EQ(log->controllerHits.back().gameObject, floor);
+
+  // The first move after a change still meets the collider where it was: the step moves it.
+  floor->SetPosition({0, -1, 0});
+  standStill(3);
+  EXPECT_NEAR(c->gameObject().Position().y, -0.5f + c->SkinWidth, 0.01f) << "the floor sank";
+
+  floor->GetComponent<BoxCollider>()->Size = {4, 0.2f, 4};
+  standStill(3);
+  EXPECT_NEAR(c->gameObject().Position().y, -0.9f + c->SkinWidth, 0.01f) << "a thinner floor";
+
+  floor->SetActive(false);
+  standStill(15);
+  EXPECT_NEAR(c->gameObject().Position().y, -5 + c->SkinWidth, 0.01f) << "the floor is gone";
+}
+
 TEST_F(ControllerTest, ClimbsAStepBelowTheStepOffsetAndStopsAtAHigherOne) {
   Ground();
   Box("Low", {3, 0.15f, 0}, {2, 0.3f, 4});   // 0.3 m, under the 0.4 m step offset

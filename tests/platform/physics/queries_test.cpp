@@ -38,6 +38,44 @@ TEST_F(QueriesTest, RaycastReportsTheFirstHitWithItsDetails) {
   EXPECT_FALSE(Physics().Raycast({0, 0, 0}, {0, 0, -1}, 100)) << "nothing behind";
 }
 
+// Colliders that do not move skip the pose work of each step; every way a transform can change
+// must still reach the simulation at the next step.
+TEST_F(QueriesTest, AStaticColliderFollowsEveryChangeOfItsTransformAtTheNextStep) {
+  GameObject* holder = world.CreateObject("Holder");
+  GameObject* wall = Box("Wall", {0, 0, 10}, {2, 2, 2}, holder);
+  Step();
+  auto distance = [&] {
+    auto hit = Physics().Raycast({0, 0, 0}, {0, 0, 1}, 100);
+    return hit ? hit->distance : -1.0f;
+  };
+  ASSERT_NEAR(distance(), 9, 1e-3);
+  Step(3);
+  EXPECT_NEAR(distance(), 9, 1e-3) << "steps without a change keep it in place";
+
+  holder->SetPosition({0, 0, 5});
+  Step();
+  EXPECT_NEAR(distance(), 14, 1e-3) << "its parent moved";
+
+  holder->SetLocalScale({1, 1, 2});
+  Step();
+  EXPECT_NEAR(distance(), 23, 1e-3) << "its parent's scale doubled its depth and distance";
+
+  GameObject* other = world.CreateObject("Other");
+  other->SetPosition({0, 0, 2});
+  wall->SetParent(other, false);
+  Step();
+  EXPECT_NEAR(distance(), 11, 1e-3) << "a new parent with the local transform kept";
+
+  wall->GetComponent<BoxCollider>()->Size = {4, 4, 4};
+  Step();
+  EXPECT_NEAR(distance(), 10, 1e-3) << "a new size without a move";
+
+  wall->SetLocalEulerAngles({0, 45, 0});
+  Step();
+  // The corner of a turned box lies within the collision margin of where the ray meets it.
+  EXPECT_NEAR(distance(), 12 - 2 * std::sqrt(2.0f), 0.03) << "turned, its corner comes first";
+}
+
 TEST_F(QueriesTest, LayerMasksAndTriggerChoiceFilterHits) {
   GameObject* trigger = Box("Trigger", {0, 0, 5}, {2, 2, 2});
   trigger->GetComponent<BoxCollider>()->IsTrigger = true;

@@ -61,6 +61,10 @@ struct ColliderBackend {
   Vec3 scale{1, 1, 1};
   Vec3 position{0, 0, 0};
   Quat rotation{1, 0, 0, 0};
+  // The transform clock when position and rotation were last taken from the object: while the
+  // object's world stamp is not above it, the object has not moved (GameObject::TransformStamp).
+  uint64_t poseClock = 0;
+  bool poseKnown = false;
   int layer = -1;
   bool trigger = false;
 };
