@@ -166,8 +166,7 @@ TEST_F(BattleRoyaleLevel, BotsWalkBetweenTownsAndIntoTheHouses) {
       if (!hit) continue;
       NavPath path = nav.CalculatePath(square, hit->position);
       EXPECT_EQ(path.status, NavPathStatus::Complete);
-      EXPECT_TRUE(!path.corners.empty() &&
-                  glm::length(path.corners.back() - hit->position) < 0.3f)
+      EXPECT_TRUE(!path.corners.empty() && glm::length(path.corners.back() - hit->position) < 0.3f)
           << "the path stops short of the inside";
     }
   }
