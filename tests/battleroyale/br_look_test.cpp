@@ -200,7 +200,15 @@ TEST_F(BattleRoyaleMatchLook, FromTheAeroplaneToTheWinPage) {
   ASSERT_TRUE(RunUntil([&] { return crate->Position().y < at.y + 2; }, 400)) << "the crate lands";
   Run(20);
   lookFrom(at + Vec3{-2, 2.5f, -2}, crate->Position());
-  Shoot("br-crate-landed");
+  const Pixels& landed = Shoot("br-crate-landed");
+  // The landed crate sends up its red smoke above it.
+  int red = 0;
+  for (int y = landed.height / 2 + 40; y < landed.height; y += 2)
+    for (int x = landed.width / 2 - 60; x < landed.width / 2 + 60; x += 2) {
+      Color c = landed.AtScreen(x, y);
+      red += c.r > c.g + 0.3f && c.r > c.b + 0.3f;
+    }
+  EXPECT_GT(red, 50) << "the smoke's red points above the crate";
   for (Handle<Camera>& c : gameCameras)
     if (c) c->SetEnabled(true);
   world->Destroy(look);
