@@ -386,7 +386,7 @@ class Level:
                         "components": [{"type": "EnemySpawner", "fields": {
                             "AutoSpawn": bool(wanted.get("autoSpawn", False)), "PlayerEnter": False,
                             "MaxObject": int(wanted.get("each", 2)), "TimeSpawn": 4,
-                            "ObjectSpawn": ["Bot"],
+                            "ObjectSpawn": [wanted.get("template", "Bot")],
                             "Difficulty": wanted.get("difficulty", "Normal"),
                             "Objectives": [f"Towns/{t['name']}/Square" for t in near]}}]})
         return [{"name": "BotSpawners", "children": out}]

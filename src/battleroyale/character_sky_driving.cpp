@@ -8,6 +8,8 @@
 #include "platform/engine/time.h"
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
+#include "vehicles/character_driver.h"
+#include "vehicles/seat.h"
 
 namespace kelto {
 
@@ -25,6 +27,7 @@ void CharacterSkyDriving::Describe(TypeBuilder<CharacterSkyDriving>& type) {
       .Field("view", &S::view)
       .Field("UpForce", &S::UpForce)
       .Field("ViewDistance", &S::ViewDistance)
+      .Field("BoardedViewDistance", &S::BoardedViewDistance)
       .Field("TimeReleaseParachute", &S::TimeReleaseParachute)
       .Message("OnOutOfVehicle", &S::OnOutOfVehicle)
       .Message("ReleaseParachute", &S::ReleaseParachute)
@@ -188,9 +191,20 @@ void CharacterSkyDriving::CmdResetParachute() {
 
 void CharacterSkyDriving::OnFrame() {
   ShowParachute();
+  if (IsMine()) BoardedViewUpdate();
   CharacterSystem* c = character.Get();
   if (!c || !c->Motor || !parachuteActive) return;
   FallUpdate();
+}
+
+void CharacterSkyDriving::BoardedViewUpdate() {
+  // A passenger of the aeroplane sees it from outside, and the island below, not the inside of
+  // the cabin; the jump keeps the free view, and the landing returns to first person.
+  auto* driver = gameObject().GetComponent<CharacterDriver>();
+  PlayerView* v = view.Get();
+  if (!driver || !v || !driver->DrivingSeat || !driver->NeedParachute) return;
+  v->View = PlayerViewType::FreeView;
+  v->OrbitDistance = BoardedViewDistance;
 }
 
 void CharacterSkyDriving::FallUpdate() {

@@ -48,6 +48,7 @@ class CharacterSkyDriving : public Component {
   Handle<PlayerView> view;            // on the same object, found on creation
   float UpForce = 10;                 // units a second the open parachute lifts the character
   float ViewDistance = 10;            // orbit camera distance while in the air
+  float BoardedViewDistance = 30;     // orbit camera distance while seated in the aeroplane
   bool isJumpped = false;
   bool isGrounded = false;
   Replicated<bool, "RpcSetReleased"> released{this, false};
@@ -86,6 +87,7 @@ class CharacterSkyDriving : public Component {
   void OpenParachute();
   void ShowParachute();
   void FallUpdate();
+  void BoardedViewUpdate();
 
   // The master saw the character put out of a vehicle that needs a parachute since its last
   // reset: the one thing that lets a jump start.

@@ -133,9 +133,10 @@ TEST_F(BattleRoyaleLevel, HoldsHillsCarsBotsAndStarts) {
   for (const LogMessage& m : log.Messages()) EXPECT_NE(m.level, LogLevel::Error) << m.text;
 }
 
-TEST_F(BattleRoyaleLevel, BotsCanWalkFromEveryTownToTheNext) {
+TEST_F(BattleRoyaleLevel, BotsWalkBetweenTownsAndIntoTheHouses) {
   // The towns' flats, their banks and the roads between them are walkable: a bot finds a whole
-  // path from each town's square to the next one's and from its spawner to its first goal.
+  // path from each town's square to the next one's, into each house, and from its spawner to its
+  // first goal.
   NavMeshSettings settings = world.Find("Navigation")->GetComponent<NavMeshSurface>()->ToSettings();
   settings.useCache = false;
   NavigationWorld& nav = NavigationWorld::Of(world);
@@ -151,6 +152,23 @@ TEST_F(BattleRoyaleLevel, BotsCanWalkFromEveryTownToTheNext) {
     GameObject* to = towns[(i + 1) % towns.size()]->Find("Square");
     NavPath path = nav.CalculatePath(onMesh(from->Position()), onMesh(to->Position()));
     EXPECT_EQ(path.status, NavPathStatus::Complete) << towns[i]->name;
+  }
+  // Every house of every town is walked into through its door: from the town's square to the
+  // middle of the house's floor, where the mesh must lie inside the walls (not only outside).
+  for (GameObject* town : towns) {
+    Vec3 square = onMesh(town->Find("Square")->Position());
+    for (GameObject* house : town->Children()) {
+      if (!house->Find("Floor")) continue;
+      SCOPED_TRACE(town->name + "/" + house->name);
+      Vec3 inside = house->TransformPoint({0, 0.1f, 0});
+      auto hit = nav.SamplePosition(inside, 0.5f);
+      EXPECT_TRUE(hit) << "no walkable floor inside";
+      if (!hit) continue;
+      NavPath path = nav.CalculatePath(square, hit->position);
+      EXPECT_EQ(path.status, NavPathStatus::Complete);
+      EXPECT_TRUE(!path.corners.empty() && glm::length(path.corners.back() - hit->position) < 0.3f)
+          << "the path stops short of the inside";
+    }
   }
   for (GameObject* o : ChildrenOf("BotSpawners")) {
     GameObject* goal = o->GetComponent<EnemySpawner>()->Objectives.front().Get();

@@ -305,7 +305,12 @@ MeshData BuildMesh(MeshKind kind, int detail, int lod) {
         b.Ring(1, 0.5f, segments, 1, [side](Vec3 d) { return d * side; });
         uint32_t bottom = uint32_t(b.m.positions.size());
         b.Ring(-1, 0.5f, segments, 0, [side](Vec3 d) { return d * side; });
-        b.Strip(bottom, top, segments);
+        // The inner wall winds the other way round, so it faces (and is drawn for) a viewer
+        // standing inside the tube, as the outer wall is for one outside.
+        if (side > 0)
+          b.Strip(bottom, top, segments);
+        else
+          b.Strip(top, bottom, segments);
       }
       break;
     }

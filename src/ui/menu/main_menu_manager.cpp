@@ -11,6 +11,7 @@
 #include "network/game_network.h"
 #include "platform/engine/log.h"
 #include "platform/engine/world.h"
+#include "platform/net/network_client.h"
 #include "platform/store/preference_store.h"
 #include "platform/ui/graphic.h"
 #include "ui/lobby/network_screens.h"
@@ -60,7 +61,9 @@ void MainMenuManager::OnStart() {
   SceneStart = Preferences::Current().GetInt(kStartSceneKey, 0);
   if (LevelManager* levels = kelto.levelManager.Get(); levels && !levels->GetLevel(SceneStart))
     SceneStart = 0;
-  PrepareLevel();
+  // A level started before the menu's first frame (a direct start from the command line) is in
+  // its room already: the saved choice must not replace the match object it is loading with.
+  if (!NetworkClient::Of(GetWorld()).InRoom()) PrepareLevel();
   PanelsManager::OnStart();
 }
 
