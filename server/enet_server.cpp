@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
-#include <ctime>
 #include <unordered_map>
 
 #include "platform/engine/log.h"
@@ -86,8 +85,7 @@ static void TunePeer(ENetPeer* peer) {
 }
 
 struct EnetServer::State : ServerLink, PassTransport {
-  explicit State(const ServerOptions& o)
-      : options(o), core(o.room, *this), loop(core, *this, o.room.coalesceWindowUnderLoad) {}
+  explicit State(const ServerOptions& o) : options(o), core(o.room, *this), loop(core, *this) {}
 
   void Send(ConnId id, std::span<const uint8_t> packet) override {
     auto it = peers.find(id);
@@ -229,11 +227,6 @@ struct EnetServer::State : ServerLink, PassTransport {
     if (host) host->peerCount = allSlots;
   }
   double Now() override { return SteadyNow(); }
-  double CpuNow() override {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-  }
 
   ServerOptions options;
   RoomServer core;

@@ -30,7 +30,6 @@ std::string MetricsJson(const ServerMetrics& m) {
                         {"bytesIn", m.bytesIn},
                         {"bytesOut", m.bytesOut},
                         {"packetsOut", m.packetsOut},
-                        {"coalesceWindowMs", m.coalesceWindow * 1000},
                         {"packetsRejected", m.packetsRejected},
                         {"messagesRateLimited", m.messagesRateLimited},
                         {"perRoom", rooms}};

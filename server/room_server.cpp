@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <limits>
 #include <map>
 #include <random>
 #include <unordered_map>
@@ -62,7 +61,6 @@ struct Connection {
   PacketWriter pending;
   std::vector<std::vector<uint8_t>> full;  // packets that reached the soft limit
   bool queued = false;                     // listed in State::dirty
-  double queuedSince = 0;                  // when the oldest queued message was queued
   uint64_t droppedSinceLog = 0;
   double lastDropLog = -1e9;
 
@@ -161,7 +159,6 @@ struct RoomServer::State {
     if (c.room) ++c.room->messagesOut;
     if (!c.queued) {
       c.queued = true;
-      c.queuedSince = now;
       dirty.push_back(c.id);
     }
   }
@@ -214,18 +211,12 @@ struct RoomServer::State {
     ++counters.packetsOut;
     link.Send(c.id, packet);
   }
-  // Sends the queue of every connection whose oldest message has waited `window`; the others
-  // stay listed for a later tick, in the order they were first queued.
-  void FlushAll(double window = 0) {
+  // Sends the queue of every connection with one, in the order they were first queued.
+  void FlushAll() {
     std::swap(dirty, flushing);
     dirty.clear();
     for (ConnId id : flushing)
-      if (Connection* c = Find(id); c && c->queued) {
-        if (window > 0 && now - c->queuedSince < window)
-          dirty.push_back(id);
-        else
-          FlushConnection(*c);
-      }
+      if (Connection* c = Find(id); c && c->queued) FlushConnection(*c);
     flushing.clear();
   }
 
@@ -927,23 +918,7 @@ void RoomServer::Tick(double now) {
           if (c->authenticated) s.Queue(*c, framed);
     }
   }
-  s.FlushAll(s.config.coalesceWindow);
-}
-
-void RoomServer::SetCoalesceWindow(double seconds) {
-  state->config.coalesceWindow = std::max(0.0, seconds);
-}
-
-double RoomServer::CoalesceWindow() const {
-  return state->config.coalesceWindow;
-}
-
-double RoomServer::NextSendDue() const {
-  const State& s = *state;
-  for (ConnId id : s.dirty)
-    if (auto it = s.connections.find(id); it != s.connections.end() && it->second->queued)
-      return it->second->queuedSince + s.config.coalesceWindow;
-  return std::numeric_limits<double>::infinity();
+  s.FlushAll();
 }
 
 void RoomServer::SendQueued(ConnId id) {
@@ -970,7 +945,6 @@ ServerMetrics RoomServer::Metrics() const {
   m.playersInRooms = stats.playersInRooms;
   m.playersInLobby = stats.playersInLobby;
   m.rooms = stats.rooms;
-  m.coalesceWindow = s.config.coalesceWindow;
   for (auto& [name, room] : s.rooms) {
     RoomMetrics r;
     r.name = name;

@@ -8,9 +8,8 @@
 // is handled: every message for one connection is queued, in the order the server accepted
 // it, and Tick() sends the queue as one packet (or a few, when large), which is what keeps a
 // busy relay from drowning in packets. kelto-server ticks once it has taken in what arrived
-// (ServerLoop), so replies leave in the pass that brought their cause. With a coalescing window, a
-// connection's queue waits until its oldest message has been held that long, so more messages share
-// each packet.
+// (ServerLoop), so replies leave in the pass that brought their cause: nothing is held back to
+// wait for later messages, and a busy server's longer passes put more in each packet.
 //
 // Everything runs on the caller's thread; `now` is the transport's clock in seconds.
 #include <cstdint>
@@ -55,11 +54,6 @@ struct ServerConfig {
   // User ids bound to their secrets; past this the oldest binding not in use is forgotten.
   std::size_t maxKnownUserIds = 100000;
   std::size_t packetSoftLimit = 32 << 10;
-  // Seconds a connection's queue may be held so that later messages join its packet; 0 sends
-  // what is queued at every tick. kelto-server moves it between 0 and `coalesceWindowUnderLoad`
-  // with its load (SetCoalesceWindow).
-  double coalesceWindow = 0;
-  double coalesceWindowUnderLoad = 0.005;
 };
 
 // The transport side of the server.
@@ -95,7 +89,6 @@ struct ServerMetrics {
   uint64_t bytesIn = 0;
   uint64_t bytesOut = 0;
   uint64_t packetsOut = 0;
-  double coalesceWindow = 0;  // seconds, as it stands
   uint64_t packetsRejected = 0;
   uint64_t messagesRateLimited = 0;
   std::vector<RoomMetrics> perRoom;
@@ -113,15 +106,9 @@ class RoomServer {
   // The transport lost the connection (`cause`: Timeout, or ClientRequest for a goodbye): it
   // leaves its room at once.
   void OnDisconnected(ConnId connection, DisconnectCause cause = DisconnectCause::ClientRequest);
-  // Periodic work (room list, statistics) and sending what is queued: all of it with no
-  // coalescing window, else each connection's queue once its oldest message is window-old.
+  // Periodic work (room list, statistics) and sending everything queued.
   void Tick(double now);
-  void SetCoalesceWindow(double seconds);
-  double CoalesceWindow() const;
-  // When the oldest held queue falls due under the coalescing window (infinity when nothing is
-  // held): the latest the next Tick should come.
-  double NextSendDue() const;
-  // Sends what is queued for one connection now, window or not: its transport is about to
+  // Sends what is queued for one connection now, before the tick: its transport is about to
   // send it a datagram anyway (an acknowledgement), which the queue can ride along with.
   void SendQueued(ConnId connection);
   // Tells every client why, sends what is queued and closes every connection.

@@ -81,9 +81,6 @@ bool ApplyConfigFile(const std::string& path, ServerOptions& o, std::string& err
       if (!number(1, 1e7, n)) return false;
       o.room.rateMessagesPerSecond = n;
       o.room.rateMessagesBurst = 2 * n;
-    } else if (key == "coalesceMs") {
-      if (!number(0, 50, n)) return false;
-      o.room.coalesceWindowUnderLoad = n / 1000;
     } else if (key == "roomListInterval") {
       if (!number(0, 60, o.room.roomListInterval)) return false;
     } else {
@@ -109,11 +106,9 @@ std::string ServerUsage() {
          "  --http-bind ADDRESS  address HTTP listens on (default: the --bind address, so\n"
          "                    clients elsewhere can probe /health)\n"
          "  --public-metrics  answer /metrics to every host (default: loopback clients only)\n"
-         "  --coalesce-ms N   longest a busy server holds a peer's messages to share a datagram,\n"
-         "                    0..50 ms (default 5; 0: never held)\n"
          "  --config FILE     JSON settings: port, bind, appId, region, maxPlayers, http,\n"
          "                    httpBind, publicMetrics, rateMessagesPerSecond,\n"
-         "                    roomListInterval, coalesceMs (flags override them)\n"
+         "                    roomListInterval (flags override them)\n"
          "  --help            this text\n";
 }
 
@@ -140,8 +135,7 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
       continue;
     }
     if (a != "--port" && a != "--bind" && a != "--app-id" && a != "--region" &&
-        a != "--max-players" && a != "--http" && a != "--http-bind" && a != "--coalesce-ms" &&
-        a != "--config") {
+        a != "--max-players" && a != "--http" && a != "--http-bind" && a != "--config") {
       error = Cat("unknown option \"", a, "\" (see --help)");
       return std::nullopt;
     }
@@ -165,13 +159,6 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
         return std::nullopt;
       }
       o.room.maxPlayers = *m;
-    } else if (a == "--coalesce-ms") {
-      auto ms = ParseNumber<double>(v);
-      if (!ms || !(*ms >= 0 && *ms <= 50)) {
-        error = Cat("--coalesce-ms must be 0..50, not \"", v, "\"");
-        return std::nullopt;
-      }
-      o.room.coalesceWindowUnderLoad = *ms / 1000;
     } else if (a == "--bind") {
       o.bind = v;
     } else if (a == "--http-bind") {

@@ -89,7 +89,6 @@ struct Settings {
   int serverCore = -1;           // -1: the idlest core
   std::vector<int> clientCores;  // empty: the next idlest cores
   Receive receive = Receive::Busy;
-  std::string coalesceMs;  // passed to the server when set (0: no coalescing window)
   std::string server = KELTO_SERVER_BIN;
   // With `reference`, every step runs a second time on the reference relay right after.
   bool reference = false;
@@ -309,10 +308,6 @@ struct ServerProcess {
         s.server,    "--port",        std::to_string(s.port),     "--bind",
         "127.0.0.1", "--max-players", std::to_string(maxPlayers), "--http",
         "0"};
-    if (!s.coalesceMs.empty()) {
-      args.push_back("--coalesce-ms");
-      args.push_back(s.coalesceMs);
-    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -720,7 +715,6 @@ constexpr const char* kUsage =
     "  --receive busy|wait  busy-poll the sockets (default), or block until a datagram or a\n"
     "                       send is due\n"
     "  --server-log FILE    where the server's output goes (default bench_net_server.log)\n"
-    "  --coalesce-ms N      passed to the server\n"
     "  --server PATH        the server binary\n"
     "  --reference          run every step on the reference relay too (one ENet packet per\n"
     "                       delivered message), right after kelto-server\n"
@@ -804,8 +798,6 @@ int main(int argc, char** argv) {
       s.serverSlots = std::max(0, number());
     } else if (a == "--port") {
       s.port = number();
-    } else if (a == "--coalesce-ms") {
-      s.coalesceMs = next();
     } else if (a == "--reference") {
       s.reference = true;
     } else if (a == "--knee-steps") {

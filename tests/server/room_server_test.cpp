@@ -1,7 +1,6 @@
 // The room core's sending, with a link that records every packet: what is queued for one
 // connection leaves as one packet per tick, in the order the server accepted it, each call
-// reaching exactly the other members; with a coalescing window a queue waits until its oldest
-// message is that old, and a closing connection still gets its queue at once.
+// reaching exactly the other members, and a closing connection still gets its queue at once.
 #include "server/room_server.h"
 
 #include <gtest/gtest.h>
@@ -91,43 +90,16 @@ TEST_F(RoomServerSending, OneTickSendsEachOtherMemberOnePacketInAcceptanceOrder)
   EXPECT_EQ(core.Metrics().packetsOut - packetsBefore, 3u);
 }
 
-TEST_F(RoomServerSending, AWindowHoldsAQueueUntilItsOldestMessageIsThatOld) {
+TEST_F(RoomServerSending, ShutdownSendsQueuesAtOnceAfterWhatWasQueued) {
   Meet(2);
-  core.SetCoalesceWindow(0.005);
-  core.OnPacket(1, Packet(Call(1)), now);
-  core.Tick(now + 0.002);
-  EXPECT_TRUE(link.packets[2].empty());
-  core.OnPacket(1, Packet(Call(2)), now + 0.004);
-  core.Tick(now + 0.004);
-  EXPECT_TRUE(link.packets[2].empty());
-  core.Tick(now + 0.005);  // the first call is 5 ms old: both leave together
-  using Packets = std::vector<std::vector<std::pair<int, int>>>;
-  EXPECT_EQ(Calls(2), (Packets{{{1, 1}, {1, 2}}}));
-  // The next message starts a new window of its own.
-  core.OnPacket(1, Packet(Call(3)), now + 0.006);
-  core.Tick(now + 0.008);
-  EXPECT_EQ(link.packets[2].size(), 1u);
-  core.Tick(now + 0.012);
-  EXPECT_EQ(Calls(2), (Packets{{{1, 1}, {1, 2}}, {{1, 3}}}));
-  // Back to no window: what is queued leaves at the next tick.
-  core.SetCoalesceWindow(0);
-  core.OnPacket(1, Packet(Call(4)), now + 0.013);
-  core.Tick(now + 0.013);
-  EXPECT_EQ(link.packets[2].size(), 3u);
-}
-
-TEST_F(RoomServerSending, ShutdownSendsHeldQueuesAtOnceAfterWhatWasHeld) {
-  Meet(2);
-  core.SetCoalesceWindow(1.0);
-  core.OnPacket(1, Packet(Call(7)), now);
-  core.Tick(now);
+  core.OnPacket(1, Packet(Call(7)), now);  // queued, no tick yet
   EXPECT_TRUE(link.packets[2].empty());
   core.Shutdown("bye");
   ASSERT_EQ(link.packets[2].size(), 1u);
   std::vector<ServerMessage> messages;
   std::string error;
   ASSERT_EQ(DecodeServerPacket(link.packets[2][0], messages, error), PacketError::None);
-  // The held call first, then what the shutdown said (the first player's departure, the notice).
+  // The queued call first, then what the shutdown said (the first player's departure, the notice).
   ASSERT_GE(messages.size(), 2u);
   EXPECT_TRUE(std::holds_alternative<RpcCallMsg>(messages.front()));
   EXPECT_TRUE(std::holds_alternative<DisconnectNoticeMsg>(messages.back()));

@@ -1,6 +1,6 @@
 // The server loop's pass on a scripted transport: a reply leaves in the pass that took in its
-// cause, with no tick to wait for; a light loop waits only for input, and a held queue sets
-// how long the next wait may be.
+// cause, with no tick to wait for; a light loop waits only for input, and a busy loop holds
+// nothing back, its longer passes carrying more in each packet.
 #include "server/server_loop.h"
 
 #include <gtest/gtest.h>
@@ -32,12 +32,10 @@ RpcMsg Call(uint8_t tag) {
 }
 
 // Packets wait in `arriving` with the time they arrive; what the core sends is "on the wire"
-// only once Flush ran. Each drain costs `drainCpu` seconds of the loop's CPU time and
-// `drainCpu + drainPreempted` seconds of the clock (the core running other work meanwhile).
+// only once Flush ran. Each drain takes `drainTime` seconds of the clock.
 struct ScriptedTransport : server::ServerLink, server::PassTransport {
   double now = 10;
-  double cpu = 0;
-  double drainCpu = 0, drainPreempted = 0;
+  double drainTime = 0;
   std::deque<std::pair<double, std::pair<ConnId, std::vector<uint8_t>>>> arriving;
   std::map<ConnId, int> handed, onWire;
   std::vector<double> deadlines;
@@ -46,7 +44,6 @@ struct ScriptedTransport : server::ServerLink, server::PassTransport {
   void Send(ConnId id, std::span<const uint8_t>) override { ++handed[id]; }
   void Close(ConnId, DisconnectCause) override {}
   double Now() override { return now; }
-  double CpuNow() override { return cpu; }
   void WaitUntil(double deadline) override {
     deadlines.push_back(deadline);
     double next = arriving.empty() ? deadline : std::min(deadline, arriving.front().first);
@@ -58,8 +55,7 @@ struct ScriptedTransport : server::ServerLink, server::PassTransport {
       arriving.pop_front();
       core->OnPacket(id, packet, now);
     }
-    cpu += drainCpu;
-    now += drainCpu + drainPreempted;
+    now += drainTime;
   }
   void Flush() override { onWire = handed; }
 };
@@ -83,7 +79,7 @@ class ServerLoopPass : public ::testing::Test {
   server::ServerConfig config;
   ScriptedTransport link;
   server::RoomServer core{config, link};
-  server::ServerLoop loop{core, link, 0.005};
+  server::ServerLoop loop{core, link};
 };
 
 TEST_F(ServerLoopPass, AReplyLeavesInThePassThatTookInItsCause) {
@@ -100,45 +96,31 @@ TEST_F(ServerLoopPass, AReplyLeavesInThePassThatTookInItsCause) {
   EXPECT_EQ(link.onWire[2], 2);
 }
 
-TEST_F(ServerLoopPass, ALightLoopWaitsForInputAndAHeldQueueForItsWindow) {
+TEST_F(ServerLoopPass, ALightLoopWaitsForInputUpToTheIdleLimit) {
   double start = link.now;
   loop.Pass();  // nothing arrives: the wait ends at the idle limit
   ASSERT_EQ(link.deadlines.size(), 1u);
   EXPECT_DOUBLE_EQ(link.deadlines[0], start + server::ServerLoop::kIdleWait);
-  EXPECT_EQ(core.CoalesceWindow(), 0.0);
-  // A queue held under a window bounds the next wait by when it falls due.
-  core.SetCoalesceWindow(0.002);
-  link.arriving.push_back({link.now, {1, Packet(Call(1))}});
-  double queuedAt = link.now;
-  loop.Pass();
-  EXPECT_EQ(link.onWire.count(2), 0u);
-  EXPECT_DOUBLE_EQ(core.NextSendDue(), queuedAt + 0.002);
-  loop.Pass();
-  EXPECT_DOUBLE_EQ(link.deadlines.back(), queuedAt + 0.002);
-  EXPECT_EQ(link.onWire[2], 1);
+  EXPECT_DOUBLE_EQ(link.now, start + server::ServerLoop::kIdleWait);
 }
 
-// Two loops whose passes take three quarters of the clock: one because the core ran other
-// work half of the time (it waits for input as long as it works), one working all the time.
-// Only the second is loaded, and only it holds queues.
-TEST_F(ServerLoopPass, OnlyTheLoopsOwnWorkOpensTheWindow) {
-  auto runFor = [&](double seconds, double every) {
-    for (double end = link.now + seconds; link.now < end;) {
-      link.arriving.push_back(
-          {link.now + every - link.drainCpu - link.drainPreempted, {1, Packet(Call(1))}});
-      loop.Pass();
-    }
-  };
-  link.drainCpu = 0.0005;
-  link.drainPreempted = 0.001;
-  runFor(1.0, 0.002);
-  EXPECT_LT(loop.Load(), 0.55);
-  EXPECT_EQ(core.CoalesceWindow(), 0.0);
-  link.drainCpu = 0.001;
-  link.drainPreempted = 0;
-  runFor(1.0, 0.001);
-  EXPECT_GT(loop.Load(), 0.9);
-  EXPECT_DOUBLE_EQ(core.CoalesceWindow(), 0.005);
+// A call every half millisecond against passes that take two: whatever arrived while a pass
+// worked leaves together at the end of the next one, so a packet carries about four calls, and
+// nothing is held past the pass that took it in.
+TEST_F(ServerLoopPass, ABusyLoopHoldsNothingAndItsLongerPassesCarryMore) {
+  link.drainTime = 0.002;
+  double start = link.now;
+  for (int k = 0; k < 40; ++k) link.arriving.push_back({start + 0.0005 * k, {1, Packet(Call(1))}});
+  int passes = 0;
+  while (!link.arriving.empty()) {
+    loop.Pass();
+    ++passes;
+    EXPECT_EQ(link.onWire[2], passes);  // every pass took in a call and sent it at its end
+  }
+  EXPECT_GE(passes, 9);
+  EXPECT_LE(passes, 11);
+  loop.Pass();  // nothing more arrives, and nothing was left to send
+  EXPECT_EQ(link.onWire[2], passes);
 }
 
 }  // namespace

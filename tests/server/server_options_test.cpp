@@ -38,20 +38,6 @@ TEST(ServerOptions, HttpTakesAPortOrZeroForNone) {
   }
 }
 
-TEST(ServerOptions, CoalescingWindowIsMillisecondsUpToFifty) {
-  std::string error;
-  auto options = ParseServerOptions({"--coalesce-ms", "2.5"}, error);
-  ASSERT_TRUE(options) << error;
-  EXPECT_DOUBLE_EQ(options->room.coalesceWindowUnderLoad, 0.0025);
-  options = ParseServerOptions({"--coalesce-ms", "0"}, error);
-  ASSERT_TRUE(options) << error;
-  EXPECT_EQ(options->room.coalesceWindowUnderLoad, 0);
-  for (const char* bad : {"51", "-1", "nan", "x"}) {
-    EXPECT_FALSE(ParseServerOptions({"--coalesce-ms", bad}, error)) << bad;
-    EXPECT_NE(error.find("--coalesce-ms"), std::string::npos);
-  }
-}
-
 TEST(ServerOptions, PortZeroIsRefused) {
   std::string error;
   EXPECT_FALSE(ParseServerOptions({"--port", "0"}, error));
