@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
     std::fputs(ServerUsage().c_str(), stdout);
     return 0;
   }
+  for (const std::string& setting : options->ignored)
+    Log::Warning(Cat("[Server] ", setting,
+                     " no longer does anything: the server sends what each "
+                     "pass took in at the end of that pass."));
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
 

@@ -81,6 +81,11 @@ bool ApplyConfigFile(const std::string& path, ServerOptions& o, std::string& err
       if (!number(1, 1e7, n)) return false;
       o.room.rateMessagesPerSecond = n;
       o.room.rateMessagesBurst = 2 * n;
+    } else if (key == "coalesceMs") {
+      // The server no longer holds messages to share a datagram: what one pass drained leaves
+      // at its end. The key is still read, and checked, so older config files keep working.
+      if (!number(0, 50, n)) return false;
+      o.ignored.push_back(Cat(path, ": \"coalesceMs\""));
     } else if (key == "roomListInterval") {
       if (!number(0, 60, o.room.roomListInterval)) return false;
     } else {
@@ -135,7 +140,8 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
       continue;
     }
     if (a != "--port" && a != "--bind" && a != "--app-id" && a != "--region" &&
-        a != "--max-players" && a != "--http" && a != "--http-bind" && a != "--config") {
+        a != "--max-players" && a != "--http" && a != "--http-bind" && a != "--config" &&
+        a != "--coalesce-ms") {
       error = Cat("unknown option \"", a, "\" (see --help)");
       return std::nullopt;
     }
@@ -159,6 +165,13 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
         return std::nullopt;
       }
       o.room.maxPlayers = *m;
+    } else if (a == "--coalesce-ms") {
+      auto ms = ParseNumber<double>(v);
+      if (!ms || !(*ms >= 0 && *ms <= 50)) {
+        error = Cat("--coalesce-ms must be 0..50, not \"", v, "\"");
+        return std::nullopt;
+      }
+      o.ignored.push_back("--coalesce-ms");  // as "coalesceMs" in the config file
     } else if (a == "--bind") {
       o.bind = v;
     } else if (a == "--http-bind") {

@@ -20,6 +20,9 @@ struct ServerOptions {
   const std::string& HttpAddress() const { return httpBind.empty() ? bind : httpBind; }
   ServerConfig room;
   bool help = false;
+  // Settings that were accepted but no longer do anything, for the server to say so at start
+  // (so that an older config file or command line still starts the server).
+  std::vector<std::string> ignored;
 };
 
 // Parses the arguments (argv[0] excluded). On failure returns none and sets `error`.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,23 @@ TEST(ServerOptions, PortZeroIsRefused) {
   std::string error;
   EXPECT_FALSE(ParseServerOptions({"--port", "0"}, error));
   EXPECT_NE(error.find("--port"), std::string::npos);
+}
+
+// The coalescing window is gone, but an older command line or config file that sets it still
+// starts the server (the setting is named as ignored); a value out of range is still refused.
+TEST(ServerOptions, TheRetiredCoalescingWindowIsIgnoredNotRefused) {
+  std::string error;
+  auto options = ParseServerOptions({"--coalesce-ms", "5"}, error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->ignored, std::vector<std::string>{"--coalesce-ms"});
+  EXPECT_FALSE(ParseServerOptions({"--coalesce-ms", "90"}, error));
+
+  std::string path = ::testing::TempDir() + "kelto_old_server.json";
+  std::ofstream(path) << R"({"port": 5055, "coalesceMs": 5})";
+  options = ParseServerOptions({"--config", path}, error);
+  ASSERT_TRUE(options) << error;
+  ASSERT_EQ(options->ignored.size(), 1u);
+  EXPECT_NE(options->ignored[0].find("coalesceMs"), std::string::npos);
 }
 
 }  // namespace
