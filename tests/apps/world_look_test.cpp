@@ -25,7 +25,7 @@ namespace {
 
 using testing::Describe;
 using testing::OpenGameWorld;
-using testing::SaveLook;
+using testing::ShootLook;
 
 float Luminance(const Color& c) {
   return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
@@ -73,17 +73,8 @@ class WorldLookTest : public ::testing::Test {
     Vec3 p{x, 0, z};
     return {x, terrain->gameObject().Position().y + terrain->SampleHeight(p), z};
   }
-  // Draws a few frames (the first ones upload meshes and settle the GUI), keeps the last and
-  // saves it as NAME.png among the test's artefacts.
   const Pixels& Shoot(const std::string& name) {
-    for (int i = 0; i < 2; ++i) {
-      world->Frame(1.0f / 60);
-      window->Present();
-    }
-    window->CaptureNextFrame();
-    world->Frame(1.0f / 60);
-    window->Present();
-    return SaveLook(window->LastCapture(), name, KELTO_LOOK_DEFAULT_DIR);
+    return ShootLook(*world, *window, name, KELTO_LOOK_DEFAULT_DIR);
   }
   // The scattered props (trees, bushes, stones) shown or hidden.
   void ShowProps(bool show) {

@@ -39,7 +39,7 @@ namespace kelto {
 namespace {
 
 using testing::OpenGameWorld;
-using testing::SaveLook;
+using testing::ShootLook;
 
 constexpr int kBattleRoyaleLevel = 1;  // the main menu's second level preset
 
@@ -88,14 +88,7 @@ class BattleRoyaleMatchLook : public ::testing::Test {
     world->Frame(1.0f / 60);
   }
   const Pixels& Shoot(const std::string& name) {
-    for (int i = 0; i < 2; ++i) {
-      world->Frame(1.0f / 60);
-      window->Present();
-    }
-    window->CaptureNextFrame();
-    world->Frame(1.0f / 60);
-    window->Present();
-    return SaveLook(window->LastCapture(), name, KELTO_LOOK_DEFAULT_DIR);
+    return ShootLook(*world, *window, name, KELTO_LOOK_DEFAULT_DIR);
   }
   CharacterSystem* Hero() {
     PlayerManager* players = Kelto::Current().playerManager.Get();

@@ -20,7 +20,7 @@ namespace {
 
 using testing::Describe;
 using testing::OpenGameWorld;
-using testing::SaveLook;
+using testing::ShootLook;
 
 class BattleRoyaleLook : public ::testing::Test {
  protected:
@@ -48,14 +48,7 @@ class BattleRoyaleLook : public ::testing::Test {
     camera->gameObject().LookAt(at);
   }
   const Pixels& Shoot(const std::string& name) {
-    for (int i = 0; i < 2; ++i) {
-      world->Frame(1.0f / 60);
-      window->Present();
-    }
-    window->CaptureNextFrame();
-    world->Frame(1.0f / 60);
-    window->Present();
-    return SaveLook(window->LastCapture(), name, KELTO_LOOK_DEFAULT_DIR);
+    return ShootLook(*world, *window, name, KELTO_LOOK_DEFAULT_DIR);
   }
 
   std::unique_ptr<World> world;

@@ -54,6 +54,20 @@ inline const Pixels& SaveLook(const Pixels& pixels, const std::string& name,
   return pixels;
 }
 
+// Draws three frames of `world` at 60 a second (the first ones upload meshes and settle the
+// GUI), keeps the last and saves it as NAME.png among the test's artefacts.
+inline const Pixels& ShootLook(World& world, GameWindow& window, const std::string& name,
+                               const char* defaultDir) {
+  for (int i = 0; i < 2; ++i) {
+    world.Frame(1.0f / 60);
+    window.Present();
+  }
+  window.CaptureNextFrame();
+  world.Frame(1.0f / 60);
+  window.Present();
+  return SaveLook(window.LastCapture(), name, defaultDir);
+}
+
 // "r g b" in 0..255, for failure messages.
 inline std::string Describe(const Color& c) {
   return Cat(int(c.r * 255), " ", int(c.g * 255), " ", int(c.b * 255));
