@@ -32,22 +32,11 @@ class BattleRoyalePeers : public ::testing::Test {
   }
   template <class T>
   T* Find(int peer, int viewId) {
-    NetworkView* view = net.Client(peer).FindView(viewId);
-    return view ? view->gameObject().GetComponent<T>() : nullptr;
+    return net.FindByView<T>(peer, viewId);
   }
-  // An object of `creator` (a room object when the master makes it) on every peer.
   int Spawn(int creator, const char* name, Vec3 at) {
-    int id = On(creator, [&] {
-      NetworkClient& client = net.Client(creator);
-      GameObject* o = creator == kAnn ? client.InstantiateRoomObject(name, at, QuatIdentity)
-                                      : client.Instantiate(name, at, QuatIdentity);
-      return o->GetComponent<NetworkView>()->ViewId();
-    });
-    EXPECT_TRUE(net.StepUntil([&] {
-      for (int p = 0; p < net.PeerCount(); ++p)
-        if (!Find<Component>(p, id)) return false;
-      return true;
-    }));
+    int id = net.SpawnEverywhere(creator, name, at);
+    EXPECT_NE(id, 0) << name;
     return id;
   }
   BattleRoyaleGamePlay* Match(int peer) {

@@ -84,4 +84,21 @@ bool NetHarness::MeetInRoom(const std::string& roomName, int creator) {
   });
 }
 
+int NetHarness::SpawnEverywhere(int creator, const std::string& name, Vec3 at) {
+  int id = On(creator, [&] {
+    NetworkClient& client = Client(creator);
+    GameObject* o = client.IsMasterClient() ? client.InstantiateRoomObject(name, at, QuatIdentity)
+                                            : client.Instantiate(name, at, QuatIdentity);
+    NetworkView* view = o ? o->GetComponent<NetworkView>() : nullptr;
+    return view ? view->ViewId() : 0;
+  });
+  if (id == 0) return 0;
+  bool everywhere = StepUntil([&] {
+    for (int p = 0; p < PeerCount(); ++p)
+      if (!FindByView<Component>(p, id)) return false;
+    return true;
+  });
+  return everywhere ? id : 0;
+}
+
 }  // namespace kelto::testing

@@ -18,6 +18,7 @@
 #include "platform/engine/content.h"
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
+#include "platform/net/network_view.h"
 #include "support/memory_network.h"
 
 namespace kelto::testing {
@@ -60,6 +61,17 @@ class NetHarness {
   bool ConnectAll();
   // Creates a room on peer `creator` and has every other peer join it by name.
   bool MeetInRoom(const std::string& roomName, int creator = 0);
+
+  // Component T of the object with network view `viewId` on peer `index`, if it is there.
+  template <class T>
+  T* FindByView(int index, int viewId) {
+    NetworkView* view = Client(index).FindView(viewId);
+    return view ? view->gameObject().GetComponent<T>() : nullptr;
+  }
+  // Makes template `name` at `at` on peer `creator` (a room object when that peer is the
+  // master client, else the peer's own) and steps until every peer has it; returns its view id,
+  // or 0 when it could not be made or did not reach every peer.
+  int SpawnEverywhere(int creator, const std::string& name, Vec3 at);
 
   float frameTime = 1.0f / 60.0f;
 

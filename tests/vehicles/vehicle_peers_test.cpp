@@ -38,23 +38,12 @@ class VehiclePeers : public ::testing::Test {
   }
   template <class T>
   T* Find(int peer, int viewId) {
-    NetworkView* view = net.Client(peer).FindView(viewId);
-    return view ? view->gameObject().GetComponent<T>() : nullptr;
+    return net.FindByView<T>(peer, viewId);
   }
-  // An object of `creator` (a room object when the master makes it) on every peer, after its
-  // start everywhere.
+  // An object of `creator` on every peer, after its start everywhere.
   int Spawn(int creator, const char* name, Vec3 at) {
-    int id = On(creator, [&] {
-      NetworkClient& client = net.Client(creator);
-      GameObject* o = creator == kAnn ? client.InstantiateRoomObject(name, at, QuatIdentity)
-                                      : client.Instantiate(name, at, QuatIdentity);
-      return o->GetComponent<NetworkView>()->ViewId();
-    });
-    EXPECT_TRUE(net.StepUntil([&] {
-      for (int p = 0; p < net.PeerCount(); ++p)
-        if (!Find<Component>(p, id)) return false;
-      return true;
-    }));
+    int id = net.SpawnEverywhere(creator, name, at);
+    EXPECT_NE(id, 0) << name;
     net.Step(3);
     return id;
   }
