@@ -151,7 +151,7 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
   auto seesLayer = [&](int layer) { return (uint32_t(view.cullingMask) >> (layer & 31)) & 1u; };
   std::map<MeshKey, std::size_t> batchOf;
   struct Far {
-    float distance;
+    float boxDistance, centreDistance;
     MeshBatch batch;
   };
   std::vector<Far> transparent;
@@ -225,8 +225,13 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
     instance.model = model;
     const float nearest = std::max(0.0f, Distance(centre, eye) - radius);
     if (instance.color.w < 1) {
-      transparent.push_back(
-          {Distance(centre, eye), MeshBatch{mr->CachedKey(lod), lod, -1, mr, {instance}, nearest}});
+      // Ordered by the nearest point of the world box around the mesh, not its middle: the
+      // middles of a boundary wall around the eye and of the sea under it can lie equally far
+      // away, yet the eye, inside the wall's box, sees the sea through it.
+      const Vec3 beyond =
+          glm::max(glm::abs(eye - centre) - WorldExtents(model, mr->LocalExtents()), Vec3(0.0f));
+      transparent.push_back({glm::length(beyond), Distance(centre, eye),
+                             MeshBatch{mr->CachedKey(lod), lod, -1, mr, {instance}, nearest}});
       continue;
     }
     const MeshKey& key = mr->CachedKey(lod);
@@ -251,8 +256,10 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
     float da = depthOf(a.instances.front()), db = depthOf(b.instances.front());
     return da != db ? da < db : a.mesh < b.mesh;
   });
-  std::stable_sort(transparent.begin(), transparent.end(),
-                   [](const Far& a, const Far& b) { return a.distance > b.distance; });
+  std::stable_sort(transparent.begin(), transparent.end(), [](const Far& a, const Far& b) {
+    return a.boxDistance != b.boxDistance ? a.boxDistance > b.boxDistance
+                                          : a.centreDistance > b.centreDistance;
+  });
   for (auto& t : transparent) plan.transparent.push_back(std::move(t.batch));
   return plan;
 }

@@ -152,6 +152,19 @@ TEST_F(PlanTest, LeavesOutWhatTheCameraCannotSeeAndSortsTransparentFarFirst) {
   EXPECT_EQ(plan.opaque[0].instances[0].model[3], glm::vec4(0, 0, 10, 1));
 }
 
+TEST_F(PlanTest, TranslucentWallAroundTheEyeIsDrawnOverTheSeaBeyondIt) {
+  // A wide translucent ring around the eye and a sea plane under it, their middles equally
+  // far away: the eye looks through the wall at the sea, so the wall is blended last.
+  Camera* camera = MakeCamera({535, 1.7f, 0}, {0, 90, 0});
+  MeshRenderer* wall = Renderer("tube", 6, {0, 51, 0}, {0.3f, 0.5f, 1, 0.35f});
+  wall->gameObject().SetLocalScale({1120, 480, 1120});
+  MeshRenderer* sea = Renderer("plane", 0, {0, 0, 0}, {0.1f, 0.4f, 0.5f, 0.86f});
+  sea->gameObject().SetLocalScale({140, 1, 140});
+  DrawPlan plan = PlanMeshes(world, *camera);
+  ASSERT_EQ(plan.transparent.size(), 2u);
+  EXPECT_EQ(plan.transparent.back().sample, wall);
+}
+
 TEST_F(PlanTest, LeavesOutMeshesBelowTheSmallestRadius) {
   Camera* camera = MakeCamera();
   // About 30, 2.6 and 0.5 pixels in radius at this lens (520 pixels per unit at a depth of 1).

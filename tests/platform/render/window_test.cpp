@@ -315,5 +315,46 @@ TEST_F(WindowTest, ScreenFollowsTheWindowAndCamerasDrawInDepthOrder) {
   EXPECT_TRUE(ColorNear(window->LastCapture(), 500, 60, {1, 0, 0, 1}, 1));
 }
 
+TEST_F(WindowTest, TranslucentTubeTintsTheViewFromInsideAndOutside) {
+  // A wide translucent tube around the origin (a ring-shaped boundary) over a black
+  // background: whether the eye stands inside it or outside, looking at its wall, the wall's
+  // tint covers the middle of the view.
+  GameObject* cameraObject = world->CreateObject("Main Camera");
+  auto* camera = cameraObject->AddComponent<Camera>();
+  camera->ClearFlags = CameraClearFlags::SolidColor;
+  camera->BackgroundColor = {0, 0, 0, 1};
+  camera->FarClipPlane = 1000;
+  GameObject* tube = world->CreateObject("Wall");
+  auto* renderer = tube->AddComponent<MeshRenderer>();
+  renderer->Mesh.name = "tube";
+  renderer->Detail = 6;
+  renderer->Color = {0.3f, 0.5f, 1.0f, 0.35f};
+  renderer->Unlit = true;
+  renderer->CastShadows = false;
+  struct Case {
+    const char* where;
+    float radius;
+    Vec3 eye, at;
+  };
+  const Case cases[] = {
+      {"inside, facing its near wall", 100, {75, 1, 0}, {120, 1, 0}},
+      {"inside, facing across it", 100, {75, 1, 0}, {-100, 1, 0}},
+      {"outside, facing it", 100, {130, 1, 0}, {0, 1, 0}},
+      {"inside a wide one, facing its wall", 560, {535, 1, 0}, {600, 1, 0}},
+      {"inside a wide one, at an angle", 560, {0, 1, 535}, {60, 1, 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    tube->SetLocalScale({2 * c.radius, 80, 2 * c.radius});
+    cameraObject->SetPosition(c.eye);
+    cameraObject->LookAt(c.at);
+    window->CaptureNextFrame();
+    Frame();
+    Color middle = window->LastCapture().AtScreen(320, 180);
+    EXPECT_GT(middle.b, 0.25f) << "the wall's blue";
+    EXPECT_GT(middle.b, middle.r + 0.1f);
+  }
+}
+
 }  // namespace
 }  // namespace kelto
