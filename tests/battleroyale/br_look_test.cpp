@@ -155,6 +155,11 @@ TEST_F(BattleRoyaleMatchLook, FromTheAeroplaneToTheWinPage) {
   ASSERT_TRUE(RunUntil([&] { return sky->IsGrounded(); }, 1200)) << "landed";
   Run(10);
   Shoot("br-landed");
+  HudInterface* hud = kelto.Hud.Get();
+  ASSERT_TRUE(hud);
+  hud->OpenPanelByName("Map");
+  Shoot("br-map");
+  hud->ClosePanelByName("Map");
 
   // The first stage is over at once: the safe circle and the zone wall stand on the island. A
   // look camera stands just outside the wall, where a player caught by the zone stands, facing
@@ -240,8 +245,6 @@ TEST_F(BattleRoyaleMatchLook, FromTheAeroplaneToTheWinPage) {
   // Every bot goes down: the player is the last one alive and sees the win page.
   for (GameObject* o : world->FindGameObjectsWithTag("Enemy"))
     if (auto* health = o->GetComponent<DamageManager>()) health->SetHP(0);
-  HudInterface* hud = kelto.Hud.Get();
-  ASSERT_TRUE(hud);
   ASSERT_TRUE(RunUntil([&] { return hud->IsPanelOpened("Win"); }, 200)) << "the win page";
   Shoot("br-win");
 }

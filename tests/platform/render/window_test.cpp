@@ -315,6 +315,37 @@ TEST_F(WindowTest, ScreenFollowsTheWindowAndCamerasDrawInDepthOrder) {
   EXPECT_TRUE(ColorNear(window->LastCapture(), 500, 60, {1, 0, 0, 1}, 1));
 }
 
+TEST_F(WindowTest, OrthographicViewFromAboveIsFoggedEvenlyAcrossIt) {
+  // A map's picture: a kilometre-wide ground seen straight down from 50 m under a thin fog.
+  // Every point of it is 50 m from the view's plane, so its corners show the same colour as
+  // its middle, not the fog of their distance from the eye's one point.
+  GameObject* cameraObject = world->CreateObject("Main Camera");
+  cameraObject->SetPosition({0, 50, 0});
+  cameraObject->SetRotation(LookRotation(Vec3(0, -1, 0), Vec3(0, 0, 1)));
+  auto* camera = cameraObject->AddComponent<Camera>();
+  camera->Orthographic = true;
+  camera->OrthographicSize = 500;
+  camera->ClearFlags = CameraClearFlags::SolidColor;
+  camera->BackgroundColor = {0, 0, 0, 1};
+  auto* settings = world->CreateObject("Lighting")->AddComponent<RenderSettings>();
+  settings->Fog = true;
+  settings->Mode = FogMode::ExponentialSquared;
+  settings->FogDensity = 0.0021f;
+  GameObject* ground = world->CreateObject("Ground");
+  ground->SetLocalScale({200, 1, 200});
+  auto* renderer = ground->AddComponent<MeshRenderer>();
+  renderer->Mesh.name = "plane";
+  renderer->Color = {0.2f, 0.6f, 0.2f, 1};
+  renderer->Unlit = true;
+  window->CaptureNextFrame();
+  Frame();
+  const Pixels& shot = window->LastCapture();
+  const Color middle = shot.AtScreen(320, 180);
+  EXPECT_GT(middle.g, middle.b + 0.2f) << "the ground's green";
+  for (auto [x, y] : {std::pair{8, 8}, std::pair{632, 352}})
+    EXPECT_TRUE(ColorNear(shot, x, y, middle, 3));
+}
+
 TEST_F(WindowTest, TranslucentTubeTintsTheViewFromInsideAndOutside) {
   // A wide translucent tube around the origin (a ring-shaped boundary) over a black
   // background: whether the eye stands inside it or outside, looking at its wall, the wall's
