@@ -165,6 +165,32 @@ TEST_F(PlanTest, TranslucentWallAroundTheEyeIsDrawnOverTheSeaBeyondIt) {
   EXPECT_EQ(plan.transparent.back().sample, wall);
 }
 
+TEST_F(PlanTest, FollowsAMeshWhoseObjectOrParentMovedOrChangedMeshSinceTheLastPlan) {
+  Camera* camera = MakeCamera();
+  GameObject* prop = world.CreateObject("Prop");
+  MeshRenderer* part = Renderer("box", 0, {0, 0, 0});
+  part->gameObject().SetParent(prop, false);
+  part->gameObject().SetLocalPosition({0, 0, 10});
+  auto drawnAt = [&] {
+    DrawPlan plan = PlanMeshes(world, *camera);
+    return plan.opaque.empty() ? Vec3(-1) : Vec3(plan.opaque[0].instances[0].model[3]);
+  };
+  ExpectNear(drawnAt(), {0, 0, 10});
+  ExpectNear(drawnAt(), {0, 0, 10});
+  prop->SetPosition({1, 2, 0});
+  ExpectNear(drawnAt(), {1, 2, 10});
+  part->gameObject().SetLocalPosition({0, 0, 20});
+  ExpectNear(drawnAt(), {1, 2, 20});
+  prop->SetPosition({0, 0, -100});  // now behind the camera
+  EXPECT_EQ(drawnAt(), Vec3(-1));
+  // A far mesh changed to a wide one whose bounds reach into the view again.
+  prop->SetPosition({0, 0, 0});
+  part->gameObject().SetLocalPosition({12, 0, 10});
+  EXPECT_EQ(drawnAt(), Vec3(-1));
+  part->Mesh.name = "plane";
+  ExpectNear(drawnAt(), {12, 0, 10});
+}
+
 TEST_F(PlanTest, LeavesOutMeshesBelowTheSmallestRadius) {
   Camera* camera = MakeCamera();
   // About 30, 2.6 and 0.5 pixels in radius at this lens (520 pixels per unit at a depth of 1).
