@@ -18,7 +18,7 @@ namespace {
 constexpr int kPictureSize = 512;
 // The camera stands this far above the highest point a grid of downward rays meets over the
 // level (hills, roofs, treetops), and sees this far down: it keeps close to the ground, since
-// the scene's distance fog counts from the eye.
+// the scene's distance fog counts from the view's plane.
 constexpr float kAboveTop = 10;
 constexpr float kCameraDepth = 300;
 constexpr int kProbes = 12;           // rays along each side of the level

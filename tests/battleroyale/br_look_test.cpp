@@ -148,6 +148,11 @@ TEST_F(BattleRoyaleMatchLook, FromTheAeroplaneToTheWinPage) {
   ASSERT_TRUE(RunUntil([&] { return sky->IsGrounded(); }, 1200)) << "landed";
   Run(10);
   Shoot("br-landed");
+  HudInterface* hud = kelto.Hud.Get();
+  ASSERT_TRUE(hud);
+  hud->OpenPanelByName("Map");
+  Shoot("br-map");
+  hud->ClosePanelByName("Map");
 
   // The first stage is over at once: the safe circle and the zone wall stand on the island. A
   // look camera stands just outside the wall, where a player caught by the zone stands, facing
@@ -181,6 +186,30 @@ TEST_F(BattleRoyaleMatchLook, FromTheAeroplaneToTheWinPage) {
   };
   lookFrom(eye, inside);
   Shoot("br-zone-wall");
+  // From 25 m inside, facing out, the player sees the wall's tint from the ground up, also on
+  // the shore, far below the ground at the circle's middle: compared with the same view
+  // without the wall, most points below the horizon differ.
+  Vec3 within = surface(wall->centre + out * (wall->radius - 25)) + Vec3{0, 1.7f, 0};
+  lookFrom(within, surface(wall->centre + out * (wall->radius + 40)) + Vec3{0, 1.7f, 0});
+  const Pixels walled = Shoot("br-zone-wall-inside");
+  auto* wallRenderer = royale.lastDeadArea->GetComponent<MeshRenderer>();
+  ASSERT_TRUE(wallRenderer);
+  wallRenderer->SetEnabled(false);
+  const Pixels& bare = Shoot("br-zone-wall-inside-without");
+  wallRenderer->SetEnabled(true);
+  // Points of a band of rows (from the bottom) the wall's tint changes, of those there.
+  auto tintedShare = [&](int from, int to) {
+    int tinted = 0, points = 0;
+    for (int y = from; y < to; y += 4)
+      for (int x = 0; x < walled.width; x += 4, ++points) {
+        Color a = walled.AtScreen(x, y), b = bare.AtScreen(x, y);
+        tinted += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 0.04f;
+      }
+    return float(tinted) / float(std::max(1, points));
+  };
+  const int horizon = walled.height / 2;
+  EXPECT_GT(tintedShare(horizon - 120, horizon - 10), 0.8f) << "the sea seen through the wall";
+  EXPECT_GT(tintedShare(horizon + 10, horizon + 150), 0.8f) << "the sky seen through the wall";
 
   // A supply crate comes down near the player on its parachute, its smoke rising.
   Vec3 at = hero.gameObject().Position();
@@ -209,8 +238,6 @@ TEST_F(BattleRoyaleMatchLook, FromTheAeroplaneToTheWinPage) {
   // Every bot goes down: the player is the last one alive and sees the win page.
   for (GameObject* o : world->FindGameObjectsWithTag("Enemy"))
     if (auto* health = o->GetComponent<DamageManager>()) health->SetHP(0);
-  HudInterface* hud = kelto.Hud.Get();
-  ASSERT_TRUE(hud);
   ASSERT_TRUE(RunUntil([&] { return hud->IsPanelOpened("Win"); }, 200)) << "the win page";
   Shoot("br-win");
 }

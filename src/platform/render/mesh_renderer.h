@@ -14,6 +14,8 @@
 // itself), so the parts of one prop (a tree's trunk and crown) vanish together and without a
 // pop; distances are measured from that base too.
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/engine/component.h"
@@ -56,6 +58,16 @@ class MeshRenderer : public Component {
   void OnDisable() override;
 
   int renderSlot = -1;
+  // Where planning last found it in the world (render_scene.cpp): kept while the transform
+  // clock read before it was worked out is not below the object's world stamp.
+  struct Placement {
+    std::optional<uint64_t> clock;  // none: never worked out
+    MeshKind kind = MeshKind::Box;
+    glm::mat4 model{1.0f};
+    Vec3 base{0, 0, 0}, centre{0, 0, 0}, extents{0, 0, 0};
+    float radius = 0;
+  };
+  mutable Placement placement;
 
  private:
   mutable std::string parsedName;  // the Mesh name parsedKind was read from

@@ -99,6 +99,29 @@ Vec3 WorldExtents(const glm::mat4& m, const Vec3& extents) {
   return e;
 }
 
+// A renderer's world matrix and bounds, worked out again only when it or an object above it
+// moved (or its mesh changed): most of a level's props stand still, and planning every view
+// of every frame would otherwise walk their hierarchies and multiply their matrices again.
+const MeshRenderer::Placement& PlacementOf(const MeshRenderer& mr, ParentMatrices& matrices) {
+  MeshRenderer::Placement& p = mr.placement;
+  const GameObject& o = mr.gameObject();
+  const MeshKind kind = mr.Kind();
+  if (p.clock && p.kind == kind && o.WorldTransformStamp() <= *p.clock) return p;
+  // Read first: a move from here on takes a later stamp than this.
+  p.clock = GameObject::TransformClock();
+  p.kind = kind;
+  p.model = matrices.Of(o);
+  // The base of the prop the mesh belongs to (where it fades towards): the top-most object
+  // above it that draws nothing itself (a prop may stand on a terrain).
+  const GameObject* root = &o;
+  while (root->Parent() && !root->Parent()->GetComponent<MeshRenderer>()) root = root->Parent();
+  p.base = root == &o ? Vec3(p.model[3]) : Vec3(matrices.Of(*root)[3]);
+  p.centre = Vec3(p.model * glm::vec4(mr.LocalCenter(), 1));
+  p.radius = BoundingRadius(p.model, mr.LocalExtents());
+  p.extents = WorldExtents(p.model, mr.LocalExtents());
+  return p;
+}
+
 }  // namespace
 
 int MeshLodFor(float radiusPixels) {
@@ -151,7 +174,7 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
   auto seesLayer = [&](int layer) { return (uint32_t(view.cullingMask) >> (layer & 31)) & 1u; };
   std::map<MeshKey, std::size_t> batchOf;
   struct Far {
-    float distance;
+    float boxDistance, centreDistance;
     MeshBatch batch;
   };
   std::vector<Far> transparent;
@@ -164,11 +187,10 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
       ++plan.culled;
       continue;
     }
-    glm::mat4 model = matrices.Of(o);
     if (mr->Kind() == MeshKind::Terrain) {
       // Chunk by chunk: most of a terrain lies outside any one view.
-      const Terrain* terrain = o.GetComponent<Terrain>();
-      if (terrain) {
+      if (const Terrain* terrain = o.GetComponent<Terrain>()) {
+        const glm::mat4 model = matrices.Of(o);
         MeshInstance instance = mr->Instance();
         instance.model = model;
         std::vector<Terrain::ChunkBounds> chunks = terrain->Chunks();
@@ -187,26 +209,29 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
         continue;
       }
     }
+    const MeshRenderer::Placement& placed = PlacementOf(*mr, matrices);
+    glm::mat4 model = placed.model;
+    Vec3 centre = placed.centre, extents = placed.extents;
+    float radius = placed.radius;
     if (mr->FadeDistance > 0) {
-      // Shrunk towards the base of the prop it belongs to, with every other part of it: the
-      // top-most object above it that draws nothing itself (a prop may stand on a terrain).
-      const GameObject* root = &o;
-      while (root->Parent() && !root->Parent()->GetComponent<MeshRenderer>()) root = root->Parent();
-      Vec3 base = root == &o ? Vec3(model[3]) : Vec3(matrices.Of(*root)[3]);
+      // Shrunk towards the base of the prop it belongs to, with every other part of it.
+      const Vec3 base = placed.base;
       float s = FadeScale(mr->FadeDistance * view.fadeDistanceScale, Distance(base, eye));
       if (s <= 0) {
         ++plan.culled;
         continue;
       }
-      if (s < 1)
+      if (s < 1) {
         model = glm::translate(glm::mat4(1.0f), base) * glm::scale(glm::mat4(1.0f), Vec3(s)) *
                 glm::translate(glm::mat4(1.0f), -base) * model;
+        centre = base + (centre - base) * s;
+        extents *= s;
+        radius *= s;
+      }
     }
-    Vec3 centre = Vec3(model * glm::vec4(mr->LocalCenter(), 1));
-    float radius = BoundingRadius(model, mr->LocalExtents());
     if (view.blobReach > 0 && mr->CastShadows && mr->Color.a >= 1 && !mr->Unlit &&
         Distance(centre, eye) < view.blobReach)
-      plan.blobs.push_back({centre, WorldExtents(model, mr->LocalExtents())});
+      plan.blobs.push_back({centre, extents});
     if (!frustum.Sees(centre, radius)) {
       ++plan.culled;
       continue;
@@ -225,8 +250,12 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
     instance.model = model;
     const float nearest = std::max(0.0f, Distance(centre, eye) - radius);
     if (instance.color.w < 1) {
-      transparent.push_back(
-          {Distance(centre, eye), MeshBatch{mr->CachedKey(lod), lod, -1, mr, {instance}, nearest}});
+      // Ordered by the nearest point of the world box around the mesh, not its middle: the
+      // middles of a boundary wall around the eye and of the sea under it can lie equally far
+      // away, yet the eye, inside the wall's box, sees the sea through it.
+      const Vec3 beyond = glm::max(glm::abs(eye - centre) - extents, Vec3(0.0f));
+      transparent.push_back({glm::length(beyond), Distance(centre, eye),
+                             MeshBatch{mr->CachedKey(lod), lod, -1, mr, {instance}, nearest}});
       continue;
     }
     const MeshKey& key = mr->CachedKey(lod);
@@ -251,8 +280,10 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
     float da = depthOf(a.instances.front()), db = depthOf(b.instances.front());
     return da != db ? da < db : a.mesh < b.mesh;
   });
-  std::stable_sort(transparent.begin(), transparent.end(),
-                   [](const Far& a, const Far& b) { return a.distance > b.distance; });
+  std::stable_sort(transparent.begin(), transparent.end(), [](const Far& a, const Far& b) {
+    return a.boxDistance != b.boxDistance ? a.boxDistance > b.boxDistance
+                                          : a.centreDistance > b.centreDistance;
+  });
   for (auto& t : transparent) plan.transparent.push_back(std::move(t.batch));
   return plan;
 }

@@ -103,7 +103,8 @@ struct ShadowBlob {
 
 struct DrawPlan {
   std::vector<MeshBatch> opaque;       // one batch per mesh, sorted by mesh
-  std::vector<MeshBatch> transparent;  // one instance per batch, farthest first
+  // One instance per batch, farthest first by the nearest point of each one's world box.
+  std::vector<MeshBatch> transparent;
   std::vector<ShadowBlob> blobs;       // casters within PlanView::blobReach, seen or not
   std::size_t culled = 0;              // renderers outside the view or its layers
 };

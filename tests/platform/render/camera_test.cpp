@@ -152,6 +152,45 @@ TEST_F(PlanTest, LeavesOutWhatTheCameraCannotSeeAndSortsTransparentFarFirst) {
   EXPECT_EQ(plan.opaque[0].instances[0].model[3], glm::vec4(0, 0, 10, 1));
 }
 
+TEST_F(PlanTest, TranslucentWallAroundTheEyeIsDrawnOverTheSeaBeyondIt) {
+  // A wide translucent ring around the eye and a sea plane under it, their middles equally
+  // far away: the eye looks through the wall at the sea, so the wall is blended last.
+  Camera* camera = MakeCamera({535, 1.7f, 0}, {0, 90, 0});
+  MeshRenderer* wall = Renderer("tube", 6, {0, 51, 0}, {0.3f, 0.5f, 1, 0.35f});
+  wall->gameObject().SetLocalScale({1120, 480, 1120});
+  MeshRenderer* sea = Renderer("plane", 0, {0, 0, 0}, {0.1f, 0.4f, 0.5f, 0.86f});
+  sea->gameObject().SetLocalScale({140, 1, 140});
+  DrawPlan plan = PlanMeshes(world, *camera);
+  ASSERT_EQ(plan.transparent.size(), 2u);
+  EXPECT_EQ(plan.transparent.back().sample, wall);
+}
+
+TEST_F(PlanTest, FollowsAMeshWhoseObjectOrParentMovedOrChangedMeshSinceTheLastPlan) {
+  Camera* camera = MakeCamera();
+  GameObject* prop = world.CreateObject("Prop");
+  MeshRenderer* part = Renderer("box", 0, {0, 0, 0});
+  part->gameObject().SetParent(prop, false);
+  part->gameObject().SetLocalPosition({0, 0, 10});
+  auto drawnAt = [&] {
+    DrawPlan plan = PlanMeshes(world, *camera);
+    return plan.opaque.empty() ? Vec3(-1) : Vec3(plan.opaque[0].instances[0].model[3]);
+  };
+  ExpectNear(drawnAt(), {0, 0, 10});
+  ExpectNear(drawnAt(), {0, 0, 10});
+  prop->SetPosition({1, 2, 0});
+  ExpectNear(drawnAt(), {1, 2, 10});
+  part->gameObject().SetLocalPosition({0, 0, 20});
+  ExpectNear(drawnAt(), {1, 2, 20});
+  prop->SetPosition({0, 0, -100});  // now behind the camera
+  EXPECT_EQ(drawnAt(), Vec3(-1));
+  // A far mesh changed to a wide one whose bounds reach into the view again.
+  prop->SetPosition({0, 0, 0});
+  part->gameObject().SetLocalPosition({12, 0, 10});
+  EXPECT_EQ(drawnAt(), Vec3(-1));
+  part->Mesh.name = "plane";
+  ExpectNear(drawnAt(), {12, 0, 10});
+}
+
 TEST_F(PlanTest, LeavesOutMeshesBelowTheSmallestRadius) {
   Camera* camera = MakeCamera();
   // About 30, 2.6 and 0.5 pixels in radius at this lens (520 pixels per unit at a depth of 1).

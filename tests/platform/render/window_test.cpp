@@ -315,5 +315,77 @@ TEST_F(WindowTest, ScreenFollowsTheWindowAndCamerasDrawInDepthOrder) {
   EXPECT_TRUE(ColorNear(window->LastCapture(), 500, 60, {1, 0, 0, 1}, 1));
 }
 
+TEST_F(WindowTest, OrthographicViewFromAboveIsFoggedEvenlyAcrossIt) {
+  // A map's picture: a kilometre-wide ground seen straight down from 50 m under a thin fog.
+  // Every point of it is 50 m from the view's plane, so its corners show the same colour as
+  // its middle, not the fog of their distance from the eye's one point.
+  GameObject* cameraObject = world->CreateObject("Main Camera");
+  cameraObject->SetPosition({0, 50, 0});
+  cameraObject->SetRotation(LookRotation(Vec3(0, -1, 0), Vec3(0, 0, 1)));
+  auto* camera = cameraObject->AddComponent<Camera>();
+  camera->Orthographic = true;
+  camera->OrthographicSize = 500;
+  camera->ClearFlags = CameraClearFlags::SolidColor;
+  camera->BackgroundColor = {0, 0, 0, 1};
+  auto* settings = world->CreateObject("Lighting")->AddComponent<RenderSettings>();
+  settings->Fog = true;
+  settings->Mode = FogMode::ExponentialSquared;
+  settings->FogDensity = 0.0021f;
+  GameObject* ground = world->CreateObject("Ground");
+  ground->SetLocalScale({200, 1, 200});
+  auto* renderer = ground->AddComponent<MeshRenderer>();
+  renderer->Mesh.name = "plane";
+  renderer->Color = {0.2f, 0.6f, 0.2f, 1};
+  renderer->Unlit = true;
+  window->CaptureNextFrame();
+  Frame();
+  const Pixels& shot = window->LastCapture();
+  const Color middle = shot.AtScreen(320, 180);
+  EXPECT_GT(middle.g, middle.b + 0.2f) << "the ground's green";
+  for (auto [x, y] : {std::pair{8, 8}, std::pair{632, 352}})
+    EXPECT_TRUE(ColorNear(shot, x, y, middle, 3));
+}
+
+TEST_F(WindowTest, TranslucentTubeTintsTheViewFromInsideAndOutside) {
+  // A wide translucent tube around the origin (a ring-shaped boundary) over a black
+  // background: whether the eye stands inside it or outside, looking at its wall, the wall's
+  // tint covers the middle of the view.
+  GameObject* cameraObject = world->CreateObject("Main Camera");
+  auto* camera = cameraObject->AddComponent<Camera>();
+  camera->ClearFlags = CameraClearFlags::SolidColor;
+  camera->BackgroundColor = {0, 0, 0, 1};
+  camera->FarClipPlane = 1000;
+  GameObject* tube = world->CreateObject("Wall");
+  auto* renderer = tube->AddComponent<MeshRenderer>();
+  renderer->Mesh.name = "tube";
+  renderer->Detail = 6;
+  renderer->Color = {0.3f, 0.5f, 1.0f, 0.35f};
+  renderer->Unlit = true;
+  renderer->CastShadows = false;
+  struct Case {
+    const char* where;
+    float radius;
+    Vec3 eye, at;
+  };
+  const Case cases[] = {
+      {"inside, facing its near wall", 100, {75, 1, 0}, {120, 1, 0}},
+      {"inside, facing across it", 100, {75, 1, 0}, {-100, 1, 0}},
+      {"outside, facing it", 100, {130, 1, 0}, {0, 1, 0}},
+      {"inside a wide one, facing its wall", 560, {535, 1, 0}, {600, 1, 0}},
+      {"inside a wide one, at an angle", 560, {0, 1, 535}, {60, 1, 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    tube->SetLocalScale({2 * c.radius, 80, 2 * c.radius});
+    cameraObject->SetPosition(c.eye);
+    cameraObject->LookAt(c.at);
+    window->CaptureNextFrame();
+    Frame();
+    Color middle = window->LastCapture().AtScreen(320, 180);
+    EXPECT_GT(middle.b, 0.25f) << "the wall's blue";
+    EXPECT_GT(middle.b, middle.r + 0.1f);
+  }
+}
+
 }  // namespace
 }  // namespace kelto

@@ -184,6 +184,7 @@ bool GpuRenderer::Init(std::string& error) {
         p.lightColor = glGetUniformLocation(p.id, "uLightColor");
         p.fogColor = glGetUniformLocation(p.id, "uFogColor");
         p.fogTerms = glGetUniformLocation(p.id, "uFogTerms");
+        p.fogAxis = glGetUniformLocation(p.id, "uFogAxis");
       }
   skyProgram = BuildProgram(SkyVertexShader(), kSkyFragment, error);
   if (!skyProgram) return false;
@@ -748,6 +749,7 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
       settings.HemisphereAmbient ? Rgb(settings.AmbientGroundColor) : Rgb(settings.AmbientColor);
   Vec3 fogColor = Rgb(settings.FogColor);
   const Vec4 fogTerms = settings.FogTerms();
+  const Vec4 fogAxis(camera.gameObject().Forward(), camera.Orthographic ? 1.0f : 0.0f);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadowed ? shadowTexture : 0);
   glActiveTexture(GL_TEXTURE0);
@@ -774,6 +776,7 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
     glUniform3fv(p.lightColor, kMaxDirectionalLights, &colors[0].x);
     glUniform3fv(p.fogColor, 1, &fogColor.x);
     glUniform4fv(p.fogTerms, 1, &fogTerms.x);
+    glUniform4fv(p.fogAxis, 1, &fogAxis.x);
     glUniform1i(p.shadowMap, 1);
     glUniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, &shadow.toMap[0][0]);
     glUniform4f(p.shadow, float(kShadowTapCounts[tapIndex]), shadow.texel,

@@ -102,8 +102,8 @@ class GpuRenderer {
   struct LitProgram {
     GLuint id = 0;
     GLint viewProjection = -1, eye = -1, ambientSky = -1, ambientGround = -1, lightCount = -1,
-          lightDirection = -1, lightColor = -1, fogColor = -1, fogTerms = -1, shadowMap = -1,
-          shadowMatrix = -1, shadow = -1, shadowFade = -1;
+          lightDirection = -1, lightColor = -1, fogColor = -1, fogTerms = -1, fogAxis = -1,
+          shadowMap = -1, shadowMatrix = -1, shadow = -1, shadowFade = -1;
   };
   LitProgram lit[3][4][2];
   GLuint shadowProgram = 0;

@@ -68,6 +68,10 @@ uniform vec3 uLightDirection[4];
 uniform vec3 uLightColor[4];
 uniform vec3 uFogColor;
 uniform vec4 uFogTerms;
+// Where fog distances are measured along: w 0, from the eye itself; w 1, from the plane through
+// it across xyz (an orthographic view, whose eye is one point over a wide picture that is
+// everywhere equally far from its viewer).
+uniform vec4 uFogAxis;
 // The sun's shadow map (SHADOW_TAPS comparisons per point, 0: no shadows): world to map
 // coordinates (0..1, depth in z); y a texel in map units, z the normal offset in metres, w the
 // strength; uShadowFade the distance from the eye where shadows start to fade out and the one
@@ -209,7 +213,7 @@ void main() {
   vec3 normal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
   // Fog changes slowly with distance: per vertex even when the light is per pixel.
   float eyeDistance = distance(uEye, world.xyz);
-  float fog = FogFactor(eyeDistance);
+  float fog = FogFactor(mix(eyeDistance, abs(dot(world.xyz - uEye, uFogAxis.xyz)), uFogAxis.w));
 #if defined(PER_PIXEL)
   vWorld = world.xyz;
   vNormal = normal;
