@@ -61,9 +61,9 @@ TEST_F(ItemsTest, PlaceholderCreatesItsObjectWithItsIdsAndLeaves) {
       {"type": "ObjectSpawn", "fields": {"Item": "WallPlaced", "ItemID": "KT5",
                                          "ItemUID": "1-2-3"}}]})"));
   Quat turned = Euler(0, 90, 0);
-  GameObject* spot = world.Instantiate("WallSpot", {4, 0, 2}, turned);
+  Handle<GameObject> spot = world.Instantiate("WallSpot", {4, 0, 2}, turned);
   Step();
-  EXPECT_TRUE(spot->IsDestroying());
+  EXPECT_TRUE(!spot.Get() || spot->IsDestroying());  // gone, or leaving at the frame's end
   std::vector<ObjectPlacing*> placed = world.FindObjectsOfType<ObjectPlacing>();
   ASSERT_EQ(placed.size(), 1u);
   EXPECT_EQ(placed[0]->ItemID(), "KT5");
