@@ -65,7 +65,9 @@ void CharacterSystem::SyncUpdate(float frameTime) {
   // 1 / rate for any frame time above zero.
   float period = frameTime > 0 ? (1.0f / frameTime) / currentSendingRate * frameTime
                                : 1.0f / currentSendingRate;
-  if (now > timeTmpsending + double(period)) {
+  // Due when the clock passes a whole multiple of the period: every character with the same
+  // rate looks in the same frame, so the master's batch of that frame carries them all.
+  if (std::floor(now / double(period)) > std::floor(timeTmpsending / double(period))) {
     Vec3 position = self.Position();
     float yaw = self.EulerAngles().y;
     bool changed = !positionSent || Distance(position, *positionSent) > kSyncMoveThreshold ||
