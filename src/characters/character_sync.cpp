@@ -52,7 +52,12 @@ void CharacterSystem::SyncUpdate(float frameTime) {
   // passed between their arrivals.
   if (rotationYSync != rotationYSyncTmp || positionSync != positionSyncTmp) {
     positionLate = positionLastTrip;
-    latencyTime = now - timeLastTrip;
+    // A character at rest sends nothing, so a sample after a pause longer than the slowest
+    // send period starts a move from rest: its step is replayed over one near period, not
+    // over the whole pause.
+    double gap = now - timeLastTrip;
+    bool fromRest = FarSendRate > 0 && SendRate > 0 && gap > 1.5 / double(FarSendRate);
+    latencyTime = fromRest ? 1.0 / double(SendRate) : gap;
     timeLastTrip = now;
     positionLastTrip = positionSync;
     positionInterpolate = self.Position();

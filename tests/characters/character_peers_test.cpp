@@ -66,6 +66,12 @@ TEST_F(CharacterPeers, RemoteReplaysTheLastStepOverTheMeasuredIntervalAndStops) 
   EXPECT_LT(Distance(seen->gameObject().Position(), p2), 1e-3f);
   // Bob's own copy is not interpolated: it stays where Bob put it.
   EXPECT_EQ(Hero(kBob, id)->gameObject().Position(), Vec3(0, 0, 0));
+
+  // After a rest (no samples for 5 s) the next step takes one near period, not the pause.
+  StepSeconds(5);
+  On(kAnn, [&] { seen->SetPositionSync({4, 0, 2}); });
+  net.Step(1);
+  EXPECT_NEAR(seen->latencyTime, 0.2, 1e-3);
 }
 
 TEST_F(CharacterPeers, OneSeedHitsTheSamePointsOnEveryPeerAndSeedZeroHasNoSpread) {
