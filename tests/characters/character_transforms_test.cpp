@@ -1,10 +1,9 @@
 // The characters' transform batch as bytes: what survives the trip and what a receiver refuses.
-#include "characters/character_transforms.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "characters/transform_batch.h"
 #include "platform/engine/math.h"
 
 namespace kelto::testing {
