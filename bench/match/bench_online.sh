@@ -37,7 +37,7 @@ in0="$(metric bytesIn)" out0="$(metric bytesOut)" start="$(date +%s.%N)"
 pids=()
 for i in $(seq 1 "$clients"); do
   mkdir -p "$work/p$i"
-  KELTO_HOME="$work/p$i" KELTO_LOG_LEVEL=warning "$kelto" match --headless \
+  KELTO_HOME="$work/p$i" KELTO_LOG_LEVEL="${KELTO_LOG_LEVEL:-warning}" "$kelto" match --headless \
     --server "127.0.0.1:$port" --name "Bench$i" --bots "$bots" --seconds "$seconds" --json \
     >"bench_online_$i.json" 2>"bench_online_$i.log" &
   pids+=($!)

@@ -79,7 +79,7 @@ void CharacterSystem::Checking(Vec3 origin, Vec3 direction) {
 }
 
 Vec3 CharacterSystem::KnownPosition() const {
-  return IsControlledHere() ? gameObject().Position() : positionSync.Get();
+  return IsControlledHere() ? gameObject().Position() : positionSync;
 }
 
 bool CharacterSystem::WithinReach(const Vec3& point, float reach, std::string_view call) const {

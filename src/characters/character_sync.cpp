@@ -5,6 +5,7 @@
 
 #include "ai/ai_manager.h"
 #include "characters/character_system.h"
+#include "characters/character_transforms.h"
 #include "characters/text3d.h"
 #include "core/kelto.h"
 #include "network/sender_checks.h"
@@ -49,9 +50,14 @@ void CharacterSystem::SyncUpdate(float frameTime) {
 
   // A new sample: replay the step from the sample before it to this one over the time that
   // passed between their arrivals.
-  if (rotationYSync != rotationYSyncTmp || positionSync.Get() != positionSyncTmp) {
+  if (rotationYSync != rotationYSyncTmp || positionSync != positionSyncTmp) {
     positionLate = positionLastTrip;
-    latencyTime = now - timeLastTrip;
+    // A character at rest sends nothing, so a sample after a pause longer than the slowest
+    // send period starts a move from rest: its step is replayed over one near period, not
+    // over the whole pause.
+    double gap = now - timeLastTrip;
+    bool fromRest = FarSendRate > 0 && SendRate > 0 && gap > 1.5 / double(FarSendRate);
+    latencyTime = fromRest ? 1.0 / double(SendRate) : gap;
     timeLastTrip = now;
     positionLastTrip = positionSync;
     positionInterpolate = self.Position();
@@ -64,18 +70,28 @@ void CharacterSystem::SyncUpdate(float frameTime) {
   // 1 / rate for any frame time above zero.
   float period = frameTime > 0 ? (1.0f / frameTime) / currentSendingRate * frameTime
                                : 1.0f / currentSendingRate;
-  if (now > timeTmpsending + double(period)) {
-    if (IsAlive) {
+  // Due when the clock passes a whole multiple of the period: every character with the same
+  // rate looks in the same frame, so the master's batch of that frame carries them all.
+  if (std::floor(now / double(period)) > std::floor(timeTmpsending / double(period))) {
+    Vec3 position = self.Position();
+    float yaw = self.EulerAngles().y;
+    bool changed = !positionSent || Distance(position, *positionSent) > kSyncMoveThreshold ||
+                   std::abs(DeltaAngle(rotationYSent, yaw)) > kSyncTurnThreshold;
+    if (IsAlive && changed) {
+      bool sent = false;
       if (IsMine()) {
         if (NetworkView* view = LiveView(*this))
-          Net().Rpc(*view, "CmdUpdateTransform", RpcTarget::MasterClient, self.Position(),
-                    self.EulerAngles().y);
+          sent = Net().Rpc(*view, "CmdUpdateTransform", RpcTarget::MasterClient, position, yaw);
       } else if (Net().IsMasterClient()) {
         const NetworkView* view = self.GetComponent<NetworkView>();
         if (view && view->IsRoomObject()) {
-          SetPositionSync(self.Position());
-          SetRotationYSync(self.EulerAngles().y);
+          PublishTransform(position, yaw);
+          sent = true;
         }
+      }
+      if (sent) {
+        positionSent = position;
+        rotationYSent = yaw;
       }
     }
     timeTmpsending = now;  // the timer runs on while dead
@@ -130,8 +146,19 @@ void CharacterSystem::CmdUpdateTransform(Vec3 position, float rotationY) {
     RefuseCall(*this, "CmdUpdateTransform", "the position is outside the level");
     return;
   }
-  SetPositionSync(position);
-  SetRotationYSync(rotationY);
+  PublishTransform(position, rotationY);
+}
+
+void CharacterSystem::PublishTransform(Vec3 position, float rotationY) {
+  if (!Net().IsMasterClient() || (position == positionSync && rotationY == rotationYSync)) return;
+  positionSync = position;
+  rotationYSync = rotationY;
+  CharacterTransforms::Of(GetWorld()).Publish(*this);
+}
+
+void CharacterSystem::ReceiveTransform(Vec3 position, float rotationY) {
+  positionSync = position;
+  rotationYSync = rotationY;
 }
 
 }  // namespace kelto

@@ -6,6 +6,7 @@
 #include "characters/character_system.h"
 
 #include "characters/character_look.h"
+#include "characters/character_transforms.h"
 #include "characters/fps_ray_active.h"
 #include "characters/player_manager.h"
 #include "characters/player_spawner.h"
@@ -64,8 +65,6 @@ void CharacterSystem::Describe(TypeBuilder<CharacterSystem>& type) {
       .Field("spdMovAtkMult", &CharacterSystem::spdMovAtkMult);
   Replicate(type, &CharacterSystem::characterKey);
   Replicate(type, &CharacterSystem::movementIndex);
-  Replicate(type, &CharacterSystem::positionSync);
-  Replicate(type, &CharacterSystem::rotationYSync);
   type.Message("PickupItemCallback", &CharacterSystem::PickupItemCallback)
       .Message("PickupItemBackpackCallback", &CharacterSystem::PickupItemBackpackCallback)
       .Message("PickupStockCallback", &CharacterSystem::PickupStockCallback);
@@ -119,6 +118,8 @@ void CharacterSystem::OnCreate() {
   spdMovAtkMult = 1;
   WearCreationLook(gameObject());
   HoldAtCurrentPlace();
+  // The batches of transforms need their receiver on every peer before the first arrives.
+  if (Net().InRoom() && !Net().OfflineMode()) CharacterTransforms::Of(GetWorld());
   if (Animator* anim = animator.Get()) {
     anim->applyRootMotion = false;
     // The master traces every shot against the body's colliders, headless or not: the parts
@@ -247,8 +248,8 @@ void CharacterSystem::HoldAtCurrentPlace() {
   } else {
     // The master's values follow; until then the others hold the character here (a networked
     // character is created where its creator put it, not at the origin).
-    positionSync.SetLocal(position);
-    rotationYSync.SetLocal(yaw);
+    positionSync = position;
+    rotationYSync = yaw;
   }
   // No interpolation from an old place: the detector sees these values as already taken.
   positionSyncTmp = positionSync;

@@ -7,12 +7,16 @@
 // Control: the owner's peer controls a player's character, the master client a room-owned one
 // (bots, animals). The controlling peer runs the motor; every other peer interpolates.
 //
-// Transform sync: the owner sends its position and yaw to the master ("CmdUpdateTransform"),
-// SendRate times a second while another player is within SyncDistance, FarSendRate times a
-// second otherwise (the choice refreshed once a second), never while dead. The master stores
-// them in the replicated PositionSync / RotationYSync, which reach the others. A receiving peer
-// replays the last step (from the sample before to the latest one) over the measured time
-// between their arrivals, smoothed by 0.6 a frame, and so stops at the latest sample.
+// Transform sync: the controlling peer looks at its position and yaw SendRate times a second
+// while another player is within SyncDistance, FarSendRate times a second otherwise (the choice
+// refreshed once a second), never while dead, and sends them only when they moved more than
+// kSyncMoveThreshold or turned more than kSyncTurnThreshold since its last send: a character at
+// rest sends nothing, a slow one less often than the rate. The owner sends to the master
+// ("CmdUpdateTransform"); the master stores the values in PositionSync / RotationYSync and
+// publishes them with the frame's batch of all characters (CharacterTransforms), which the
+// others take into the same values. A receiving peer replays the last step (from the sample
+// before to the latest one) over the measured time between their arrivals, smoothed by 0.6 a
+// frame, and so stops at the latest sample.
 //
 // Attacks are traced on every peer from the same one-byte seed ("RpcdoDamage",
 // "RpcdoDamagebyItemIndex", "RpcdoOverlapDamage"); only the master's trace changes health.
@@ -25,6 +29,7 @@
 // up the unit the use takes), a placement only where an area takes the item. Everything else
 // is refused with a warning.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +105,12 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
   float spdMovAtkMult = 1;
 
   // --- sync state (see the banner) ---
+  // What this peer last sent of its own character (a sample moves the character at least
+  // this far or turns it this much, in metres and degrees).
+  static constexpr float kSyncMoveThreshold = 0.03f;
+  static constexpr float kSyncTurnThreshold = 1.0f;
+  std::optional<Vec3> positionSent;
+  float rotationYSent = 0;
   Vec3 positionSyncTmp{0, 0, 0};
   float rotationYSyncTmp = 0;
   Vec3 positionLastTrip{0, 0, 0};
@@ -120,9 +131,14 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
   uint8_t MovementIndex() const { return movementIndex; }
   void SetMovementIndex(uint8_t value) { movementIndex.Set(value); }
   Vec3 PositionSync() const { return positionSync; }
-  void SetPositionSync(Vec3 value) { positionSync.Set(value); }
+  void SetPositionSync(Vec3 value) { PublishTransform(value, rotationYSync); }
   float RotationYSync() const { return rotationYSync; }
-  void SetRotationYSync(float value) { rotationYSync.Set(value); }
+  void SetRotationYSync(float value) { PublishTransform(positionSync, value); }
+  // Master client only, and only on change: stores both values and sends them with the
+  // frame's batch.
+  void PublishTransform(Vec3 position, float rotationY);
+  // The values from the master's batch.
+  void ReceiveTransform(Vec3 position, float rotationY);
 
   // The preset of the current stance, or null when the index is outside MovementPreset.
   const BodyStatePreset* CurrentPreset() const;
@@ -234,8 +250,9 @@ class CharacterSystem : public DamageManager, public InventoryCharacter {
 
   Replicated<std::string, "RpcSetCharacterKey"> characterKey{this, ""};
   Replicated<uint8_t, "RpcSetMovementIndex"> movementIndex{this, 0};
-  Replicated<Vec3, "RpcSetPositionSync"> positionSync{this, Vec3{0, 0, 0}};
-  Replicated<float, "RpcSetRotationYSync"> rotationYSync{this, 0};
+  // Travel in CharacterTransforms' batches, not as replicated values of their own.
+  Vec3 positionSync{0, 0, 0};
+  float rotationYSync = 0;
 
  private:
   // The motor's side of the link, kept in one file (character_motor_link.cpp).

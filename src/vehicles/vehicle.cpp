@@ -19,6 +19,10 @@ namespace {
 
 // Share of the remaining gap to the replicated pose closed each frame on the other peers.
 constexpr float kSmoothing = 0.5f;
+// The master sends a new pose once the body moved this far (metres) or turned this much
+// (degrees) since the last one it sent.
+constexpr float kSendMove = 0.01f;
+constexpr float kSendTurn = 0.2f;
 
 // Seats among the active part of a hierarchy, in hierarchy order.
 void CollectSeats(GameObject& object, std::vector<Handle<Seat>>& out) {
@@ -81,8 +85,9 @@ void Vehicle::VehicleUpdate() {
   SeatingUpdate();
   GameObject& self = gameObject();
   if (Net().IsMasterClient()) {
-    SetPositionSync(self.Position());
-    SetRotationSync(self.Rotation());
+    // Only what the others could see: a resting body's physics jitter stays here.
+    if (Distance(self.Position(), positionSync) > kSendMove) SetPositionSync(self.Position());
+    if (Angle(self.Rotation(), rotationSync) > kSendTurn) SetRotationSync(self.Rotation());
   } else {
     self.SetPosition(Lerp(self.Position(), positionSync, kSmoothing));
     self.SetRotation(Nlerp(self.Rotation(), rotationSync, kSmoothing));

@@ -186,13 +186,13 @@ class CharacterPeers : public ::testing::Test {
     NetworkView* view = net.Client(peer).FindView(viewId);
     return view ? view->gameObject().GetComponent<CharacterSystem>() : nullptr;
   }
-  // Samples that reached the master from Bob's hero during `seconds`; Bob moves it a little
-  // every frame, so each one is a new value for the master's change detector.
-  int SamplesOnMaster(int id, double seconds) {
+  // Samples that reached the master from Bob's hero during `seconds` while Bob moves it by
+  // `stepPerFrame` along x every frame (0: at rest).
+  int SamplesOnMaster(int id, double seconds, float stepPerFrame = 0.01f) {
     int samples = 0;
     double last = Hero(kAnn, id)->timeLastTrip;
     for (int frame = 0; frame < int(seconds / net.frameTime + 0.5); ++frame) {
-      On(kBob, [&] { Hero(kBob, id)->gameObject().Translate({0.001f, 0, 0}); });
+      On(kBob, [&] { Hero(kBob, id)->gameObject().Translate({stepPerFrame, 0, 0}); });
       net.Step();
       double now = Hero(kAnn, id)->timeLastTrip;
       samples += now != last;

@@ -1,6 +1,7 @@
 // The character core across peers: a room server and three worlds in one process on the
 // simulated clock. Ann is the master client; the hero under test belongs to Bob.
 #include "characters/character_fixture.h"
+#include "characters/character_transforms.h"
 #include "items/object_placing.h"
 #include "platform/engine/strings.h"
 
@@ -10,14 +11,20 @@ namespace {
 using ::testing::Each;
 using ::testing::Eq;
 
-TEST_F(CharacterPeers, OwnerSendsFivePerSecondNearAPlayerOneInTwoAloneNoneDead) {
+TEST_F(CharacterPeers, OwnerSendsOnlyMovesFivePerSecondNearOneInTwoAloneNoneDead) {
   int id = SpawnHero(kBob, {0, 0, 0});
   StepSeconds(1.5);
   EXPECT_NEAR(SamplesOnMaster(id, 8), 4, 1);  // alone: one every 2 s
+  StepSeconds(2.5);                           // the rest of the last move arrives
+  EXPECT_EQ(SamplesOnMaster(id, 4, 0), 0);    // at rest: nothing at all
 
   SpawnHero(kAnn, {4, 0, 0});  // within 10 units
   StepSeconds(1.5);            // the choice is refreshed within a second
   EXPECT_NEAR(SamplesOnMaster(id, 4), 20, 2);
+  StepSeconds(0.5);
+  EXPECT_EQ(SamplesOnMaster(id, 2, 0), 0);
+  // Creeping slower than the threshold a period: a sample only once it adds up (3 cm).
+  EXPECT_NEAR(SamplesOnMaster(id, 4, 0.001f), 7, 1);
 
   On(kAnn, [&] { Hero(kAnn, id)->SetHP(0); });
   StepSeconds(0.5);
@@ -59,6 +66,12 @@ TEST_F(CharacterPeers, RemoteReplaysTheLastStepOverTheMeasuredIntervalAndStops) 
   EXPECT_LT(Distance(seen->gameObject().Position(), p2), 1e-3f);
   // Bob's own copy is not interpolated: it stays where Bob put it.
   EXPECT_EQ(Hero(kBob, id)->gameObject().Position(), Vec3(0, 0, 0));
+
+  // After a rest (no samples for 5 s) the next step takes one near period, not the pause.
+  StepSeconds(5);
+  On(kAnn, [&] { seen->SetPositionSync({4, 0, 2}); });
+  net.Step(1);
+  EXPECT_NEAR(seen->latencyTime, 0.2, 1e-3);
 }
 
 TEST_F(CharacterPeers, OneSeedHitsTheSamePointsOnEveryPeerAndSeedZeroHasNoSpread) {
@@ -291,8 +304,101 @@ TEST_F(CharacterLateJoin, APlayerEnteringLaterReceivesTheCharactersValues) {
   CharacterSystem* late = Hero(kCarl, id);
   EXPECT_EQ(late->CharacterKey(), "K7");
   EXPECT_EQ(late->MovementIndex(), 2);
-  EXPECT_EQ(late->PositionSync(), Hero(kAnn, id)->PositionSync());
-  EXPECT_EQ(late->RotationYSync(), Hero(kAnn, id)->RotationYSync());
+  EXPECT_LT(Distance(late->PositionSync(), Hero(kAnn, id)->PositionSync()), kPositionQuantum);
+  EXPECT_NEAR(late->RotationYSync(), Hero(kAnn, id)->RotationYSync(), kYawQuantum);
+}
+
+// Room-owned characters the master moves (bots, animals), as the others see them.
+class CharacterBatch : public CharacterPeers {
+ protected:
+  std::vector<int> SpawnBots(int n) {
+    std::vector<int> ids;
+    for (int i = 0; i < n; ++i)
+      ids.push_back(On(kAnn, [&] {
+        return net.Client(kAnn)
+            .InstantiateRoomObject("Hero", {float(i) * 2, 0, 0}, QuatIdentity)
+            ->GetComponent<NetworkView>()
+            ->ViewId();
+      }));
+    EXPECT_TRUE(net.StepUntil([&] {
+      for (int id : ids)
+        if (!Hero(kCarl, id)) return false;
+      return true;
+    }));
+    return ids;
+  }
+  // Moves and turns each bot every frame on the master (bot i faces i * 40 degrees plus
+  // `turn` a frame).
+  void Walk(const std::vector<int>& ids, Vec3 step, float turn, double seconds) {
+    for (int frame = 0; frame < int(seconds / net.frameTime + 0.5); ++frame) {
+      On(kAnn, [&] {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+          GameObject& bot = Hero(kAnn, ids[i])->gameObject();
+          bot.Translate(step);
+          bot.SetRotation(Euler(0, float(i) * 40 + turn * float(frame), 0));
+        }
+      });
+      net.Step();
+    }
+  }
+  uint64_t Batches(int peer) {
+    auto& kinds = net.Client(peer).Stats().receivedByKind;
+    auto it = kinds.find("RpcCharacterTransforms");
+    return it == kinds.end() ? 0 : it->second.messages;
+  }
+};
+
+TEST_F(CharacterBatch, MovingBotsShareOneCallAFrameAndRestingOnesSendNothing) {
+  std::vector<int> ids = SpawnBots(4);
+  On(kAnn, [&] {
+    for (int id : ids) Hero(kAnn, id)->SendRate = Hero(kAnn, id)->FarSendRate = 5;
+  });
+  StepSeconds(1);
+  uint64_t before = Batches(kCarl);
+  Walk(ids, {0.01f, 0, 0.02f}, 1, 2);
+  // Four bots at five samples a second, in about ten calls rather than forty.
+  EXPECT_NEAR(double(Batches(kCarl) - before), 10, 3);
+  EXPECT_EQ(Batches(kBob), Batches(kCarl));
+  net.Step(20);  // the last samples arrive and the replay settles
+  for (int id : ids) {
+    GameObject& master = Hero(kAnn, id)->gameObject();
+    for (int peer : {kBob, kCarl}) {
+      CharacterSystem* seen = Hero(peer, id);
+      // Within the send threshold of where the master has it, less the rounding to cm.
+      float near = CharacterSystem::kSyncMoveThreshold + kPositionQuantum;
+      EXPECT_LT(Distance(seen->PositionSync(), master.Position()), near) << id;
+      EXPECT_LT(Distance(seen->gameObject().Position(), master.Position()), near) << id;
+      EXPECT_LT(std::abs(DeltaAngle(seen->RotationYSync(), master.EulerAngles().y)), 1.5f) << id;
+    }
+  }
+  before = Batches(kCarl);
+  StepSeconds(3);  // standing still
+  EXPECT_EQ(Batches(kCarl), before);
+}
+
+TEST_F(CharacterBatch, OnlyTheMastersWellFormedBatchesMoveCharacters) {
+  std::vector<int> ids = SpawnBots(1);
+  StepSeconds(1);
+  Vec3 before = Hero(kCarl, ids[0])->PositionSync();
+  ByteArray jump = *EncodeTransforms({{ids[0], {40, 0, 40}, 0}});
+  ByteArray outside = *EncodeTransforms({{ids[0], {40'000, 0, 0}, 0}});
+  ByteArray torn(jump.begin(), jump.end() - 1);
+  auto send = [&](int peer, const ByteArray& batch) {
+    On(peer, [&] {
+      NetworkView& view = CharacterTransforms::Of(net.Peer(peer)).View();
+      net.Client(peer).Rpc(view, "RpcCharacterTransforms", RpcTarget::Others, batch);
+    });
+    net.Step(6);
+  };
+  send(kBob, jump);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "only the master client"));
+  send(kAnn, outside);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "a position is outside the level"));
+  send(kAnn, torn);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "the batch is malformed"));
+  EXPECT_EQ(Hero(kCarl, ids[0])->PositionSync(), before);
+  send(kAnn, jump);
+  EXPECT_EQ(Hero(kCarl, ids[0])->PositionSync(), Vec3(40, 0, 40));
 }
 
 }  // namespace

@@ -296,6 +296,33 @@ TEST_F(VehiclePeers, OnlyTheDriversOwnBoundedInputDrivesAndSteeringReachesOthers
   EXPECT_EQ(rearTorque(), 0);
 }
 
+TEST_F(VehiclePeers, ARestingVehicleSendsNoPoseAndAMovedOneReachesTheOthers) {
+  int car = Spawn(kAnn, "Jeep", {0, 0.2f, 0});
+  net.Step(120);  // settles on its wheels
+  auto poses = [&] {
+    uint64_t n = 0;
+    for (const char* call : {"RpcSetPositionSync", "RpcSetRotationSync"})
+      if (auto it = net.Client(kBob).Stats().receivedByKind.find(call);
+          it != net.Client(kBob).Stats().receivedByKind.end())
+        n += it->second.messages;
+    return n;
+  };
+  uint64_t before = poses();
+  net.Step(120);
+  EXPECT_EQ(poses(), before);
+
+  On(kAnn, [&] {
+    Ride(kAnn, car)->gameObject().GetComponent<RigidBody>()->SetPose({20, 0.2f, 5},
+                                                                     Euler(0, 90, 0));
+  });
+  net.Step(90);
+  EXPECT_GT(poses(), before);
+  GameObject& master = Ride(kAnn, car)->gameObject();
+  GameObject& seen = Ride(kBob, car)->gameObject();
+  EXPECT_LT(Distance(seen.Position(), master.Position()), 0.02f);
+  EXPECT_LT(Angle(seen.Rotation(), master.Rotation()), 0.5f);
+}
+
 class LateJoiner : public VehiclePeers {
  protected:
   LateJoiner() : VehiclePeers(2) {}

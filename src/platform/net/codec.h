@@ -22,7 +22,7 @@
 
 namespace kelto::net {
 
-inline constexpr uint8_t kProtocolVersion = 2;
+inline constexpr uint8_t kProtocolVersion = 3;
 inline constexpr uint8_t kPacketMagic0 = 'K';
 inline constexpr uint8_t kPacketMagic1 = 'N';
 inline constexpr std::size_t kPacketHeaderBytes = 3;

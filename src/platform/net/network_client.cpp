@@ -308,6 +308,7 @@ void NetworkClient::Impl::PollTransport() {
         std::vector<ServerMessage> messages;
         std::string error;
         PacketError result = DecodeServerPacket(e.packet, messages, error);
+        if (result == PacketError::None) CountReceived(e.packet, messages);
         if (result == PacketError::Version) {
           noticeCause = DisconnectCause::Refused;
           self.lastCauseMessage = Cat("The server speaks another ", error, ".");
@@ -327,6 +328,34 @@ void NetworkClient::Impl::PollTransport() {
     }
     if (!transport) return;
   }
+}
+
+void NetworkClient::Impl::CountReceived(std::span<const uint8_t> packet,
+                                        const std::vector<ServerMessage>& messages) {
+  std::vector<RawMessage> raw;
+  std::string error;
+  if (SplitPacket(packet, raw, error) != PacketError::None || raw.size() != messages.size()) return;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    // The frame is the type byte, the body's length (7 bits a byte) and the body.
+    std::size_t lengthBytes = 1;
+    for (std::size_t n = raw[i].body.size(); n >= 0x80; n >>= 7) ++lengthBytes;
+    const auto* call = std::get_if<RpcCallMsg>(&messages[i]);
+    std::string kind = call ? call->method : Cat("message ", int(raw[i].type));
+    NetworkStats::Traffic& count = self.stats.receivedByKind[kind];
+    ++count.messages;
+    count.bytes += 1 + lengthBytes + raw[i].body.size();
+  }
+}
+
+std::string DescribeReceivedTraffic(const NetworkStats& stats) {
+  std::vector<std::pair<std::string, NetworkStats::Traffic>> kinds(stats.receivedByKind.begin(),
+                                                                   stats.receivedByKind.end());
+  std::sort(kinds.begin(), kinds.end(),
+            [](const auto& a, const auto& b) { return a.second.bytes > b.second.bytes; });
+  std::string text;
+  for (auto& [kind, count] : kinds)
+    text += Cat(text.empty() ? "" : ", ", kind, ": ", count.bytes, " B in ", count.messages);
+  return text;
 }
 
 bool NetworkClient::Impl::Connect(const std::string& address, uint16_t port,
@@ -396,6 +425,8 @@ void NetworkClient::Disconnect() {
   if (state == ClientState::Disconnected) return;
   impl->probes.clear();
   if (impl->transport) {
+    if (!stats.receivedByKind.empty())
+      Log::Info(Cat("[Net] Received by kind: ", DescribeReceivedTraffic(stats), "."));
     impl->SendNow();
     impl->transport->Disconnect();
     impl->transport.reset();

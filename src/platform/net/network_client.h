@@ -23,6 +23,7 @@
 // The incoming queue: a level load pauses it (IsMessageQueueRunning() turns false); what
 // arrives meanwhile waits and runs in order once the scene has loaded.
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -129,7 +130,18 @@ struct NetworkStats {
   // the transport's own headers), since it was created.
   uint64_t bytesSent = 0;
   uint64_t bytesReceived = 0;
+  // What the received bytes were, by message kind: a remote call by its wire name, any other
+  // message as "message <type>". Each counts its framed size (type, length and body; the
+  // packet header is not shared out). Logged by Disconnect() at the info level.
+  struct Traffic {
+    uint64_t messages = 0;
+    uint64_t bytes = 0;
+  };
+  std::map<std::string, Traffic, std::less<>> receivedByKind;
 };
+
+// The received traffic by kind, largest first, one "kind: bytes in n messages" part each.
+std::string DescribeReceivedTraffic(const NetworkStats& stats);
 
 // The same callbacks as NetworkCallbacks, as events for code that is not a component.
 struct NetworkEvents {

@@ -123,6 +123,9 @@ struct NetworkClient::Impl {
               int sender);
   // Whether a call that just arrived is within its sender's budget for the object.
   bool AdmitCall(const net::RpcCallMsg& m);
+  // Adds a decoded packet's messages to the statistics' received traffic by kind.
+  void CountReceived(std::span<const uint8_t> packet,
+                     const std::vector<net::ServerMessage>& messages);
   // Forgets budgets and warnings of a sender that left, or of an object that is gone.
   void ForgetSender(int actor);
   void ForgetObject(int netId) { callBudgets.erase(netId); }
