@@ -60,7 +60,7 @@ void AICharacterControllerNav::OnFrame() {
   }
   if (NavMeshAgent* agent = navAgent.Get()) {
     agent->Speed = c->GetCurrentMoveSpeed();
-    bots::Walk(*c, bots::FollowDirection(gameObject(), *agent));
+    bots::Walk(*c, bots::FollowDirection(gameObject(), *agent, followWay));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bots/bot_body.h"
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/math.h"
@@ -60,6 +61,7 @@ class AICharacterControllerNav : public Component {
   Vec3 AroundHome();
 
   Handle<GameObject> follower;
+  bots::FollowWay followWay;
   int avoidancePriority = 50;
 };
 

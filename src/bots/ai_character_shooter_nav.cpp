@@ -120,7 +120,7 @@ void AICharacterShooterNav::OnFrame() {
   if (aiming) AimPointer();
   if (NavMeshAgent* agent = navAgent.Get()) {
     agent->Speed = c->GetCurrentMoveSpeed();
-    bots::Walk(*c, Controls(), bots::FollowDirection(gameObject(), *agent));
+    bots::Walk(*c, Controls(), bots::FollowDirection(gameObject(), *agent, followWay));
   }
 }
 

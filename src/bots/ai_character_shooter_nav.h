@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bots/bot_body.h"
 #include "bots/bot_difficulty.h"
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
@@ -136,6 +137,7 @@ class AICharacterShooterNav : public Component {
   std::string Label() const;  // for the log: name and network id
 
   Handle<GameObject> follower;
+  bots::FollowWay followWay;
   Handle<FPSController> controls;
   Vec3 aimPoint{0, 0, 0};
   bool aiming = false;

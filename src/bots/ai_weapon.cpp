@@ -24,8 +24,9 @@ void AIWeapon::OnAttached(GameObject* item) {
 }
 
 void AIWeapon::OnFrame() {
-  auto* character = gameObject().GetComponent<CharacterSystem>();
-  CharacterInventory* inventory = character ? character->inventory.Get() : nullptr;
+  if (!character) character = gameObject().GetComponent<CharacterSystem>();
+  CharacterSystem* self = character.Get();
+  CharacterInventory* inventory = self ? self->inventory.Get() : nullptr;
   FPSItemEquipment* held = inventory ? inventory->FPSEquipment.Get() : nullptr;
   if (held && held != EquippedWeapon.Get()) OnAttached(&held->gameObject());
 }

@@ -8,6 +8,7 @@
 
 namespace kelto {
 
+class CharacterSystem;
 class FPSItemEquipment;
 class FPSWeaponEquipment;
 
@@ -20,6 +21,11 @@ class AIWeapon : public Component {
 
   void OnAttached(GameObject* item);
   void OnFrame() override;
+
+ private:
+  // The character of this object, looked up again only once gone (looking costs a cast per
+  // component, every frame, on every bot).
+  Handle<CharacterSystem> character;
 };
 
 }  // namespace kelto

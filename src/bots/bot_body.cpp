@@ -22,6 +22,10 @@ constexpr float kSameGoal = 1;
 // A follower nearer than this (horizontally) stands beside the character: the character then
 // walks the way the follower is heading.
 constexpr float kBeside = 0.3f;
+// A path towards the follower serves this long (s), while the follower stays this near (m) the
+// point it was planned to.
+constexpr double kFollowWayLife = 0.1;
+constexpr float kFollowWayDrift = 0.25f;
 // A destination nearer the bot than this means staying where it stands.
 constexpr float kStay = 0.5f;
 
@@ -119,7 +123,7 @@ void SendFollower(const GameObject& bot, NavMeshAgent& agent, const Vec3& destin
   if (Magnitude(Flat(agent.gameObject().Position() - at)) >= kBeside) agent.Warp(at);
 }
 
-Vec3 FollowDirection(const GameObject& bot, const NavMeshAgent& agent) {
+Vec3 FollowDirection(const GameObject& bot, const NavMeshAgent& agent, FollowWay& way) {
   Vec3 from = bot.Position(), to = agent.gameObject().Position();
   if (Magnitude(Flat(to - from)) < kBeside) {
     Vec3 heading = Flat(agent.DesiredVelocity());
@@ -127,9 +131,17 @@ Vec3 FollowDirection(const GameObject& bot, const NavMeshAgent& agent) {
   }
   // Along the mesh from the character to its follower, so the walk bends round a corner the
   // follower has already turned instead of cutting it into the wall.
-  NavPath path = NavigationWorld::Of(bot.GetWorld()).CalculatePath(from, to);
-  for (const Vec3& corner : path.corners)
-    if (Vec3 way = Flat(corner - from); Magnitude(way) >= kBeside) return Normalized(way);
+  double now = bot.GetWorld().time.time;
+  if (way.plannedAt < 0 || now - way.plannedAt >= kFollowWayLife ||
+      Distance(to, way.to) > kFollowWayDrift) {
+    way.corners = NavigationWorld::Of(bot.GetWorld()).CalculatePath(from, to).corners;
+    way.to = to;
+    way.plannedAt = now;
+    way.next = 0;
+  }
+  for (; way.next < way.corners.size(); ++way.next)
+    if (Vec3 step = Flat(way.corners[way.next] - from); Magnitude(step) >= kBeside)
+      return Normalized(step);
   return Normalized(Flat(to - from));
 }
 

@@ -51,9 +51,19 @@ NavMeshAgent* Follower(GameObject& bot, Handle<GameObject>& follower, int priori
 // the follower back beside it, so the bot does not walk to where the follower was left.
 void SendFollower(const GameObject& bot, NavMeshAgent& agent, const Vec3& destination);
 
+// The mesh path a bot last planned towards its follower. It serves the frames that follow
+// while it is fresh (a tenth of a second) and the follower stays near where it was planned to:
+// planning it anew every frame for every bot cost more than the bots' thinking.
+struct FollowWay {
+  Vec3 to{0, 0, 0};
+  double plannedAt = -1;
+  std::vector<Vec3> corners;
+  std::size_t next = 0;  // the first corner not yet reached
+};
+
 // The direction the character walks to keep after its follower: along the mesh towards the
 // follower, or the way it is heading while beside it; zero once it has arrived there.
-Vec3 FollowDirection(const GameObject& bot, const NavMeshAgent& agent);
+Vec3 FollowDirection(const GameObject& bot, const NavMeshAgent& agent, FollowWay& way);
 
 // The first hit of a ray straight down from `point` (length 1000) plus `offset`; `point` itself
 // when nothing is below.

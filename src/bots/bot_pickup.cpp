@@ -25,10 +25,12 @@ bool PickUpNear(CharacterSystem& character, const std::vector<TemplateRef>& want
   float bestDistance = std::numeric_limits<float>::max();
   for (auto& handle : items->Targets) {
     GameObject* object = handle.Get();
-    auto* item = object && !object->IsDestroying() ? object->GetComponent<ItemData>() : nullptr;
-    if (!item || item->ItemIndex < 0) continue;
+    if (!object || object->IsDestroying()) continue;
+    // Distance first: of a level's items only the few within reach need their component.
     float d = Distance(object->Position(), at);
     if (d > radius || d >= bestDistance) continue;
+    auto* item = object->GetComponent<ItemData>();
+    if (!item || item->ItemIndex < 0) continue;
     const std::string& kind = catalogue->TemplateName(item->ItemIndex);
     bool listed = std::any_of(wanted.begin(), wanted.end(),
                               [&](const TemplateRef& w) { return w.name == kind; });

@@ -7,6 +7,14 @@
 
 namespace kelto {
 
+ObjectTag& ObjectTag::operator=(std::string_view tag) {
+  if (value == tag) return *this;
+  std::string previous = std::move(value);
+  value = std::string(tag);
+  owner.GetWorld().Retag(owner, previous, value);
+  return *this;
+}
+
 GameObject::GameObject() = default;
 GameObject::~GameObject() = default;
 

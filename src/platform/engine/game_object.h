@@ -23,13 +23,40 @@
 
 namespace kelto {
 
+class GameObject;
+
+// An object's tag: reads as a string; assigning it tells the object's world, which keeps the
+// objects of each tag other than "Untagged" listed, so finding the few tagged objects of a level
+// with thousands of props does not walk them all.
+class ObjectTag {
+ public:
+  static constexpr std::string_view kUntagged = "Untagged";
+
+  explicit ObjectTag(GameObject& owner) : owner(owner) {}
+  ObjectTag(const ObjectTag&) = delete;
+  ObjectTag& operator=(const ObjectTag& other) { return *this = std::string_view(other.value); }
+  ObjectTag& operator=(std::string_view tag);
+  ObjectTag& operator=(const std::string& tag) { return *this = std::string_view(tag); }
+  ObjectTag& operator=(const char* tag) { return *this = std::string_view(tag); }
+
+  const std::string& str() const { return value; }
+  operator const std::string&() const { return value; }
+  operator std::string_view() const { return value; }
+  bool operator==(std::string_view tag) const { return value == tag; }
+  bool operator==(const ObjectTag& other) const { return value == other.value; }
+
+ private:
+  GameObject& owner;
+  std::string value{kUntagged};
+};
+
 class GameObject final : public Object {
  public:
   GameObject();
   ~GameObject() override;
 
   std::string name;
-  std::string tag = "Untagged";
+  ObjectTag tag{*this};
   int layer = 0;  // physics layer 0..31
 
   // Activity: an object runs only while it and all its ancestors are active.

@@ -185,17 +185,55 @@ void World::DontDestroyOnLoad(GameObject* object) {
   }
 }
 
+void World::Retag(GameObject& object, std::string_view from, std::string_view to) {
+  // A destroyed object, no longer among the world's objects, is in no list.
+  if (object.objectIndex >= objects.size() || objects[object.objectIndex] != &object) return;
+  if (from != ObjectTag::kUntagged)
+    if (auto it = tagged.find(from); it != tagged.end()) {
+      std::erase(it->second, &object);
+      if (it->second.empty()) tagged.erase(it);
+    }
+  if (to != ObjectTag::kUntagged) {
+    auto it = tagged.find(to);
+    if (it == tagged.end()) it = tagged.emplace(std::string(to), std::vector<GameObject*>{}).first;
+    it->second.push_back(&object);
+  }
+}
+
+// The active objects of a tag in creation order, as a walk over every object would find them.
+std::vector<GameObject*> World::TaggedInOrder(std::string_view tag, bool firstOnly) const {
+  std::vector<GameObject*> out;
+  if (tag == ObjectTag::kUntagged) {
+    for (GameObject* o : objects)
+      if (o && o->tag == tag && o->ActiveInHierarchy()) {
+        out.push_back(o);
+        if (firstOnly) break;
+      }
+    return out;
+  }
+  auto it = tagged.find(tag);
+  if (it == tagged.end()) return out;
+  for (GameObject* o : it->second)
+    if (o->ActiveInHierarchy()) out.push_back(o);
+  auto byCreation = [](const GameObject* a, const GameObject* b) {
+    return a->objectIndex < b->objectIndex;
+  };
+  if (firstOnly && !out.empty()) {
+    GameObject* first = *std::min_element(out.begin(), out.end(), byCreation);
+    out.assign(1, first);
+  } else {
+    std::sort(out.begin(), out.end(), byCreation);
+  }
+  return out;
+}
+
 GameObject* World::FindWithTag(std::string_view tag) const {
-  for (GameObject* o : objects)
-    if (o && o->ActiveInHierarchy() && o->tag == tag) return o;
-  return nullptr;
+  std::vector<GameObject*> found = TaggedInOrder(tag, true);
+  return found.empty() ? nullptr : found.front();
 }
 
 std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) const {
-  std::vector<GameObject*> out;
-  for (GameObject* o : objects)
-    if (o && o->tag == tag && o->ActiveInHierarchy()) out.push_back(o);
-  return out;
+  return TaggedInOrder(tag, false);
 }
 
 GameObject* World::Find(std::string_view path) const {
@@ -545,6 +583,7 @@ void World::DestroyObjectNow(GameObject& root) {
     o->children.clear();
     Unregister(o);
     --liveObjects;
+    if (o->tag != ObjectTag::kUntagged) Retag(*o, o->tag.str(), ObjectTag::kUntagged);
     objects[o->objectIndex] = nullptr;
     deadObjects.emplace_back(o);
   }

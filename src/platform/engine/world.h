@@ -20,6 +20,7 @@
 //  11. scene loads that are ready to activate
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -175,6 +176,7 @@ class World {
 
  private:
   friend class GameObject;
+  friend class ObjectTag;
   friend class Component;
   struct Slot {
     Object* object = nullptr;
@@ -213,6 +215,11 @@ class World {
   std::vector<Slot> slots;
   std::vector<uint32_t> freeSlots;
   std::vector<GameObject*> objects;  // creation order; null entries are compacted away
+  // The objects of each tag but "Untagged", in no particular order (queries sort them into
+  // creation order); an object leaves its list when it leaves `objects`.
+  std::map<std::string, std::vector<GameObject*>, std::less<>> tagged;
+  void Retag(GameObject& object, std::string_view from, std::string_view to);
+  std::vector<GameObject*> TaggedInOrder(std::string_view tag, bool firstOnly) const;
   std::size_t liveObjects = 0;
   std::vector<Component*> hookLists[4];  // fixed step, frame, late frame, gui
   std::vector<Component*> pendingStart;

@@ -646,14 +646,16 @@ NavPath NavigationWorld::CalculatePath(const Vec3& from, const Vec3& to) const {
   dtPolyRef endRef = impl->Nearest(to, extents, end);
   if (!startRef || !endRef) return path;
   constexpr int kMax = 2048;
-  std::vector<dtPolyRef> polys(kMax);
+  std::vector<dtPolyRef>& polys = impl->pathPolys;
+  polys.resize(kMax);
   int count = 0;
   impl->query->findPath(startRef, endRef, &start.x, &end.x, &impl->filter, polys.data(), &count,
                         kMax);
   if (count == 0) return path;
   bool complete = polys[count - 1] == endRef;
   if (!complete) impl->query->closestPointOnPoly(polys[count - 1], &to.x, &end.x, nullptr);
-  std::vector<float> straight(kMax * 3);
+  std::vector<float>& straight = impl->pathCorners;
+  straight.resize(kMax * 3);
   int corners = 0;
   impl->query->findStraightPath(&start.x, &end.x, polys.data(), count, straight.data(), nullptr,
                                 nullptr, &corners, kMax);

@@ -171,6 +171,30 @@ TEST_F(WorldTest, FindsComponentsOfDerivedTypesAndTags) {
   EXPECT_EQ(world.FindObjectsOfType<Recorder>(true).size(), 2u);
 }
 
+// Tag lookups follow retagging, activity and destruction, and list objects in creation order
+// whatever order they were tagged in.
+TEST_F(WorldTest, TagLookupsFollowRetaggingAndDestruction) {
+  GameObject* a = world.CreateObject("A");
+  GameObject* b = world.CreateObject("B");
+  GameObject* c = world.CreateObject("C");
+  c->tag = "Enemy";
+  b->tag = "Enemy";
+  a->tag = "Enemy";
+  EXPECT_THAT(world.FindGameObjectsWithTag("Enemy"), ElementsAre(a, b, c));
+  b->tag = "Player";
+  EXPECT_THAT(world.FindGameObjectsWithTag("Enemy"), ElementsAre(a, c));
+  EXPECT_EQ(world.FindWithTag("Player"), b);
+  a->SetActive(false);
+  EXPECT_EQ(world.FindWithTag("Enemy"), c);
+  world.Destroy(c);
+  Step();
+  EXPECT_TRUE(world.FindGameObjectsWithTag("Enemy").empty());
+  a->SetActive(true);
+  a->tag = "Untagged";
+  EXPECT_TRUE(world.FindGameObjectsWithTag("Enemy").empty());
+  EXPECT_EQ(world.FindWithTag("Untagged"), a);
+}
+
 TEST_F(WorldTest, TransformsComposeThroughTheHierarchy) {
   GameObject* parent = world.CreateObject("Parent");
   parent->SetPosition({10, 0, 0});

@@ -27,6 +27,10 @@ struct NavigationWorld::Impl {
   dtNavMeshQuery* query = nullptr;
   dtCrowd* crowd = nullptr;
   dtQueryFilter filter;
+  // Scratch space of path queries, kept between them: bots ask for paths every frame, and a
+  // fresh zero-filled buffer per query cost more than the search.
+  std::vector<dtPolyRef> pathPolys;
+  std::vector<float> pathCorners;
   NavMeshSettings settings;
   NavBakeReport last;
   std::vector<NavMeshAgent*> agents;
