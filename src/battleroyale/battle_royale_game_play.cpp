@@ -88,7 +88,8 @@ void BattleRoyaleGamePlay::OnFrame() {
   if (!IsBattleStart) {
     CountdownUpdate();
   } else {
-    if (IsMaster()) StageUpdate();
+    // Once the match is over the zone stands still: no further stage, damage or flight.
+    if (IsMaster() && !IsBattleEnded) StageUpdate();
     AreaDisplayUpdate();
   }
   NetworkGameplayManager::OnFrame();

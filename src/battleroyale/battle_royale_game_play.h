@@ -14,7 +14,8 @@
 //
 // After the last stage has shrunk, no further stage starts, but the boundary stays on the final
 // circle and characters outside it keep taking the last stage's damage each second, so a match
-// with several survivors still ends.
+// with several survivors still ends. Once the match has ended the stages stop: no new stage,
+// zone damage or supply flight follows.
 //
 // Who is counted: every object tagged "Player" and the bots this match spawned (bots carry a tag
 // of their own); both take zone damage. Only "Player"-tagged characters board the aeroplane.

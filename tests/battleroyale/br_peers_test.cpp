@@ -95,6 +95,7 @@ class BattleRoyalePeers : public ::testing::Test {
 };
 
 TEST_F(BattleRoyalePeers, OthersAndLateJoinersFollowTheMatchAndTheParachute) {
+  Spawn(kAnn, "Dummy", {100, 0, 50});  // a second character alive: the match goes on
   StartMatch();
   net.Step(15);
   ASSERT_GT(Match(kAnn)->CountdownToPlaneSync, 5);
