@@ -145,7 +145,6 @@ MatchOutcome MatchWatch::Outcome(World& world) const {
   int localId = game ? game->PlayerNetID : -1;
   if (game) out.localName = game->UserName;
   if (match) out.localRank = match->EndgameRanked;
-  if (match) out.alive = match->PlayersAlive;
   for (auto& [id, row] : lastRows) {
     auto found = killsById.find(id);
     out.kills.push_back({Label(row), found == killsById.end() ? 0 : found->second, row.Dead});
@@ -154,11 +153,14 @@ MatchOutcome MatchWatch::Outcome(World& world) const {
                    [](const CharacterKills& a, const CharacterKills& b) {
                      return a.kills != b.kills ? a.kills > b.kills : a.name < b.name;
                    });
+  // Those the match left standing, by the table every peer holds: the count is the same on
+  // every peer even after the winner's player has left and a new master counts without it.
+  std::vector<const PlayerData*> standing;
+  for (auto& [id, row] : lastRows)
+    if (row.Dead == 0 && (present.count(id) || inAtTheEnd.count(id))) standing.push_back(&row);
+  out.alive = out.ended || !match ? int(standing.size()) : int(match->PlayersAlive);
   if (out.ended) {
     // The winner is the one character the match left standing.
-    std::vector<const PlayerData*> standing;
-    for (auto& [id, row] : lastRows)
-      if (row.Dead == 0 && (present.count(id) || inAtTheEnd.count(id))) standing.push_back(&row);
     if (out.localRank == 1 && lastRows.count(localId))
       out.winner = Label(lastRows.at(localId));
     else if (standing.size() == 1)

@@ -30,7 +30,8 @@ struct MatchOutcome {
   double endedAt = 0;    // game time the match ended, or the run stopped
   std::string localName;
   int localRank = 0;  // 1 on a win, the rank of the kill; 0 while the match had not ranked it
-  int alive = 0;      // characters the match counted alive at the end
+  // Characters alive at the end: the match's count, or once it ended those the table left standing.
+  int alive = 0;
   std::vector<CharacterKills> kills;  // every character of the table, most kills first
 };
 
