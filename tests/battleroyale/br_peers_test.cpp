@@ -169,6 +169,25 @@ TEST_F(BattleRoyalePeers, ANewMasterCountsTheBotsTheOldOneSpawned) {
   EXPECT_FALSE(Match(0)->IsBattleEnded);
 }
 
+// Carl joins three seconds into the count-down and so started his own clock later; when Ann and
+// Bob leave, he departs when Ann would have.
+TEST_F(BattleRoyalePeers, ANewMasterDepartsWhenTheOldOneWould) {
+  StartMatch();
+  StepFor(3);
+  int carl = Join("Carl");
+  // Ann's departure, within a frame, on Carl's clock (his world began when he joined).
+  const double departure = Now(carl) + Match(kAnn)->timeTmp + Match(kAnn)->CountdownToPlane -
+                           net.Peer(kAnn).time.TimeSinceLevelLoad();
+  net.Step(5);
+  net.RemovePeer(kBob);
+  net.RemovePeer(kAnn);
+  carl = 0;
+  ASSERT_TRUE(net.StepUntil([&] { return net.Client(carl).IsMasterClient(); }));
+  ASSERT_FALSE(Match(carl)->IsBattleStart);
+  ASSERT_TRUE(net.StepUntil([&] { return Match(carl)->IsBattleStart.Get(); }, 200));
+  EXPECT_NEAR(Now(carl), departure, 1.1);
+}
+
 // A dead bot's row leaves the table when the master clears the body away; if the master's
 // process ends before the body's removal reaches Bob, his peer still holds the body when he
 // takes over, and must not enter it in the table again as a living character.
