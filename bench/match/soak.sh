@@ -9,8 +9,9 @@
 #   --bots       bots in each match (default 10)
 #   --zone-time  the zone's stage times scaled by F (default 1)
 #   --cores      cores the clients run on (default 2-14)
-#   --stay       seconds a client plays before it leaves, drawn from MIN to MAX (default 40-150);
-#                the clients still playing when the time is up play to its end
+#   --stay       seconds a client plays before it leaves, drawn from MIN to MAX (default 40-150)
+#   --finish     seconds the clients playing when the time is up may take to play their match
+#                to its end (default 900), so their tables are compared at the match's end
 #   --port       the server's port (default 26055; its HTTP port is the next one)
 #   --out        logs, summaries and the memory samples (default soak_out)
 #   --fresh-navigation  each client bakes the level's navigation mesh itself, as a new install
@@ -19,14 +20,14 @@
 #                link's time-out)
 # Reports the clients that crashed (ended by a signal), those that failed otherwise, the
 # server's resident memory over time (soak_out/server_memory.tsv, sampled every 10 s) and, for
-# every room still played at the end, whether each client's player table and alive count match
-# its master's.
+# every room played to its end by the last clients, whether each client's player table and
+# alive count match its master's.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 kelto="${KELTO_BIN:-$root/build/apps/kelto/kelto}"
 server_bin="${KELTO_SERVER_BIN:-$root/build/server/kelto-server}"
 clients=200 minutes=10 bots=10 zone_time=1 cores="2-14" stay="40-150" port=26055 out="soak_out"
-fresh_navigation=no
+fresh_navigation=no finish=900
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --clients) clients="$2"; shift 2 ;;
@@ -35,10 +36,11 @@ while [[ $# -gt 0 ]]; do
     --zone-time) zone_time="$2"; shift 2 ;;
     --cores) cores="$2"; shift 2 ;;
     --stay) stay="$2"; shift 2 ;;
+    --finish) finish="$2"; shift 2 ;;
     --port) port="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
     --fresh-navigation) fresh_navigation=yes; shift ;;
-    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "soak.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -80,10 +82,11 @@ sampler_pid=$!
 # A run's exit status goes into its .status file.
 slot() {
   local slot="$1" run=0 left seconds name
-  while left=$((end - $(date +%s))); [[ $left -gt 5 ]]; do
+  while left=$((end - $(date +%s))); [[ $left -gt 0 ]]; do
     run=$((run + 1))
     seconds=$((stay_min + RANDOM % (stay_max - stay_min + 1)))
-    [[ $seconds -gt $left ]] && seconds=$left
+    # The last client of the slot plays its match to the end (the run stops soon after it).
+    [[ $seconds -ge $left ]] && seconds=$((left + finish))
     name="S${slot}R${run}"
     mkdir -p "$out/homes/$name"
     [[ $fresh_navigation == no ]] && cp -r "$out/bake/navmesh" "$out/homes/$name/"
