@@ -15,6 +15,7 @@
 #include "apps/kelto/menu_character.h"
 #include "apps/kelto/register_types.h"
 #include "apps/kelto/stand_in_player.h"
+#include "battleroyale/battle_royale_game_play.h"
 #include "bots/enemy_spawner.h"
 #include "core/game_manager.h"
 #include "core/kelto.h"
@@ -40,7 +41,8 @@ struct RunSummary {
   std::string level;
   int players = 0;
   int peakPlayers = 0;
-  int characters = 0;  // objects tagged "Player" on this peer at the end
+  int characters = 0;   // objects tagged "Player" on this peer at the end
+  bool master = false;  // this peer was the room's master client when it last was in the room
   int64_t frames = 0;
   double simulatedSeconds = 0;
   double wallSeconds = 0;
@@ -80,9 +82,11 @@ std::string JsonText(const std::string& text) {
 void PrintMatchJson(const MatchOutcome& m) {
   std::printf(
       ", \"winner\": %s, \"match_started\": %s, \"match_ended\": %s, "
-      "\"duration_seconds\": %.2f, \"local_player\": %s, \"local_rank\": %d, \"kills\": [",
+      "\"duration_seconds\": %.2f, \"local_player\": %s, \"local_rank\": %d, \"alive\": %d, "
+      "\"kills\": [",
       JsonText(m.winner).c_str(), m.started ? "true" : "false", m.ended ? "true" : "false",
-      m.started ? m.endedAt - m.startedAt : 0.0, JsonText(m.localName).c_str(), m.localRank);
+      m.started ? m.endedAt - m.startedAt : 0.0, JsonText(m.localName).c_str(), m.localRank,
+      m.alive);
   for (std::size_t i = 0; i < m.kills.size(); ++i)
     std::printf("%s{\"name\": %s, \"kills\": %d, \"deaths\": %d}", i ? ", " : "",
                 JsonText(m.kills[i].name).c_str(), m.kills[i].kills, m.kills[i].deaths);
@@ -101,6 +105,7 @@ void PrintMatchText(const MatchOutcome& m) {
     std::printf("match duration     the battle never started\n");
   std::string rank = m.localRank > 0 ? Cat(m.localRank) : std::string("not ranked (still in)");
   std::printf("local player       %s, rank %s\n", m.localName.c_str(), rank.c_str());
+  std::printf("alive at the end   %d\n", m.alive);
   // Those who killed, most first (the JSON lists every character).
   std::string killers;
   for (const CharacterKills& k : m.kills)
@@ -121,10 +126,10 @@ void PrintSummary(const RunSummary& s, bool json) {
         "{\"scene\": %s, \"room\": %s, \"level\": %s, \"players\": %d, "
         "\"peak_players\": %d, \"characters\": %d, \"frames\": %lld, \"simulated_seconds\": %.3f, "
         "\"wall_seconds\": %.3f, \"mean_frame_us\": %.1f, \"objects\": %zu, "
-        "\"peak_memory_kib\": %ld",
+        "\"peak_memory_kib\": %ld, \"master\": %s",
         JsonText(s.scene).c_str(), JsonText(s.room).c_str(), JsonText(s.level).c_str(), s.players,
         s.peakPlayers, s.characters, static_cast<long long>(s.frames), s.simulatedSeconds,
-        s.wallSeconds, frameMicros, s.objects, s.peakMemoryKiB);
+        s.wallSeconds, frameMicros, s.objects, s.peakMemoryKiB, s.master ? "true" : "false");
     std::printf(
         ", \"bytes_sent\": %llu, \"bytes_received\": %llu, \"bytes_up_per_s\": %.0f, "
         "\"bytes_down_per_s\": %.0f",
@@ -192,6 +197,27 @@ void ShareBotsAmongSpawners(World& world, int bots) {
                spawners.size());
 }
 
+// A battle royale level's match: --bots sets how many bots fill it (its room's places are kept
+// for players, so the target it fills up to is raised by them), and --zone-time scales the
+// shrinking zone's stages (their wait and their shrinking) for a shorter match. Every peer
+// applies both, so a master that takes over runs the same match.
+bool ConfigureBattleRoyale(World& world, int bots, double zoneTime) {
+  auto* match = dynamic_cast<BattleRoyaleGamePlay*>(Kelto::Current().NetworkGameplay.Get());
+  if (!match) return false;
+  if (bots >= 0) {
+    const NetRoom* room = NetworkClient::Of(world).CurrentRoom();
+    int places = room ? room->maxPlayers : 0;
+    match->fillBots = bots > places ? bots + places : bots;
+  }
+  for (DeadArea& stage : match->DeadAreas) {
+    stage.Time = float(stage.Time * zoneTime);
+    stage.EscapeTime = float(stage.EscapeTime * zoneTime);
+  }
+  std::fprintf(stderr, "[match] battle royale: %s bots, the zone's stages at %g of their time\n",
+               bots >= 0 ? Cat(bots).c_str() : "the level's", zoneTime);
+  return true;
+}
+
 constexpr const char* kMatchHelp = R"(Usage: kelto match --headless [options]
 
 Plays a level without a window, from the main menu: offline in a local room (the default) or
@@ -207,6 +233,8 @@ Options (an option given twice means the later one):
   --level NAME|INDEX      the level (default: the first)
   --bots N                bots in the match (levels without a mode of their own share them
                           among their bot spawners)
+  --zone-time F           a battle royale's zone stages last F times as long (0 < F <= 1;
+                          e.g. 0.1 for a short match); the count-down to the aeroplane stays
   --seconds S             stop after S seconds of game time at the latest (default 1800; 30
                           with --scene); a match that ends stops the run a few seconds later
   --fast                  a fixed step as fast as the machine goes, instead of real time
@@ -259,6 +287,7 @@ int RunMatch(int argc, char** argv) {
   double frameRate = line.Number("fps", 0);
   double seed = line.Number("seed", 1);
   double bots = line.Number("bots", -1);
+  double zoneTime = line.Number("zone-time", 1);
   if (!line.Finish("match")) return 2;
   if (configFile) {
     ClientConfig config;
@@ -293,6 +322,10 @@ int RunMatch(int argc, char** argv) {
   }
   if (bots != -1 && (bots < 0 || bots > 1000 || bots != std::floor(bots))) {
     std::fprintf(stderr, "kelto match: --bots expects a whole number from 0 to 1000\n");
+    return 2;
+  }
+  if (!(zoneTime > 0 && zoneTime <= 1)) {
+    std::fprintf(stderr, "kelto match: --zone-time expects a number above 0 and at most 1\n");
     return 2;
   }
   if (seed < 0 || seed != std::floor(seed)) {
@@ -451,6 +484,7 @@ int RunMatch(int argc, char** argv) {
     if (network) countdown.Update(*network);
     if (const NetRoom* room = NetworkClient::Of(world).CurrentRoom()) {
       summary.room = room->name;
+      summary.master = NetworkClient::Of(world).IsMasterClient();
       summary.players = room->PlayerCount();
       summary.peakPlayers = std::max(summary.peakPlayers, summary.players);
       // The world as it stood in the room: a lost server sends the run back to the menu. The
@@ -463,10 +497,11 @@ int RunMatch(int argc, char** argv) {
     if (!scene && step == Step::Playing) {
       watch.Update(world);
       standIn.Update(world);
-      if (!botsShared && bots >= 0 && kelto.NetworkGameplay.Get() &&
+      if (!botsShared && kelto.NetworkGameplay.Get() &&
           world.Scenes().ActiveSceneName() == levelScene) {
         botsShared = true;
-        ShareBotsAmongSpawners(world, int(bots));
+        if (!ConfigureBattleRoyale(world, int(bots), zoneTime) && bots >= 0)
+          ShareBotsAmongSpawners(world, int(bots));
       }
     }
     if (scene && world.time.time >= nextReport) {

@@ -81,7 +81,10 @@ void MatchWatch::ReportKills(const std::vector<PlayerData>& rows, int alive) {
                  Label(*victim).c_str(), alive);
   }
   // Rows leave the table with their character (a bot's body goes three seconds after its
-  // death); the summary keeps every character the match had.
+  // death); the summary keeps every character the match had. A character still in the table
+  // when the match ended stays among the standing after its row goes (the winner's player may
+  // leave the room before this run stops).
+  if (endedAt) inAtTheEnd.insert(present.begin(), present.end());
   present.clear();
   for (const PlayerData& row : rows) {
     lastRows[row.ID] = row;
@@ -101,7 +104,10 @@ void MatchWatch::Update(World& world) {
       started = true;
       startedAt = now;
     }
-    if (stage == "ended" && !endedAt) endedAt = now;
+    if (stage == "ended" && !endedAt) {
+      endedAt = now;
+      inAtTheEnd = present;
+    }
   }
   const std::vector<PlayerData>* rows = TableOf(match);
   if (!match || !rows) return;
@@ -147,11 +153,14 @@ MatchOutcome MatchWatch::Outcome(World& world) const {
                    [](const CharacterKills& a, const CharacterKills& b) {
                      return a.kills != b.kills ? a.kills > b.kills : a.name < b.name;
                    });
+  // Those the match left standing, by the table every peer holds: the count is the same on
+  // every peer even after the winner's player has left and a new master counts without it.
+  std::vector<const PlayerData*> standing;
+  for (auto& [id, row] : lastRows)
+    if (row.Dead == 0 && (present.count(id) || inAtTheEnd.count(id))) standing.push_back(&row);
+  out.alive = out.ended || !match ? int(standing.size()) : int(match->PlayersAlive);
   if (out.ended) {
     // The winner is the one character the match left standing.
-    std::vector<const PlayerData*> standing;
-    for (auto& [id, row] : lastRows)
-      if (row.Dead == 0 && present.count(id)) standing.push_back(&row);
     if (out.localRank == 1 && lastRows.count(localId))
       out.winner = Label(lastRows.at(localId));
     else if (standing.size() == 1)

@@ -30,6 +30,8 @@ struct MatchOutcome {
   double endedAt = 0;    // game time the match ended, or the run stopped
   std::string localName;
   int localRank = 0;  // 1 on a win, the rank of the kill; 0 while the match had not ranked it
+  // Characters alive at the end: the match's count, or once it ended those the table left standing.
+  int alive = 0;
   std::vector<CharacterKills> kills;  // every character of the table, most kills first
 };
 
@@ -65,6 +67,7 @@ class MatchWatch {
   std::string lastTable;               // the table's text at the last comparison
   std::map<int, PlayerData> lastRows;  // by character id, each as the table last held it
   std::set<int> present;               // the ids in the table now
+  std::set<int> inAtTheEnd;            // the ids in the table when the match ended, or after
   std::map<int, int> killsById;
   std::map<int, std::string> names;  // every character seen in the table, by id
   bool started = false;

@@ -88,7 +88,8 @@ void BattleRoyaleGamePlay::OnFrame() {
   if (!IsBattleStart) {
     CountdownUpdate();
   } else {
-    if (IsMaster()) StageUpdate();
+    // Once the match is over the zone stands still: no further stage, damage or flight.
+    if (IsMaster() && !IsBattleEnded) StageUpdate();
     AreaDisplayUpdate();
   }
   NetworkGameplayManager::OnFrame();
@@ -133,7 +134,15 @@ void BattleRoyaleGamePlay::CountAlive() {
 void BattleRoyaleGamePlay::CountdownUpdate() {
   double levelTime = Clock().TimeSinceLevelLoad();
   double departure = timeTmp + CountdownToPlane;
-  if (IsMaster()) CountdownToPlaneSync.Set(int(departure - levelTime));
+  if (IsMaster()) {
+    CountdownToPlaneSync.Set(int(departure - levelTime));
+  } else if (CountdownToPlaneSync > 0 && CountdownToPlaneSync != followedCountdown) {
+    // Keep to the master's departure rather than this peer's own start, so a peer that takes
+    // over as master departs when the match would have. The whole seconds the master sends
+    // change once a second: the departure is then that many seconds and a fraction away.
+    followedCountdown = CountdownToPlaneSync;
+    timeTmp = levelTime + CountdownToPlaneSync + 1 - CountdownToPlane;
+  }
   if (HudInterface* hud = Kelto::Current().Hud.Get()) {
     hud->SetCountdownText(CountdownToPlaneSync > 0 ? Cat(int(CountdownToPlaneSync)) : "");
     hud->BroadcastingText("Battle Starts in", kStartLineShows);

@@ -14,10 +14,14 @@
 //
 // After the last stage has shrunk, no further stage starts, but the boundary stays on the final
 // circle and characters outside it keep taking the last stage's damage each second, so a match
-// with several survivors still ends.
+// with several survivors still ends. Once the match has ended the stages stop: no new stage,
+// zone damage or supply flight follows.
 //
 // Who is counted: every object tagged "Player" and the bots this match spawned (bots carry a tag
 // of their own); both take zone damage. Only "Player"-tagged characters board the aeroplane.
+//
+// Every other peer keeps its departure time by the master's count-down, so a peer that takes
+// over as master during the count-down departs when the match would have.
 //
 // Replicated (master → others, resent to late joiners): CountdownToPlaneSync, CentreArea,
 // Radius, LerpValue; a player who joins during a stage is also sent its "RpcStartNewArea".
@@ -105,7 +109,8 @@ class BattleRoyaleGamePlay : public NetworkGameplayManager {
   // Where the boundary stands now: from the stage's start towards the safe circle.
   float Progress() const;
 
-  float safeAreaHeight = 1;  // y scale of the SafeArea template
+  float safeAreaHeight = 1;   // y scale of the SafeArea template
+  int followedCountdown = 0;  // the master's count-down this peer last set its departure by
 };
 
 }  // namespace kelto

@@ -150,6 +150,9 @@ void CharacterSystem::RegisterInPlayerTable(bool onlyIfMissing) {
   NetworkGameplayManager* match = Kelto::Current().NetworkGameplay.Get();
   PlayersManager* players = match ? match->playersManager.Get() : nullptr;
   if (!players || (onlyIfMissing && players->GetPlayerData(NetID()).ID == NetID())) return;
+  // A dead character missing from the table is a body its owner already cleared away there;
+  // entering it again would count it as a living one with no deaths.
+  if (onlyIfMissing && !IsAlive) return;
   const NetworkView* view = gameObject().GetComponent<NetworkView>();
   const NetPlayer* owner = view ? view->Owner() : nullptr;
   // The table's team tag is the character's own team number; team 0 (no team) is the empty tag.

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 
@@ -251,6 +252,92 @@ TEST_F(MatchE2E, APlayerJoiningWhileTheMasterHangsGetsItsCharacter) {
   EXPECT_EQ(Field(out, "characters"), "2") << "Bob's character and Cid's own: " << out;
   EXPECT_TRUE(bob.WaitForOutput("the master is now Bob (this player)", 5)) << bob.Output();
 }
+
+// The battle royale online: three players matchmake into one room with three bots and a zone
+// at a twentieth of its time; every player reports the same end, winner and player table. With
+// `killMaster` the master's process is killed once the battle is on: the two left agree on a
+// new master and their match still ends.
+class BattleRoyaleOnline : public MatchE2E, public ::testing::WithParamInterface<bool> {
+ protected:
+  // The level's navigation mesh, baked once offline and given to each player's profile: a
+  // fresh profile bakes it while connected, a pause of seconds that a loaded machine stretches
+  // past the link's time-out.
+  void BakeTheNavigationMeshFor(const std::vector<std::string>& names) {
+    std::string home = dir + "/bake";
+    std::filesystem::create_directories(home);
+    setenv("KELTO_HOME", home.c_str(), 1);
+    ChildProcess bake;
+    ASSERT_TRUE(bake.Start({KELTO_BIN, "match", "--headless", "--fast", "--level", "battleroyale",
+                            "--bots", "0", "--seconds", "0.2"},
+                           dir + "/bake.log"));
+    ASSERT_EQ(bake.Wait(60), 0) << bake.Output();
+    for (const std::string& name : names) {
+      std::filesystem::create_directories(dir + "/" + name);
+      std::filesystem::copy(home + "/navmesh", dir + "/" + name + "/navmesh",
+                            std::filesystem::copy_options::recursive |
+                                std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+};
+
+TEST_P(BattleRoyaleOnline, EveryPlayerReportsTheSameWinner) {
+  const bool killMaster = GetParam();
+  int port = Port(0);
+  ChildProcess server;
+  ASSERT_TRUE(StartServer(server, port)) << server.Output();
+  const std::vector<std::string> names = {"Ann", "Bob", "Cid"};
+  BakeTheNavigationMeshFor(names);
+  std::vector<std::unique_ptr<ChildProcess>> players;
+  for (const std::string& name : names) {
+    players.push_back(std::make_unique<ChildProcess>());
+    ASSERT_TRUE(
+        StartPlayer(*players.back(), name, port, 240,
+                    {"--level", "battleroyale", "--bots", "3", "--zone-time", "0.05", "--json"}));
+    if (name == "Ann") {
+      ASSERT_TRUE(players[0]->WaitForOutput("[match] joined room", 20));
+    }
+  }
+  std::size_t survivors = players.size();
+  if (killMaster) {
+    ASSERT_TRUE(players[0]->WaitForOutput("master: Ann (this player)", 5)) << players[0]->Output();
+    // Once Bob has seen the battle going for a while: the aeroplane, the bots and the zone
+    // are the new master's to run.
+    ASSERT_TRUE(players[1]->WaitForOutput(" s: playing, ", 90)) << players[1]->Output();
+    players[0]->Kill();
+    players.erase(players.begin());
+    survivors = players.size();
+  }
+  std::vector<std::string> winners, tables;
+  for (auto& player : players) {
+    EXPECT_EQ(player->Wait(240), 0) << player->Output();
+    std::string out = player->Output();
+    EXPECT_TRUE(Has(out, "\"match_ended\": true")) << out;
+    EXPECT_EQ(Field(out, "peak_players"), "3") << out;
+    if (killMaster) {
+      EXPECT_TRUE(Has(out, "the master is now")) << out;
+    }
+    winners.push_back(Field(out, "winner"));
+    // The alive count and the player table (every character's kills and deaths) at the end.
+    tables.push_back(Field(out, "alive") + " " +
+                     out.substr(std::min(out.size(), out.find("\"kills\": ["))));
+  }
+  ASSERT_EQ(winners.size(), survivors);
+  // The zone at this pace leaves nobody time to reach the circle: when the last characters
+  // stand outside it with equal health they fall in one tick, and the match ends without a
+  // winner, as the rules say. Otherwise there is one.
+  if (!Has(players[0]->Output(), "The match is over: nobody is left alive") &&
+      !Has(players[1]->Output(), "The match is over: nobody is left alive")) {
+    EXPECT_NE(winners[0], "\"\"") << "a winner, not a match without one";
+  }
+  for (std::size_t i = 1; i < players.size(); ++i) {
+    EXPECT_EQ(winners[i], winners[0]);
+    EXPECT_EQ(tables[i], tables[0]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Match, BattleRoyaleOnline, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "MasterKilled" : "AllStay");
+});
 
 }  // namespace
 }  // namespace kelto::testing

@@ -68,6 +68,11 @@ class BattleRoyaleTest : public ::testing::Test {
     Step();
     return *o->GetComponent<CharacterSystem>();
   }
+  // Two characters at the centre, so the match does not end at departure for want of them.
+  void KeepTheMatchGoing() {
+    Spawn("Dummy", {100, 0, 50});
+    Spawn("Dummy", {100, 0, 50});
+  }
   RecordingHud& Hud() { return *world.FindObjectOfType<RecordingHud>(); }
   Airplane* Plane() { return world.FindObjectOfType<Airplane>(); }
   int Crates() { return int(world.FindObjectsOfType<CrateMark>().size()); }
@@ -153,6 +158,7 @@ TEST_F(BattleRoyaleTest, RetractingBroadcastsNameTheLastMinuteEveryTenSeconds) {
     m.fillBots = 0;
     m.DeadAreas = {{120, 10, 300, 0, false}, {30, 10, 100, 5, false}};
   });
+  KeepTheMatchGoing();
   Depart(match);
   double shrink = match.timeAreaTmp + 120;
   StepUntilTime(shrink + 1);
@@ -172,7 +178,7 @@ TEST_F(BattleRoyaleTest, RetractingBroadcastsNameTheLastMinuteEveryTenSeconds) {
 
 TEST_F(BattleRoyaleTest, StagesCloseTheBoundaryOntoANewCircleInsideTheOld) {
   BattleRoyaleGamePlay& match = StartMatch([](auto& m) { m.fillBots = 0; });
-  Spawn("Dummy", {100, 0, 50});
+  KeepTheMatchGoing();
   Depart(match);
   // Stage 0 shows nothing.
   EXPECT_FALSE(match.DamageBoundary());
@@ -265,6 +271,35 @@ TEST_F(BattleRoyaleTest, TheFinalCircleKeepsHurtingSoTheMatchEnds) {
   b.gameObject().SetPosition(centre - Vec3(0, 0, 30));
   ASSERT_TRUE(StepUntil([&] { return bool(match.IsBattleEnded); }, 40));
   EXPECT_EQ(match.PlayersAlive, 0);
+}
+
+// After the end the zone stands still: the stage that was due never starts, nobody outside
+// the boundary is hurt any more and no supply flight leaves.
+TEST_F(BattleRoyaleTest, TheZoneStopsOnceTheMatchIsOver) {
+  BattleRoyaleGamePlay& match = StartMatch([](auto& m) {
+    m.fillBots = 0;
+    m.DeadAreas = {{1, 1, 50, 0, false}, {6, 1, 40, 9, true}, {2, 1, 30, 9, true}};
+  });
+  CharacterSystem& winner = Spawn("Dummy", {900, 0, 900});  // outside every circle
+  CharacterSystem& loser = Spawn("Dummy", {100, 0, 50});
+  Depart(match);
+  ASSERT_TRUE(StepUntil([&] { return match.currentArea == 1; }));
+  ASSERT_TRUE(StepUntil([&] { return winner.HP() < loser.HP(); }, 30));
+  // The flight of stage 1 is on its way; the one of stage 2 must never leave.
+  StepFor(2);
+  int planesBefore = int(world.FindObjectsOfType<Airplane>().size());
+  ASSERT_EQ(match.currentArea, 1);
+  loser.ApplyDamage(255, Vector3::Up, -1, 0);
+  ASSERT_TRUE(StepUntil([&] { return bool(match.IsBattleEnded); }, 5));
+  const uint8_t hp = winner.HP();
+  log.Clear();
+  StepFor(10);
+  EXPECT_EQ(match.currentArea, 1);
+  EXPECT_EQ(winner.HP(), hp);
+  EXPECT_TRUE(winner.IsAlive);
+  EXPECT_FALSE(log.Contains("[BattleRoyale] Stage"));
+  EXPECT_LE(int(world.FindObjectsOfType<Airplane>().size()), planesBefore);
+  EXPECT_FALSE(log.Contains("Spawn plane"));
 }
 
 struct EndRow {

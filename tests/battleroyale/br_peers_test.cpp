@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "battleroyale/br_fixture.h"
+#include "match/players_manager.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
@@ -84,6 +85,7 @@ class BattleRoyalePeers : public ::testing::Test {
 };
 
 TEST_F(BattleRoyalePeers, OthersAndLateJoinersFollowTheMatchAndTheParachute) {
+  Spawn(kAnn, "Dummy", {100, 0, 50});  // a second character alive: the match goes on
   StartMatch();
   net.Step(15);
   ASSERT_GT(Match(kAnn)->CountdownToPlaneSync, 5);
@@ -154,6 +156,54 @@ TEST_F(BattleRoyalePeers, ANewMasterCountsTheBotsTheOldOneSpawned) {
   net.Step(20);
   EXPECT_EQ(Match(0)->PlayersAlive, 4);  // Bob's hero and the three bots
   EXPECT_FALSE(Match(0)->IsBattleEnded);
+}
+
+// Carl joins three seconds into the count-down and so started his own clock later; when Ann and
+// Bob leave, he departs when Ann would have.
+TEST_F(BattleRoyalePeers, ANewMasterDepartsWhenTheOldOneWould) {
+  StartMatch();
+  StepFor(3);
+  int carl = Join("Carl");
+  // Ann's departure, within a frame, on Carl's clock (his world began when he joined).
+  const double departure = Now(carl) + Match(kAnn)->timeTmp + Match(kAnn)->CountdownToPlane -
+                           net.Peer(kAnn).time.TimeSinceLevelLoad();
+  net.Step(5);
+  net.RemovePeer(kBob);
+  net.RemovePeer(kAnn);
+  carl = 0;
+  ASSERT_TRUE(net.StepUntil([&] { return net.Client(carl).IsMasterClient(); }));
+  ASSERT_FALSE(Match(carl)->IsBattleStart);
+  ASSERT_TRUE(net.StepUntil([&] { return Match(carl)->IsBattleStart.Get(); }, 200));
+  EXPECT_NEAR(Now(carl), departure, 1.1);
+}
+
+// A dead bot's row leaves the table when the master clears the body away; if the master's
+// process ends before the body's removal reaches Bob, his peer still holds the body when he
+// takes over, and must not enter it in the table again as a living character.
+TEST_F(BattleRoyalePeers, ANewMasterDoesNotReviveADeadBotInTheTable) {
+  On(kAnn, [&] {
+    GameObject* o = net.Client(kAnn).InstantiateRoomObject("BRMatch", {}, QuatIdentity);
+    o->GetComponent<BattleRoyaleGamePlay>()->fillBots = 3;
+  });
+  ASSERT_TRUE(net.StepUntil([&] { return Match(kBob) && Match(kBob)->PlayersAlive == 4; }, 300));
+  int bot = On(kAnn, [&] {
+    CharacterSystem& c = *Match(kAnn)->AIs.front()->GetComponent<CharacterSystem>();
+    c.ApplyDamage(255, Vector3::Up, -1, 0);
+    return c.NetID();
+  });
+  auto table = [&](int peer) { return Match(peer)->playersManager.Get(); };
+  On(kAnn, [&] { table(kAnn)->AddScore(bot, 0, 1); });  // the death, as the score keeper counts it
+  ASSERT_TRUE(net.StepUntil([&] {
+    return table(kBob)->GetPlayerData(bot).Dead == 1 && !Find<CharacterSystem>(kBob, bot)->IsAlive;
+  }));
+  On(kAnn, [&] { table(kAnn)->RemovePlayer(bot); });
+  ASSERT_TRUE(net.StepUntil([&] { return table(kBob)->GetPlayerData(bot).ID != bot; }));
+  ASSERT_NE(Find<CharacterSystem>(kBob, bot), nullptr) << "the body is still on Bob's peer";
+  net.RemovePeer(kAnn);
+  ASSERT_TRUE(net.StepUntil([&] { return net.Client(0).IsMasterClient(); }));
+  net.Step(5);
+  EXPECT_NE(table(0)->GetPlayerData(bot).ID, bot);
+  EXPECT_EQ(Match(0)->PlayersAlive, 3);
 }
 
 TEST_F(BattleRoyalePeers, AnotherPeerCannotJumpLandOrResetSomeonesCharacter) {
