@@ -5,7 +5,6 @@
 
 #include <functional>
 
-#include "apps/kelto/register_types.h"
 #include "battleroyale/airplane.h"
 #include "battleroyale/airplane_spawner.h"
 #include "battleroyale/battle_royale_game_play.h"
@@ -19,6 +18,7 @@
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
 #include "support/captured_log.h"
+#include "support/game_content.h"
 #include "vehicles/character_driver.h"
 #include "vehicles/seat.h"
 
@@ -33,13 +33,7 @@ class BattleRoyaleContent : public ::testing::Test {
     NetworkClient::Of(world).JoinRandomRoom();
     world.Frame(0.1f);
   }
-  static std::shared_ptr<ContentLibrary> Load() {
-    RegisterAllTypes();
-    std::vector<std::string> errors;
-    auto content = ContentLibrary::Load(ContentLibrary::DefaultDirectory(), errors);
-    for (auto& e : errors) ADD_FAILURE() << e;
-    return content;
-  }
+  static std::shared_ptr<ContentLibrary> Load() { return LoadGameContent(); }
   template <class T>
   T& Create(const char* name) {
     GameObject* o = NetworkClient::Of(world).InstantiateRoomObject(name, {0, 300, 0}, QuatIdentity);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "apps/kelto/register_types.h"
 #include "bots/enemy_spawner.h"
 #include "platform/engine/content.h"
 #include "platform/engine/game_object.h"
@@ -17,6 +16,7 @@
 #include "platform/physics/collider.h"
 #include "platform/render/terrain.h"
 #include "support/captured_log.h"
+#include "support/game_content.h"
 
 namespace kelto::testing {
 namespace {
@@ -28,13 +28,7 @@ class BattleRoyaleLevel : public ::testing::Test {
     GameObject* ground = world.Find("Ground");
     terrain = ground ? ground->GetComponent<Terrain>() : nullptr;
   }
-  static std::shared_ptr<ContentLibrary> Load() {
-    RegisterAllTypes();
-    std::vector<std::string> errors;
-    auto content = ContentLibrary::Load(ContentLibrary::DefaultDirectory(), errors);
-    for (auto& e : errors) ADD_FAILURE() << e;
-    return content;
-  }
+  static std::shared_ptr<ContentLibrary> Load() { return LoadGameContent(); }
   float GroundY(float x, float z) const {
     return terrain->gameObject().Position().y + terrain->SampleHeight({x, 0, z});
   }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "apps/kelto/register_types.h"
 #include "characters/character_system.h"
 #include "items/character_inventory.h"
 #include "items/item_data.h"
@@ -19,6 +18,7 @@
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
 #include "support/captured_log.h"
+#include "support/game_content.h"
 #include "support/level_json.h"
 
 namespace kelto::testing {
@@ -37,13 +37,7 @@ class LootContent : public ::testing::Test {
     Net().SetOfflineMode(true);
     Net().JoinRandomRoom();
   }
-  static std::shared_ptr<ContentLibrary> Load() {
-    RegisterAllTypes();
-    std::vector<std::string> errors;
-    auto content = ContentLibrary::Load(ContentLibrary::DefaultDirectory(), errors);
-    for (auto& e : errors) ADD_FAILURE() << e;
-    return content;
-  }
+  static std::shared_ptr<ContentLibrary> Load() { return LoadGameContent(); }
   NetworkClient& Net() { return NetworkClient::Of(world); }
   void StepSeconds(float seconds) {
     for (int i = 0; i < int(seconds * 30 + 0.5f); ++i) world.Frame(1.0f / 30);

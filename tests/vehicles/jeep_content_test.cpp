@@ -3,7 +3,6 @@
 // beside it onto the ground.
 #include <gtest/gtest.h>
 
-#include "apps/kelto/register_types.h"
 #include "characters/character_system.h"
 #include "characters/fps_controller.h"
 #include "platform/engine/content.h"
@@ -12,6 +11,7 @@
 #include "platform/net/network_client.h"
 #include "platform/physics/character_controller.h"
 #include "support/captured_log.h"
+#include "support/game_content.h"
 #include "vehicles/car.h"
 #include "vehicles/car_control.h"
 #include "vehicles/character_driver.h"
@@ -27,13 +27,7 @@ class JeepContent : public ::testing::Test {
     Net().SetOfflineMode(true);
     Net().JoinRandomRoom();
   }
-  static std::shared_ptr<ContentLibrary> Load() {
-    RegisterAllTypes();
-    std::vector<std::string> errors;
-    auto content = ContentLibrary::Load(ContentLibrary::DefaultDirectory(), errors);
-    for (auto& e : errors) ADD_FAILURE() << e;
-    return content;
-  }
+  static std::shared_ptr<ContentLibrary> Load() { return LoadGameContent(); }
   NetworkClient& Net() { return NetworkClient::Of(world); }
   void StepSeconds(float seconds) {
     for (int i = 0; i < int(seconds * 60 + 0.5f); ++i) world.Frame(1.0f / 60);
