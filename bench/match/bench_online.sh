@@ -3,24 +3,27 @@
 # --server` processes that matchmake into one room with bots, 50 characters in all, played in
 # real time; each client's bytes a second up and down (its payload, from its JSON summary) and
 # the server's (its /metrics counters over the run).
-#   bench/match/bench_online.sh [--clients C] [--characters N] [--seconds S] [--port P]
+#   bench/match/bench_online.sh [--clients C] [--characters N] [--seconds S] [--port P] [--level L]
 #   --clients     headless players (default 4); the rest of the characters are bots
 #   --characters  players and bots together (default 50)
 #   --seconds     game time each client plays (default 60, in real time)
 #   --port        the server's port (default 25055; its HTTP port is the next one)
+#   --level       the level the players ask for (default: the game's default choice)
 # Logs and summaries are kept in bench_online_* files in the current directory.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 kelto="${KELTO_BIN:-$root/build/apps/kelto/kelto}"
 server="${KELTO_SERVER_BIN:-$root/build/server/kelto-server}"
 clients=4 characters=50 seconds=60 port=25055
+level=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --clients) clients="$2"; shift 2 ;;
     --characters) characters="$2"; shift 2 ;;
     --seconds) seconds="$2"; shift 2 ;;
     --port) port="$2"; shift 2 ;;
-    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --level) level=(--level "$2"); shift 2 ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench_online.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -38,7 +41,7 @@ pids=()
 for i in $(seq 1 "$clients"); do
   mkdir -p "$work/p$i"
   KELTO_HOME="$work/p$i" KELTO_LOG_LEVEL="${KELTO_LOG_LEVEL:-warning}" "$kelto" match --headless \
-    --server "127.0.0.1:$port" --name "Bench$i" --bots "$bots" --seconds "$seconds" --json \
+    --server "127.0.0.1:$port" --name "Bench$i" --bots "$bots" --seconds "$seconds" "${level[@]}" --json \
     >"bench_online_$i.json" 2>"bench_online_$i.log" &
   pids+=($!)
 done
