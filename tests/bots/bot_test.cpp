@@ -28,6 +28,7 @@
 #include "platform/physics/physics.h"
 #include "support/captured_log.h"
 #include "support/net_harness.h"
+#include "support/zone_match.h"
 #include "weapons/fps_weapon_equipment.h"
 
 namespace kelto::testing {
@@ -37,18 +38,6 @@ class CircleMatch : public NetworkGameplayManager {
   KELTO_COMPONENT(CircleMatch, NetworkGameplayManager)
  public:
   std::optional<SafeCircle> SafeArea() const override { return SafeCircle{{10, 0, -10}, 6}; }
-};
-
-// A battle royale's zone as the test sets it: the safe circle, the damage boundary and the
-// time to the next shrink.
-class ZoneMatch : public NetworkGameplayManager {
-  KELTO_COMPONENT(ZoneMatch, NetworkGameplayManager)
- public:
-  std::optional<SafeCircle> safe, boundary;
-  float timeLeft = 100;
-  std::optional<SafeCircle> SafeArea() const override { return safe; }
-  std::optional<SafeCircle> DamageBoundary() const override { return boundary; }
-  float TimeToNextArea() const override { return timeLeft; }
 };
 
 namespace {
@@ -269,6 +258,7 @@ class BotZone : public BotYard {
       GameObject* match = net.Peer(kAnn).CreateObject("Match");
       auto* z = match->AddComponent<ZoneMatch>();
       z->safe = NetworkGameplayManager::SafeCircle{{15, 0, -15}, 5};
+      z->timeLeft = 100;  // no shrink near: the bots' lead time has not come
       return z;
     });
     return *zone;

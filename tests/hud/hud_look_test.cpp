@@ -22,24 +22,14 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "support/look_pictures.h"
+#include "support/zone_match.h"
 
 namespace kelto {
-
-// The level's match with a zone the test sets.
-class ZoneMatch : public NetworkGameplayManager {
-  KELTO_COMPONENT(ZoneMatch, NetworkGameplayManager)
- public:
-  std::optional<SafeCircle> safe, boundary;
-  float timeLeft = 0;
-  std::optional<SafeCircle> SafeArea() const override { return safe; }
-  std::optional<SafeCircle> DamageBoundary() const override { return boundary; }
-  float TimeToNextArea() const override { return timeLeft; }
-};
-
 namespace {
 
 using testing::OpenGameWorld;
 using testing::SaveLook;
+using testing::ZoneMatch;
 
 struct Size {
   const char* name;

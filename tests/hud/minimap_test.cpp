@@ -12,19 +12,9 @@
 #include "core/level_manager.h"
 #include "hud/hud_fixture.h"
 #include "match/network_gameplay_manager.h"
+#include "support/zone_match.h"
 
 namespace kelto::testing {
-
-// A match with a zone as the test sets it.
-class ZoneMatch : public NetworkGameplayManager {
-  KELTO_COMPONENT(ZoneMatch, NetworkGameplayManager)
- public:
-  std::optional<SafeCircle> safe, boundary;
-  float timeLeft = 0;
-  std::optional<SafeCircle> SafeArea() const override { return safe; }
-  std::optional<SafeCircle> DamageBoundary() const override { return boundary; }
-  float TimeToNextArea() const override { return timeLeft; }
-};
 
 namespace {
 
