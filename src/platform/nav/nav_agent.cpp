@@ -11,6 +11,9 @@ namespace kelto {
 
 namespace {
 
+constexpr float kCrowdStepsPerSecond = 25;
+constexpr float kCrowdStep = 1 / kCrowdStepsPerSecond;
+
 int BandOf(int priority) {
   return std::clamp(priority, 0, 99) * DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS / 100;
 }
@@ -91,6 +94,18 @@ const dtCrowdAgent* NavigationWorld::Impl::CrowdAgent(const NavMeshAgent& agent)
 void NavigationWorld::StepPhysics(float dt) {
   Impl& m = *impl;
   if (!m.crowd || !(dt > 0)) return;
+  // The crowd steers at kCrowdStepsPerSecond, every other physics step at the usual 50: its cost
+  // is per update and per walking agent (corners, avoidance, corridor upkeep), and agents that
+  // walk at a few metres a second steer well at that rate. An update covers the physics steps up
+  // to the next one, so the crowd runs at most one crowd step ahead of the physics and answers a
+  // new destination at the next physics step.
+  if (m.crowdAhead >= dt * 0.5f) {
+    m.crowdAhead -= dt;
+    return;
+  }
+  float step = std::max(kCrowdStep, dt);
+  m.crowdAhead += step - dt;
+  dt = step;
   for (NavMeshAgent* agent : m.agents) {
     if (agent->crowdIndex < 0) continue;
     // An object moved from outside takes its agent along.

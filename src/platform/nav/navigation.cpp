@@ -302,6 +302,7 @@ NavBakeReport NavigationWorld::Impl::Finish(NavBakeReport report, Clock::time_po
   }
   query = dtAllocNavMeshQuery();
   query->init(mesh, 4096);
+  crowdAhead = 0;
   crowd = dtAllocCrowd();
   crowd->init(settings.maxAgents, std::max(2.0f, settings.agentRadius * 4), mesh);
   // One avoidance setting per band of priorities: important agents (low numbers) hold their line,

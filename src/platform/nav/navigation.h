@@ -25,8 +25,9 @@
 // background on a peer connected to a server, which must keep serving its connection meanwhile,
 // and at once everywhere else, so an offline world's runs stay the same for the same seed.
 //
-// Crowd: agents move in WorldService::StepPhysics (every fixed step), after the physics step, and
-// then write their position (and rotation) to their GameObject. Agents avoid each other;
+// Crowd: agents move in WorldService::StepPhysics, after the physics step, 25 times a second
+// (every other fixed step at the usual 50), and then write their position (and rotation) to
+// their GameObject. Agents avoid each other;
 // AvoidancePriority 0 (most important) .. 99 (least) decides who gives way.
 //
 // Bad input (NaN points, agents placed off the mesh, queries before a mesh exists) is logged once

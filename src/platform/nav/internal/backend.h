@@ -55,6 +55,7 @@ struct NavigationWorld::Impl {
   NavMeshSettings settings;
   NavBakeReport last;
   std::vector<NavMeshAgent*> agents;
+  float crowdAhead = 0;  // crowd time already stepped past the physics' time
   mutable std::set<std::string, std::less<>> warned;
   World* world = nullptr;
   NavigationWorld* owner = nullptr;
