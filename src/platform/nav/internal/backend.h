@@ -40,6 +40,10 @@ struct NavigationWorld::Impl {
   // Puts an enabled agent into the crowd, if a mesh exists and it is on it.
   void Place(NavMeshAgent& agent);
   void Unplace(NavMeshAgent& agent);
+  // Moves a walking agent a short way along the mesh to `to`, keeping its path; false when it is
+  // not on a path, the hop is long or something stands in between (the caller then puts the
+  // agent down afresh, which plans its path again).
+  bool Slide(NavMeshAgent& agent, const Vec3& to);
   void ApplyParams(NavMeshAgent& agent);
   const dtCrowdAgent* CrowdAgent(const NavMeshAgent& agent) const;
   dtPolyRef Nearest(const Vec3& point, const Vec3& extents, Vec3& onMesh) const;
