@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/nav/internal/bake.h"
+#include "platform/physics/physics.h"
 
 namespace kelto::nav_detail {
 

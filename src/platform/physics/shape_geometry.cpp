@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
 
 namespace kelto {
 
