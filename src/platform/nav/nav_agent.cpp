@@ -11,6 +11,9 @@ namespace kelto {
 
 namespace {
 
+constexpr float kCrowdStepsPerSecond = 25;
+constexpr float kCrowdStep = 1 / kCrowdStepsPerSecond;
+
 int BandOf(int priority) {
   return std::clamp(priority, 0, 99) * DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS / 100;
 }
@@ -42,6 +45,16 @@ Vec3 V(const float* p) {
   return Vec3(p[0], p[1], p[2]);
 }
 
+// How far from a point the mesh may lie for an agent to be put there.
+Vec3 PlaceExtents(const NavMeshAgent& agent) {
+  float r = Positive(agent.Radius, 0.5f), h = Positive(agent.Height, 2.0f);
+  return Vec3(r * 2, h, r * 2);
+}
+
+// The farthest an agent is slid along its path rather than put down afresh (metres): the bots'
+// followers are brought back about two metres at a time.
+constexpr float kSlideReach = 4;
+
 }  // namespace
 
 // --- the crowd side of the service ---
@@ -51,8 +64,7 @@ void NavigationWorld::Impl::Place(NavMeshAgent& agent) {
   GameObject& go = agent.gameObject();
   Vec3 at = go.Position() - Vec3(0, agent.BaseOffset, 0);
   Vec3 onMesh;
-  float r = Positive(agent.Radius, 0.5f), h = Positive(agent.Height, 2.0f);
-  if (!IsFinite(at) || !Nearest(at, Vec3(r * 2, h, r * 2), onMesh)) {
+  if (!IsFinite(at) || !Nearest(at, PlaceExtents(agent), onMesh)) {
     owner->WarnOnce(Cat("off-mesh:", go.name),
                     Cat("[Navigation] Agent \"", go.name,
                         "\" is not on the navigation mesh; it waits until warped onto it."));
@@ -69,6 +81,27 @@ void NavigationWorld::Impl::Place(NavMeshAgent& agent) {
   agent.written = onMesh;
   if (agent.UpdatePosition) go.SetPosition(onMesh + Vec3(0, agent.BaseOffset, 0));
   if (agent.hasDestination && !agent.arrived) agent.SetDestination(agent.destination);
+}
+
+bool NavigationWorld::Impl::Slide(NavMeshAgent& agent, const Vec3& to) {
+  if (agent.crowdIndex < 0 || !crowd || !IsFinite(to)) return false;
+  dtCrowdAgent* a = crowd->getEditableAgent(agent.crowdIndex);
+  if (!a || !a->active || a->state != DT_CROWDAGENT_STATE_WALKING ||
+      a->targetState != DT_CROWDAGENT_TARGET_VALID)
+    return false;
+  Vec3 onMesh;
+  if (!Nearest(to, PlaceExtents(agent), onMesh) || Distance(V(a->npos), onMesh) > kSlideReach)
+    return false;
+  // Along the surface: a wall in between stops the move short, and the agent is put down afresh.
+  if (!a->corridor.movePosition(&onMesh.x, query, crowd->getFilter(a->params.queryFilterType)) ||
+      Distance(V(a->corridor.getPos()), onMesh) > 0.05f)
+    return false;
+  std::copy(a->corridor.getPos(), a->corridor.getPos() + 3, a->npos);
+  a->boundary.reset();
+  a->ncorners = 0;
+  a->topologyOptTime = 0;
+  agent.written = V(a->npos);
+  return true;
 }
 
 void NavigationWorld::Impl::Unplace(NavMeshAgent& agent) {
@@ -91,14 +124,30 @@ const dtCrowdAgent* NavigationWorld::Impl::CrowdAgent(const NavMeshAgent& agent)
 void NavigationWorld::StepPhysics(float dt) {
   Impl& m = *impl;
   if (!m.crowd || !(dt > 0)) return;
+  // The crowd steers at kCrowdStepsPerSecond, every other physics step at the usual 50: its cost
+  // is per update and per walking agent (corners, avoidance, corridor upkeep), and agents that
+  // walk at a few metres a second steer well at that rate. An update covers the physics steps up
+  // to the next one, so the crowd runs at most one crowd step ahead of the physics and answers a
+  // new destination at the next physics step.
+  if (m.crowdAhead >= dt * 0.5f) {
+    m.crowdAhead -= dt;
+    return;
+  }
+  float step = std::max(kCrowdStep, dt);
+  m.crowdAhead += step - dt;
+  dt = step;
   for (NavMeshAgent* agent : m.agents) {
     if (agent->crowdIndex < 0) continue;
     // An object moved from outside takes its agent along.
     Vec3 at = agent->gameObject().Position() - Vec3(0, agent->BaseOffset, 0);
     if (agent->UpdatePosition && IsFinite(at) && Distance(at, agent->written) > 0.01f) {
-      m.Unplace(*agent);
-      m.Place(*agent);
-      continue;
+      if (m.Slide(*agent, at)) {
+        agent->gameObject().SetPosition(agent->written + Vec3(0, agent->BaseOffset, 0));
+      } else {
+        m.Unplace(*agent);
+        m.Place(*agent);
+        continue;
+      }
     }
     m.ApplyParams(*agent);
   }
@@ -169,6 +218,10 @@ bool NavMeshAgent::SetDestination(const Vec3& target) {
   Vec3 onMesh;
   dtPolyRef ref = impl.Nearest(target, Vec3(4, 8, 4), onMesh);
   if (!ref) return false;
+  // The same destination again keeps the path there (or its search) rather than starting over.
+  if (hasDestination && !arrived && Distance(onMesh, destination) < 1e-3f &&
+      (HasPath() || PathPending()))
+    return true;
   destination = onMesh;
   hasDestination = true;
   arrived = false;
@@ -191,6 +244,11 @@ bool NavMeshAgent::Warp(const Vec3& position) {
   auto* nav = GetWorld().FindLocal<NavigationWorld>();
   if (!nav || !IsFinite(position)) return false;
   auto& impl = nav->Internal();
+  // A short hop keeps the path to the destination.
+  if (impl.Slide(*this, position)) {
+    gameObject().SetPosition((UpdatePosition ? written : position) + Vec3(0, BaseOffset, 0));
+    return true;
+  }
   impl.Unplace(*this);
   Vec3 keep = gameObject().Position();
   gameObject().SetPosition(position + Vec3(0, BaseOffset, 0));

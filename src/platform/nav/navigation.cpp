@@ -1,8 +1,6 @@
 #include "platform/nav/navigation.h"
 
 #include <DetourAlloc.h>
-#include <DetourNavMeshBuilder.h>
-#include <Recast.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,28 +10,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <thread>
 
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
 #include "platform/nav/internal/backend.h"
+#include "platform/nav/internal/bake.h"
+#include "platform/net/network_client.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/physics/shape_geometry.h"
 
 namespace kelto {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Bumped whenever the baking or the cache layout changes, so old cache files are not reused.
-// Version 4: solids are sampled across each cell (kSolidSample), not at its centre alone.
-constexpr uint32_t kCacheVersion = 4;
-// Metres between the samples of a cell that decide whether a solid shape fills its column.
-constexpr float kSolidSample = 0.1f;
-constexpr char kCacheMagic[4] = {'K', 'N', 'A', 'V'};
-constexpr unsigned short kWalkFlag = 1;
 
 class Hasher {
  public:
@@ -49,212 +41,6 @@ class Hasher {
  private:
   uint64_t state = 14695981039346656037ull;
 };
-
-// One piece of static geometry, gathered on the main thread and read by the tile builders.
-struct Source {
-  const Collider* collider = nullptr;
-  bool walkable = false;
-  bool solid = false;  // closed shape, filled column by column
-  const TerrainCollider* terrain = nullptr;
-  std::vector<Vec3> vertices;  // meshes: world-space triangles
-  std::vector<int> indices;
-  Vec3 min{0}, max{0};
-};
-
-struct BakeInput {
-  NavMeshSettings settings;
-  std::vector<Source> sources;
-  Vec3 min{0}, max{0};
-  int tilesX = 0, tilesZ = 0;
-  float tileWorld = 0;
-};
-
-struct BuiltTile {
-  int x = 0, z = 0;
-  unsigned char* data = nullptr;  // dtAlloc'ed; the mesh takes it over
-  int size = 0;
-  int polygons = 0;
-};
-
-bool Overlaps(const Vec3& aMin, const Vec3& aMax, const Vec3& bMin, const Vec3& bMax) {
-  return aMin.x <= bMax.x && aMax.x >= bMin.x && aMin.z <= bMax.z && aMax.z >= bMin.z;
-}
-
-// Builds one tile's polygons; false when the tile has nothing walkable.
-bool BuildTile(const BakeInput& in, int tx, int tz, BuiltTile& out) {
-  const NavMeshSettings& s = in.settings;
-  rcContext ctx(false);
-  rcConfig cfg{};
-  cfg.cs = s.cellSize;
-  cfg.ch = s.cellHeight;
-  cfg.walkableSlopeAngle = s.agentMaxSlope;
-  cfg.walkableHeight = int(std::ceil(s.agentHeight / cfg.ch));
-  cfg.walkableClimb = int(std::floor(s.agentClimb / cfg.ch));
-  cfg.walkableRadius = int(std::ceil(s.agentRadius / cfg.cs));
-  cfg.maxEdgeLen = int(12 / cfg.cs);
-  cfg.maxSimplificationError = 1.3f;
-  cfg.minRegionArea = 8 * 8;
-  cfg.mergeRegionArea = 20 * 20;
-  cfg.maxVertsPerPoly = 6;
-  cfg.tileSize = s.tileSize;
-  cfg.borderSize = cfg.walkableRadius + 3;
-  cfg.width = cfg.height = cfg.tileSize + cfg.borderSize * 2;
-  cfg.detailSampleDist = cfg.cs * 6;
-  cfg.detailSampleMaxError = cfg.ch;
-  cfg.bmin[0] = in.min.x + float(tx) * in.tileWorld - float(cfg.borderSize) * cfg.cs;
-  cfg.bmin[1] = in.min.y;
-  cfg.bmin[2] = in.min.z + float(tz) * in.tileWorld - float(cfg.borderSize) * cfg.cs;
-  cfg.bmax[0] = in.min.x + float(tx + 1) * in.tileWorld + float(cfg.borderSize) * cfg.cs;
-  cfg.bmax[1] = in.max.y;
-  cfg.bmax[2] = in.min.z + float(tz + 1) * in.tileWorld + float(cfg.borderSize) * cfg.cs;
-  Vec3 tileMin(cfg.bmin[0], cfg.bmin[1], cfg.bmin[2]),
-      tileMax(cfg.bmax[0], cfg.bmax[1], cfg.bmax[2]);
-
-  struct Freer {
-    rcHeightfield* hf = nullptr;
-    rcCompactHeightfield* chf = nullptr;
-    rcContourSet* cset = nullptr;
-    rcPolyMesh* pmesh = nullptr;
-    rcPolyMeshDetail* dmesh = nullptr;
-    ~Freer() {
-      rcFreeHeightField(hf);
-      rcFreeCompactHeightfield(chf);
-      rcFreeContourSet(cset);
-      rcFreePolyMesh(pmesh);
-      rcFreePolyMeshDetail(dmesh);
-    }
-  } m;
-  m.hf = rcAllocHeightfield();
-  if (!m.hf ||
-      !rcCreateHeightfield(&ctx, *m.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
-    return false;
-
-  bool any = false;
-  std::vector<Vec3> vertices;
-  std::vector<int> indices;
-  std::vector<unsigned char> areas;
-  for (const Source& src : in.sources) {
-    if (!Overlaps(src.min, src.max, tileMin, tileMax)) continue;
-    if (src.solid) {
-      // Fill the columns the shape covers, so solids are never hollow inside.
-      int x0 = std::max(0, int(std::floor((src.min.x - cfg.bmin[0]) / cfg.cs)));
-      int x1 = std::min(cfg.width - 1, int(std::floor((src.max.x - cfg.bmin[0]) / cfg.cs)));
-      int z0 = std::max(0, int(std::floor((src.min.z - cfg.bmin[2]) / cfg.cs)));
-      int z1 = std::min(cfg.height - 1, int(std::floor((src.max.z - cfg.bmin[2]) / cfg.cs)));
-      unsigned char area = src.walkable ? RC_WALKABLE_AREA : RC_NULL_AREA;
-      // A column is filled where the shape reaches into any part of the cell: the cell is
-      // sampled every kSolidSample metres, so a wall thinner than a cell is never slipped through.
-      int samples = std::max(1, int(std::ceil(cfg.cs / kSolidSample)));
-      for (int z = z0; z <= z1; ++z)
-        for (int x = x0; x <= x1; ++x) {
-          float lo = kInfinity, hi = -kInfinity;
-          for (int sz = 0; sz < samples; ++sz)
-            for (int sx = 0; sx < samples; ++sx) {
-              float cx = cfg.bmin[0] + (float(x) + (float(sx) + 0.5f) / float(samples)) * cfg.cs;
-              float cz = cfg.bmin[2] + (float(z) + (float(sz) + 0.5f) / float(samples)) * cfg.cs;
-              float l, h;
-              if (!src.collider->VerticalSpan(cx, cz, l, h)) continue;
-              lo = std::min(lo, l);
-              hi = std::max(hi, h);
-            }
-          if (lo > hi) continue;
-          int smin =
-              std::clamp(int(std::floor((lo - cfg.bmin[1]) / cfg.ch)), 0, RC_SPAN_MAX_HEIGHT - 1);
-          int smax =
-              std::clamp(int(std::ceil((hi - cfg.bmin[1]) / cfg.ch)), smin + 1, RC_SPAN_MAX_HEIGHT);
-          rcAddSpan(&ctx, *m.hf, x, z, (unsigned short)smin, (unsigned short)smax, area,
-                    cfg.walkableClimb);
-          any = true;
-        }
-      continue;
-    }
-    vertices.clear();
-    indices.clear();
-    if (src.terrain) {
-      src.terrain->AppendTrianglesIn(tileMin, tileMax, vertices, indices);
-    } else {
-      // Only the triangles that reach into the tile.
-      vertices = src.vertices;
-      for (std::size_t t = 0; t + 2 < src.indices.size(); t += 3) {
-        const Vec3 &a = src.vertices[src.indices[t]], &b = src.vertices[src.indices[t + 1]],
-                   &c = src.vertices[src.indices[t + 2]];
-        if (Overlaps(glm::min(a, glm::min(b, c)), glm::max(a, glm::max(b, c)), tileMin, tileMax))
-          indices.insert(indices.end(), {src.indices[t], src.indices[t + 1], src.indices[t + 2]});
-      }
-    }
-    int triangles = int(indices.size() / 3);
-    if (triangles == 0) continue;
-    areas.assign(triangles, RC_NULL_AREA);
-    if (src.walkable)
-      rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, &vertices[0].x, int(vertices.size()),
-                              indices.data(), triangles, areas.data());
-    rcRasterizeTriangles(&ctx, &vertices[0].x, int(vertices.size()), indices.data(), areas.data(),
-                         triangles, *m.hf, cfg.walkableClimb);
-    any = true;
-  }
-  if (!any) return false;
-
-  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *m.hf);
-  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *m.hf);
-  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *m.hf);
-  m.chf = rcAllocCompactHeightfield();
-  if (!m.chf ||
-      !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *m.hf, *m.chf))
-    return false;
-  rcFreeHeightField(m.hf);
-  m.hf = nullptr;
-  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *m.chf)) return false;
-  if (!rcBuildDistanceField(&ctx, *m.chf)) return false;
-  if (!rcBuildRegions(&ctx, *m.chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea))
-    return false;
-  m.cset = rcAllocContourSet();
-  if (!m.cset ||
-      !rcBuildContours(&ctx, *m.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *m.cset))
-    return false;
-  if (m.cset->nconts == 0) return false;
-  m.pmesh = rcAllocPolyMesh();
-  if (!m.pmesh || !rcBuildPolyMesh(&ctx, *m.cset, cfg.maxVertsPerPoly, *m.pmesh)) return false;
-  m.dmesh = rcAllocPolyMeshDetail();
-  if (!m.dmesh || !rcBuildPolyMeshDetail(&ctx, *m.pmesh, *m.chf, cfg.detailSampleDist,
-                                         cfg.detailSampleMaxError, *m.dmesh))
-    return false;
-  if (m.pmesh->npolys == 0 || m.pmesh->nverts >= 0xffff) return false;
-  // Every polygon needs a flag, or the default query filter rejects it.
-  for (int i = 0; i < m.pmesh->npolys; ++i) {
-    m.pmesh->flags[i] = m.pmesh->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;
-    if (m.pmesh->areas[i] == RC_WALKABLE_AREA) m.pmesh->areas[i] = 0;
-  }
-
-  dtNavMeshCreateParams params{};
-  params.verts = m.pmesh->verts;
-  params.vertCount = m.pmesh->nverts;
-  params.polys = m.pmesh->polys;
-  params.polyAreas = m.pmesh->areas;
-  params.polyFlags = m.pmesh->flags;
-  params.polyCount = m.pmesh->npolys;
-  params.nvp = m.pmesh->nvp;
-  params.detailMeshes = m.dmesh->meshes;
-  params.detailVerts = m.dmesh->verts;
-  params.detailVertsCount = m.dmesh->nverts;
-  params.detailTris = m.dmesh->tris;
-  params.detailTriCount = m.dmesh->ntris;
-  params.walkableHeight = s.agentHeight;
-  params.walkableRadius = s.agentRadius;
-  params.walkableClimb = s.agentClimb;
-  params.tileX = tx;
-  params.tileY = tz;
-  params.tileLayer = 0;
-  std::copy(m.pmesh->bmin, m.pmesh->bmin + 3, params.bmin);
-  std::copy(m.pmesh->bmax, m.pmesh->bmax + 3, params.bmax);
-  params.cs = cfg.cs;
-  params.ch = cfg.ch;
-  params.buildBvTree = true;
-  unsigned char* data = nullptr;
-  int size = 0;
-  if (!dtCreateNavMeshData(&params, &data, &size)) return false;
-  out = {tx, tz, data, size, m.pmesh->npolys};
-  return true;
-}
 
 bool CheckSettings(const NavMeshSettings& s) {
   return std::isfinite(s.agentRadius) && s.agentRadius > 0 && std::isfinite(s.agentHeight) &&
@@ -276,43 +62,6 @@ uint64_t SettingsHash(const NavMeshSettings& s) {
       .Value();
 }
 
-struct CacheHeader {
-  char magic[4];
-  uint32_t version;
-  uint64_t key;
-  dtNavMeshParams params;
-  int32_t tiles;
-  int32_t polygons;
-};
-
-bool WriteCache(const fs::path& file, uint64_t key, const dtNavMeshParams& params,
-                const std::vector<BuiltTile>& tiles, int polygons) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  fs::path temp = file;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    CacheHeader header{};
-    std::memcpy(header.magic, kCacheMagic, 4);
-    header.version = kCacheVersion;
-    header.key = key;
-    header.params = params;
-    header.tiles = int32_t(tiles.size());
-    header.polygons = polygons;
-    out.write(reinterpret_cast<const char*>(&header), sizeof header);
-    for (const BuiltTile& t : tiles) {
-      int32_t size = t.size;
-      out.write(reinterpret_cast<const char*>(&size), sizeof size);
-      out.write(reinterpret_cast<const char*>(t.data), t.size);
-    }
-    if (!out) return false;
-  }
-  fs::rename(temp, file, ec);
-  return !ec;
-}
-
 }  // namespace
 
 // --- NavPath ---
@@ -326,6 +75,7 @@ float NavPath::Length() const {
 // --- the service ---
 
 NavigationWorld::Impl::~Impl() {
+  background.reset();
   Release();
 }
 
@@ -341,7 +91,7 @@ void NavigationWorld::Impl::Release() {
 
 NavigationWorld::NavigationWorld() : impl(std::make_unique<Impl>()) {
   impl->owner = this;
-  impl->filter.setIncludeFlags(kWalkFlag);
+  impl->filter.setIncludeFlags(nav_detail::kWalkFlag);
   impl->filter.setExcludeFlags(0);
 }
 
@@ -380,39 +130,53 @@ const NavMeshSettings& NavigationWorld::Settings() const {
   return impl->settings;
 }
 
-NavBakeReport NavigationWorld::Bake(const NavMeshSettings& settings) {
-  auto started = std::chrono::steady_clock::now();
-  NavBakeReport report;
+NavigationWorld::Impl::Prepared NavigationWorld::Impl::Prepare(const NavMeshSettings& settings,
+                                                               nav_detail::BakeInput& in,
+                                                               NavBakeReport& report) {
   if (!CheckSettings(settings)) {
     Log::Error(
         "[Navigation] Bake settings are out of range (agent sizes and cells must be "
         "positive and finite, slope below 90, tile size 16..1024); nothing was baked.");
-    impl->last = report;
-    return report;
+    return Prepared::Failed;
   }
-  World& world = impl->world ? *impl->world : World::Current();
-  BakeInput in;
+  World& w = world ? *world : World::Current();
   in.settings = settings;
 
-  // Gather the static geometry and its key.
+  // Copy the static geometry out of the colliders and hash it into the key.
   std::vector<uint64_t> parts;
   bool anyWalkable = false;
   in.min = Vec3(kInfinity);
   in.max = Vec3(-kInfinity);
-  for (Collider* c : world.FindObjectsOfType<Collider>()) {
+  for (Collider* c : w.FindObjectsOfType<Collider>()) {
     if (!c->Enabled() || c->IsTrigger || c->Kind() == ShapeKind::Controller) continue;
     if (c->gameObject().GetComponentInParent<RigidBody>()) continue;
-    Source src;
-    src.collider = c;
+    nav_detail::BakeSource src;
     src.walkable = c->Walkable;
     c->WorldBounds(src.min, src.max);
     if (!IsFinite(src.min) || !IsFinite(src.max)) continue;
+    src.solid = true;
     switch (c->Kind()) {
-      case ShapeKind::Box:
+      case ShapeKind::Box: src.shape = SolidShapeOf(*static_cast<const BoxCollider*>(c)); break;
       case ShapeKind::Sphere:
-      case ShapeKind::Capsule: src.solid = true; break;
-      case ShapeKind::Terrain: src.terrain = static_cast<const TerrainCollider*>(c); break;
-      default: c->AppendTriangles(src.vertices, src.indices); break;
+        src.shape = SolidShapeOf(*static_cast<const SphereCollider*>(c));
+        break;
+      case ShapeKind::Capsule:
+        src.shape = SolidShapeOf(*static_cast<const CapsuleCollider*>(c));
+        break;
+      case ShapeKind::Terrain: {
+        const auto* t = static_cast<const TerrainCollider*>(c);
+        src.solid = false;
+        src.terrain = true;
+        src.terrainCorner = t->Corner();
+        src.terrainSize = t->Size;
+        src.terrainResolution = t->Resolution;
+        src.terrainHeights = t->Heights;
+        break;
+      }
+      default:
+        src.solid = false;
+        c->AppendTriangles(src.vertices, src.indices);
+        break;
     }
     anyWalkable = anyWalkable || src.walkable;
     in.min = glm::min(in.min, src.min);
@@ -428,18 +192,17 @@ NavBakeReport NavigationWorld::Bake(const NavMeshSettings& settings) {
     in.sources.push_back(std::move(src));
   }
   if (!anyWalkable) {
-    WarnOnce("nothing-walkable",
-             "[Navigation] No collider is marked Walkable; there is no "
-             "navigation mesh.");
-    impl->Release();
-    impl->last = report;
-    return report;
+    owner->WarnOnce("nothing-walkable",
+                    "[Navigation] No collider is marked Walkable; there is no "
+                    "navigation mesh.");
+    Release();
+    return Prepared::Failed;
   }
   std::sort(parts.begin(), parts.end());
   Hasher keyHash;
-  keyHash.Add(kCacheVersion).Add(SettingsHash(settings));
+  keyHash.Add(nav_detail::kCacheVersion).Add(SettingsHash(settings));
   for (uint64_t p : parts) keyHash.Add(p);
-  report.key = keyHash.Value();
+  report.key = in.key = keyHash.Value();
   in.min.y -= 1;
   in.max.y += settings.agentHeight + 1;
   in.tileWorld = float(settings.tileSize) * settings.cellSize;
@@ -450,11 +213,10 @@ NavBakeReport NavigationWorld::Bake(const NavMeshSettings& settings) {
   if (tileBits > 14) {
     Log::Error(Cat("[Navigation] The level needs ", in.tilesX * in.tilesZ,
                    " tiles; raise the tile or cell size."));
-    impl->last = report;
-    return report;
+    return Prepared::Failed;
   }
 
-  dtNavMeshParams params{};
+  dtNavMeshParams& params = in.params;
   params.orig[0] = in.min.x;
   params.orig[1] = in.min.y;
   params.orig[2] = in.min.z;
@@ -466,114 +228,150 @@ NavBakeReport NavigationWorld::Bake(const NavMeshSettings& settings) {
       settings.cacheDirectory.empty() ? DefaultCacheDirectory() : settings.cacheDirectory;
   char name[32];
   std::snprintf(name, sizeof name, "%016llx.navmesh", static_cast<unsigned long long>(report.key));
-  report.cacheFile = dir / name;
+  report.cacheFile = in.cacheFile = dir / name;
 
-  impl->Release();
-  impl->settings = settings;
-  impl->mesh = dtAllocNavMesh();
-  bool loaded = false;
-  if (settings.useCache) {
-    std::error_code ec;
-    if (fs::exists(report.cacheFile, ec)) {
-      std::ifstream file(report.cacheFile, std::ios::binary);
-      CacheHeader header{};
-      bool ok = bool(file.read(reinterpret_cast<char*>(&header), sizeof header)) &&
-                std::memcmp(header.magic, kCacheMagic, 4) == 0 && header.version == kCacheVersion &&
-                header.key == report.key && header.tiles >= 0 &&
-                header.tiles <= header.params.maxTiles &&
-                dtStatusSucceed(impl->mesh->init(&header.params));
-      for (int i = 0; ok && i < header.tiles; ++i) {
-        int32_t size = 0;
-        ok = bool(file.read(reinterpret_cast<char*>(&size), sizeof size)) && size > 0 &&
-             size < (256 << 20);
-        if (!ok) break;
-        auto* data = static_cast<unsigned char*>(dtAlloc(size, DT_ALLOC_PERM));
-        ok = data && bool(file.read(reinterpret_cast<char*>(data), size)) &&
-             dtStatusSucceed(impl->mesh->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr));
-        if (!ok && data) dtFree(data);
-      }
-      if (ok) {
-        loaded = true;
-        report.fromCache = true;
-        report.tiles = header.tiles;
-        report.polygons = header.polygons;
-      } else {
-        WarnOnce(Cat("cache-bad:", report.cacheFile.string()),
-                 Cat("[Navigation] The cached mesh ", report.cacheFile.string(),
-                     " cannot be read; it is rebuilt."));
-        dtFreeNavMesh(impl->mesh);
-        impl->mesh = dtAllocNavMesh();
-      }
-    }
+  Release();
+  this->settings = settings;
+  if (settings.useCache && LoadCache(in, report)) return Prepared::Loaded;
+  return Prepared::Build;
+}
+
+bool NavigationWorld::Impl::LoadCache(const nav_detail::BakeInput& in, NavBakeReport& report) {
+  std::error_code ec;
+  if (!fs::exists(in.cacheFile, ec)) return false;
+  mesh = dtAllocNavMesh();
+  std::ifstream file(in.cacheFile, std::ios::binary);
+  nav_detail::CacheHeader header{};
+  bool ok = bool(file.read(reinterpret_cast<char*>(&header), sizeof header)) &&
+            std::memcmp(header.magic, nav_detail::kCacheMagic, 4) == 0 &&
+            header.version == nav_detail::kCacheVersion && header.key == in.key &&
+            header.tiles >= 0 && header.tiles <= header.params.maxTiles &&
+            dtStatusSucceed(mesh->init(&header.params));
+  for (int i = 0; ok && i < header.tiles; ++i) {
+    int32_t size = 0;
+    ok = bool(file.read(reinterpret_cast<char*>(&size), sizeof size)) && size > 0 &&
+         size < (256 << 20);
+    if (!ok) break;
+    auto* data = static_cast<unsigned char*>(dtAlloc(size, DT_ALLOC_PERM));
+    ok = data && bool(file.read(reinterpret_cast<char*>(data), size)) &&
+         dtStatusSucceed(mesh->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr));
+    if (!ok && data) dtFree(data);
   }
-
-  if (!loaded) {
-    if (!dtStatusSucceed(impl->mesh->init(&params))) {
-      Log::Error("[Navigation] The navigation mesh could not be set up.");
-      impl->Release();
-      impl->last = report;
-      return report;
-    }
-    int count = in.tilesX * in.tilesZ;
-    std::vector<BuiltTile> built(count);
-    std::vector<char> ok(count, 0);
-    std::atomic<int> next{0};
-    int threads = settings.threads > 0 ? settings.threads
-                                       : std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
-    threads = std::min(threads, count);
-    auto work = [&] {
-      for (int i = next++; i < count; i = next++)
-        ok[i] = BuildTile(in, i % in.tilesX, i / in.tilesX, built[i]) ? 1 : 0;
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
-    std::vector<BuiltTile> tiles;
-    for (int i = 0; i < count; ++i)
-      if (ok[i]) tiles.push_back(built[i]);
-    for (const BuiltTile& t : tiles) report.polygons += t.polygons;
-    report.tiles = int(tiles.size());
-    if (settings.useCache && !tiles.empty() &&
-        !WriteCache(report.cacheFile, report.key, params, tiles, report.polygons))
-      WarnOnce(Cat("cache-write:", dir.string()),
-               Cat("[Navigation] Cannot write the navigation cache in ", dir.string(),
-                   "; the next load bakes again."));
-    for (const BuiltTile& t : tiles)
-      if (!dtStatusSucceed(impl->mesh->addTile(t.data, t.size, DT_TILE_FREE_DATA, 0, nullptr)))
-        dtFree(t.data);
+  if (!ok) {
+    owner->WarnOnce(Cat("cache-bad:", in.cacheFile.string()),
+                    Cat("[Navigation] The cached mesh ", in.cacheFile.string(),
+                        " cannot be read; it is rebuilt."));
+    dtFreeNavMesh(mesh);
+    mesh = nullptr;
+    return false;
   }
+  report.fromCache = true;
+  report.tiles = header.tiles;
+  report.polygons = header.polygons;
+  return true;
+}
 
+bool NavigationWorld::Impl::Install(const nav_detail::BakeInput& in, nav_detail::BuiltTiles built,
+                                    NavBakeReport& report) {
+  if (built.cacheWriteFailed)
+    owner->WarnOnce(Cat("cache-write:", in.cacheFile.parent_path().string()),
+                    Cat("[Navigation] Cannot write the navigation cache in ",
+                        in.cacheFile.parent_path().string(), "; the next load bakes again."));
+  mesh = dtAllocNavMesh();
+  if (!mesh || !dtStatusSucceed(mesh->init(&in.params))) {
+    Log::Error("[Navigation] The navigation mesh could not be set up.");
+    Release();
+    return false;
+  }
+  for (nav_detail::BuiltTile& t : built.tiles)
+    if (dtStatusSucceed(mesh->addTile(t.data, t.size, DT_TILE_FREE_DATA, 0, nullptr)))
+      t.data = nullptr;
+  report.tiles = int(built.tiles.size());
+  report.polygons = built.polygons;
+  return true;
+}
+
+NavBakeReport NavigationWorld::Impl::Finish(NavBakeReport report, Clock::time_point started) {
   if (report.tiles == 0) {
-    WarnOnce("empty-mesh",
-             "[Navigation] The walkable geometry gave no navigation mesh (too "
-             "small or too steep for the agent?).");
-    impl->Release();
-    impl->last = report;
+    owner->WarnOnce("empty-mesh",
+                    "[Navigation] The walkable geometry gave no navigation mesh (too "
+                    "small or too steep for the agent?).");
+    Release();
+    last = report;
     return report;
   }
-  impl->query = dtAllocNavMeshQuery();
-  impl->query->init(impl->mesh, 4096);
-  impl->crowd = dtAllocCrowd();
-  impl->crowd->init(settings.maxAgents, std::max(2.0f, settings.agentRadius * 4), impl->mesh);
+  query = dtAllocNavMeshQuery();
+  query->init(mesh, 4096);
+  crowdAhead = 0;
+  crowd = dtAllocCrowd();
+  crowd->init(settings.maxAgents, std::max(2.0f, settings.agentRadius * 4), mesh);
   // One avoidance setting per band of priorities: important agents (low numbers) hold their line,
   // unimportant ones weigh collisions more and give way.
   for (int band = 0; band < DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS; ++band) {
-    dtObstacleAvoidanceParams p = *impl->crowd->getObstacleAvoidanceParams(0);
+    dtObstacleAvoidanceParams p = *crowd->getObstacleAvoidanceParams(0);
     p.velBias = 0.5f;
     p.adaptiveDivs = 5;
     p.adaptiveRings = 2;
     p.adaptiveDepth = 2;
     p.weightToi = 0.5f + 2.5f * float(band) / (DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS - 1);
     p.weightSide = 0.5f + 0.5f * float(band) / (DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS - 1);
-    impl->crowd->setObstacleAvoidanceParams(band, &p);
+    crowd->setObstacleAvoidanceParams(band, &p);
   }
   report.ok = true;
-  report.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  impl->last = report;
-  for (NavMeshAgent* a : impl->agents) impl->Place(*a);
+  report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  last = report;
+  for (NavMeshAgent* a : agents) Place(*a);
   return report;
+}
+
+NavBakeReport NavigationWorld::Bake(const NavMeshSettings& settings) {
+  Impl& m = *impl;
+  m.background.reset();  // this bake replaces one still under way
+  auto started = Impl::Clock::now();
+  NavBakeReport report;
+  nav_detail::BakeInput in;
+  switch (m.Prepare(settings, in, report)) {
+    case Impl::Prepared::Failed: m.last = report; return report;
+    case Impl::Prepared::Loaded: return m.Finish(report, started);
+    case Impl::Prepared::Build: break;
+  }
+  std::atomic<bool> never{false};
+  int threads = nav_detail::BakeThreads(settings, in.tilesX * in.tilesZ);
+  if (!m.Install(in, nav_detail::BuildTiles(in, threads, never), report)) {
+    m.last = report;
+    return report;
+  }
+  return m.Finish(report, started);
+}
+
+bool NavigationWorld::BakeInBackground(const NavMeshSettings& settings) {
+  Impl& m = *impl;
+  m.background.reset();
+  m.backgroundStarted = Impl::Clock::now();
+  m.backgroundReport = {};
+  auto in = std::make_shared<nav_detail::BakeInput>();
+  switch (m.Prepare(settings, *in, m.backgroundReport)) {
+    case Impl::Prepared::Failed: m.last = m.backgroundReport; return false;
+    case Impl::Prepared::Loaded: return m.Finish(m.backgroundReport, m.backgroundStarted).ok;
+    case Impl::Prepared::Build: break;
+  }
+  int threads = nav_detail::BakeThreads(settings, in->tilesX * in->tilesZ);
+  m.background = std::make_unique<nav_detail::BackgroundBake>(std::move(in), threads);
+  return true;
+}
+
+bool NavigationWorld::IsBaking() const {
+  return impl->background != nullptr;
+}
+
+void NavigationWorld::Pump() {
+  Impl& m = *impl;
+  if (!m.background || !m.background->Finished()) return;
+  std::unique_ptr<nav_detail::BackgroundBake> done = std::move(m.background);
+  if (m.Install(done->Input(), done->Take(), m.backgroundReport))
+    m.Finish(m.backgroundReport, m.backgroundStarted);
+  else
+    m.last = m.backgroundReport;
 }
 
 dtPolyRef NavigationWorld::Impl::Nearest(const Vec3& point, const Vec3& extents,
@@ -596,7 +394,9 @@ std::optional<NavMeshHit> NavigationWorld::SamplePosition(const Vec3& point,
     return std::nullopt;
   }
   if (!impl->query) {
-    WarnOnce("no-mesh", "[Navigation] There is no navigation mesh yet (bake one first).");
+    WarnOnce("no-mesh",
+             "[Navigation] There is no navigation mesh yet (bake one, or wait for the one being "
+             "built).");
     return std::nullopt;
   }
   Vec3 onMesh;
@@ -614,7 +414,9 @@ std::optional<Vec3> NavigationWorld::RandomPointInRadius(const Vec3& center, flo
     return std::nullopt;
   }
   if (!impl->query) {
-    WarnOnce("no-mesh", "[Navigation] There is no navigation mesh yet (bake one first).");
+    WarnOnce("no-mesh",
+             "[Navigation] There is no navigation mesh yet (bake one, or wait for the one being "
+             "built).");
     return std::nullopt;
   }
   World& world = impl->world ? *impl->world : World::Current();
@@ -637,7 +439,9 @@ std::optional<Vec3> NavigationWorld::RandomPointInRadius(const Vec3& center, flo
 NavPath NavigationWorld::CalculatePath(const Vec3& from, const Vec3& to) const {
   NavPath path;
   if (!impl->query) {
-    WarnOnce("no-mesh", "[Navigation] There is no navigation mesh yet (bake one first).");
+    WarnOnce("no-mesh",
+             "[Navigation] There is no navigation mesh yet (bake one, or wait for the one being "
+             "built).");
     return path;
   }
   Vec3 extents(2, 4, 2);
@@ -692,7 +496,16 @@ NavMeshSettings NavMeshSurface::ToSettings() const {
 }
 
 void NavMeshSurface::OnStart() {
-  NavigationWorld::Of(GetWorld()).Bake(ToSettings());
+  World& world = GetWorld();
+  // A server times out a client that goes silent for seconds, far less than a fresh bake of a
+  // large level may take; nobody waits on an offline world, which bakes at once so the same seed
+  // plays the same.
+  const NetworkClient* client = world.FindLocal<NetworkClient>();
+  bool online = client && !client->OfflineMode() && client->IsConnected();
+  if (online)
+    NavigationWorld::Of(world).BakeInBackground(ToSettings());
+  else
+    NavigationWorld::Of(world).Bake(ToSettings());
 }
 
 }  // namespace kelto

@@ -18,8 +18,16 @@
 // $KELTO_HOME, else $XDG_CACHE_HOME/kelto, else ~/.cache/kelto. A cache file that cannot be read
 // is rebuilt (with a warning); one that cannot be written only costs the next load a bake.
 //
-// Crowd: agents move in WorldService::StepPhysics (every fixed step), after the physics step, and
-// then write their position (and rotation) to their GameObject. Agents avoid each other;
+// Bake does all of it before it returns. BakeInBackground copies the geometry out on the main
+// thread (and loads a cached mesh there and then), builds the tiles on threads of their own and
+// installs the mesh at the start of a later frame (Pump); until then the world has no mesh, so
+// queries find nothing and agents wait, as before any bake. A NavMeshSurface bakes in the
+// background on a peer connected to a server, which must keep serving its connection meanwhile,
+// and at once everywhere else, so an offline world's runs stay the same for the same seed.
+//
+// Crowd: agents move in WorldService::StepPhysics, after the physics step, 25 times a second
+// (every other fixed step at the usual 50), and then write their position (and rotation) to
+// their GameObject. Agents avoid each other;
 // AvoidancePriority 0 (most important) .. 99 (least) decides who gives way.
 //
 // Bad input (NaN points, agents placed off the mesh, queries before a mesh exists) is logged once
@@ -72,7 +80,7 @@ struct NavBakeReport {
   bool fromCache = false;
   int tiles = 0;
   int polygons = 0;
-  double seconds = 0;
+  double seconds = 0;  // from the start of the bake until the mesh was in use
   uint64_t key = 0;
   std::filesystem::path cacheFile;
 };
@@ -92,6 +100,12 @@ class NavigationWorld : public WorldService {
   // Builds (or loads from the cache) the mesh of the world's current static geometry; agents
   // already enabled are placed on it. False when nothing walkable was found.
   NavBakeReport Bake(const NavMeshSettings& settings = {});
+  // The same bake with the tiles built off the main thread (see the banner); LastBake tells how
+  // it went once the mesh is in. False when nothing can be baked (bad settings, nothing
+  // walkable); true when a cached mesh was loaded or the build is under way. Another bake, or
+  // the world's end, stops a build still under way.
+  bool BakeInBackground(const NavMeshSettings& settings = {});
+  bool IsBaking() const;
   bool HasMesh() const;
   const NavBakeReport& LastBake() const;
   const NavMeshSettings& Settings() const;
@@ -103,6 +117,7 @@ class NavigationWorld : public WorldService {
   std::optional<Vec3> RandomPointInRadius(const Vec3& center, float radius);
   NavPath CalculatePath(const Vec3& from, const Vec3& to) const;
 
+  void Pump() override;  // installs a mesh built in the background
   void StepPhysics(float fixedDeltaTime) override;
 
   // Logs `text` as a warning the first time `key` is reported in this world.

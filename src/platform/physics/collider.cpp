@@ -8,6 +8,7 @@
 #include "platform/engine/world.h"
 #include "platform/physics/internal/backend.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/physics/shape_geometry.h"
 
 namespace kelto {
 
@@ -69,16 +70,6 @@ void AppendSphere(const Vec3& centre, float radius, std::vector<Vec3>& vertices,
       int c = a + kSlices, d = b + kSlices;
       indices.insert(indices.end(), {a, c, b, b, c, d});
     }
-}
-
-// Where the vertical line through (x, z) is inside a sphere.
-bool SphereSpan(const Vec3& c, float r, float x, float z, float& lo, float& hi) {
-  float d2 = (x - c.x) * (x - c.x) + (z - c.z) * (z - c.z);
-  if (d2 > r * r) return false;
-  float h = std::sqrt(r * r - d2);
-  lo = c.y - h;
-  hi = c.y + h;
-  return true;
 }
 
 }  // namespace
@@ -192,29 +183,7 @@ void BoxCollider::AppendTriangles(std::vector<Vec3>& vertices, std::vector<int>&
 }
 
 bool BoxCollider::VerticalSpan(float x, float z, float& yMin, float& yMax) const {
-  // Slab test of the vertical line against the box in its own (scaled) frame.
-  const GameObject& go = gameObject();
-  Quat inverse = glm::inverse(go.Rotation());
-  Vec3 scale = go.LossyScale();
-  Vec3 origin = inverse * (Vec3(x, 0, z) - go.Position()) / scale - Center;
-  Vec3 dir = inverse * Vec3(0, 1, 0) / scale;
-  Vec3 half = glm::abs(Size) * 0.5f;
-  float t0 = -kInfinity, t1 = kInfinity;
-  for (int axis = 0; axis < 3; ++axis) {
-    if (std::abs(dir[axis]) < 1e-9f) {
-      if (std::abs(origin[axis]) > half[axis]) return false;
-      continue;
-    }
-    float a = (-half[axis] - origin[axis]) / dir[axis];
-    float b = (half[axis] - origin[axis]) / dir[axis];
-    if (a > b) std::swap(a, b);
-    t0 = std::max(t0, a);
-    t1 = std::min(t1, b);
-    if (t0 > t1) return false;
-  }
-  yMin = t0;
-  yMax = t1;
-  return true;
+  return SolidShapeOf(*this).VerticalSpan(x, z, yMin, yMax);
 }
 
 // --- SphereCollider ---
@@ -248,7 +217,7 @@ void SphereCollider::AppendTriangles(std::vector<Vec3>& vertices, std::vector<in
 }
 
 bool SphereCollider::VerticalSpan(float x, float z, float& yMin, float& yMax) const {
-  return SphereSpan(WorldCenter(), ScaledRadius(), x, z, yMin, yMax);
+  return SolidShapeOf(*this).VerticalSpan(x, z, yMin, yMax);
 }
 
 // --- CapsuleCollider ---
@@ -299,23 +268,7 @@ void CapsuleCollider::AppendTriangles(std::vector<Vec3>& vertices,
 }
 
 bool CapsuleCollider::VerticalSpan(float x, float z, float& yMin, float& yMax) const {
-  float r, l;
-  ScaledDimensions(r, l);
-  Vec3 axis(0);
-  axis[std::clamp(Direction, 0, 2)] = 1;
-  Vec3 c = WorldCenter();
-  Vec3 a = gameObject().Rotation() * axis * (l * 0.5f);
-  bool any = false;
-  constexpr int kSamples = 9;
-  for (int i = 0; i < kSamples; ++i) {
-    float t = -1 + 2 * float(i) / (kSamples - 1);
-    float lo, hi;
-    if (!SphereSpan(c + a * t, r, x, z, lo, hi)) continue;
-    yMin = any ? std::min(yMin, lo) : lo;
-    yMax = any ? std::max(yMax, hi) : hi;
-    any = true;
-  }
-  return any;
+  return SolidShapeOf(*this).VerticalSpan(x, z, yMin, yMax);
 }
 
 // --- MeshCollider ---
@@ -378,10 +331,7 @@ void TerrainCollider::SetHeights(int resolution, std::vector<float> heights) {
 }
 
 float TerrainCollider::Sample(int column, int row) const {
-  if (Resolution < 2 || Heights.size() != std::size_t(Resolution) * Resolution) return 0;
-  column = std::clamp(column, 0, Resolution - 1);
-  row = std::clamp(row, 0, Resolution - 1);
-  return Heights[std::size_t(row) * Resolution + column];
+  return TerrainGrid::Of(*this).Sample(column, row);
 }
 
 Vec3 TerrainCollider::Corner() const {
@@ -429,25 +379,7 @@ bool TerrainCollider::Valid(PhysicsWorld& physics) const {
 void TerrainCollider::AppendTrianglesIn(const Vec3& min, const Vec3& max,
                                         std::vector<Vec3>& vertices,
                                         std::vector<int>& indices) const {
-  if (Resolution < 2) return;
-  Vec3 corner = Corner();
-  float stepX = Size.x / float(Resolution - 1), stepZ = Size.z / float(Resolution - 1);
-  int c0 = std::clamp(int(std::floor((min.x - corner.x) / stepX)), 0, Resolution - 1);
-  int c1 = std::clamp(int(std::ceil((max.x - corner.x) / stepX)), 0, Resolution - 1);
-  int r0 = std::clamp(int(std::floor((min.z - corner.z) / stepZ)), 0, Resolution - 1);
-  int r1 = std::clamp(int(std::ceil((max.z - corner.z) / stepZ)), 0, Resolution - 1);
-  if (c1 <= c0 || r1 <= r0) return;
-  int base = int(vertices.size());
-  int width = c1 - c0 + 1;
-  for (int r = r0; r <= r1; ++r)
-    for (int c = c0; c <= c1; ++c)
-      vertices.push_back(corner + Vec3(float(c) * stepX, Sample(c, r) * Size.y, float(r) * stepZ));
-  for (int r = 0; r < r1 - r0; ++r)
-    for (int c = 0; c < c1 - c0; ++c) {
-      int a = base + r * width + c, b = a + 1, d = a + width, e = d + 1;
-      // Counter-clockwise seen from above: the surface faces up.
-      indices.insert(indices.end(), {a, d, b, b, d, e});
-    }
+  TerrainGrid::Of(*this).AppendTrianglesIn(min, max, vertices, indices);
 }
 
 void TerrainCollider::AppendTriangles(std::vector<Vec3>& vertices,

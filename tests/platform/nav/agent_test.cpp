@@ -128,5 +128,45 @@ TEST_F(AgentTest, MovingTheObjectTeleportsTheAgent) {
       << "kept its destination";
 }
 
+// A follower brought back a couple of metres (a warp, or its object moved) goes on along the path
+// it had; a long jump, or one through a wall, plans again from where it lands.
+TEST_F(AgentTest, ShortHopsKeepThePathAndLongOnesPlanAgain) {
+  Ground();
+  Box("Wall", {0, 1, 0}, {2, 2, 20}, false);
+  ASSERT_TRUE(Nav().Bake(settings).ok);
+  struct Hop {
+    const char* what;
+    Vec3 to;
+    bool byWarp;
+    bool keepsPath;
+  };
+  for (const Hop& hop :
+       {Hop{"warp back", {-9, 0, 0}, true, true}, Hop{"moved back", {-9, 0, 1}, false, true},
+        Hop{"warp far", {-15, 0, -15}, true, false},
+        Hop{"through the wall", {1.5f, 0, 0}, true, false}}) {
+    SCOPED_TRACE(hop.what);
+    NavMeshAgent* agent = Agent(hop.what, {-8, 0, 0});
+    ASSERT_TRUE(agent->SetDestination({8, 0, 0}));
+    for (int i = 0; i < 60 && !agent->HasPath(); ++i) Step();
+    ASSERT_TRUE(agent->HasPath());
+    Step(10);
+    if (hop.byWarp) {
+      ASSERT_TRUE(agent->Warp(hop.to));
+    } else {
+      agent->gameObject().SetPosition(hop.to);
+      Step();
+    }
+    EXPECT_NEAR(agent->gameObject().Position().x, hop.to.x, 0.3f);
+    EXPECT_EQ(agent->HasPath(), hop.keepsPath) << "a path kept needs no new search";
+    EXPECT_TRUE(agent->SetDestination({8, 0, 0})) << "the same destination again";
+    EXPECT_EQ(agent->HasPath(), hop.keepsPath);
+    for (int i = 0; i < 50 * 20 && Distance(agent->gameObject().Position(), Vec3(8, 0, 0)) > 0.5f;
+         ++i)
+      Step();
+    EXPECT_LT(Distance(agent->gameObject().Position(), Vec3(8, 0, 0)), 0.5f) << "arrived";
+    world.DestroyNow(&agent->gameObject());
+  }
+}
+
 }  // namespace
 }  // namespace kelto::testing
