@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "idle_cores.h"
+#include "paced_acks.h"
 #include "platform/engine/strings.h"
 #include "platform/net/protocol.h"
 
@@ -89,6 +90,9 @@ struct Settings {
   int serverCore = -1;           // -1: the idlest core
   std::vector<int> clientCores;  // empty: the next idlest cores
   Receive receive = Receive::Busy;
+  // The game client's frame rate: its acknowledgements leave once a frame (paced_acks.h).
+  // 0: each datagram is acknowledged as soon as it is read.
+  double clientFps = 60;
   std::string server = KELTO_SERVER_BIN;
   // With `reference`, every step runs a second time on the reference relay right after.
   bool reference = false;
@@ -146,6 +150,7 @@ struct Client {
   int actor = 0;
   int master = 0;
   double nextSend = 0;
+  double nextFrame = 0;
   int64_t tick = 0;
   double joinRetryAt = 0;
   uint32_t seq = 0;
@@ -266,6 +271,15 @@ struct Worker {
     std::vector<ServerMessage> messages;
     std::string error;
     double due = 0;
+    const bool paced = settings->clientFps > 0;
+    const double framePeriod = paced ? 1.0 / settings->clientFps : 0;
+    if (paced) {
+      kelto::bench::PaceAcks(host->socket);
+      // Each player's frames run at a phase of their own.
+      double start = Now();
+      for (auto& c : clients)
+        c.nextFrame = start + std::fmod(c.index * 0.381966, 1.0) * framePeriod;
+    }
     while (!shared->stop) {
       WaitReadable(host->socket, std::min(due, Now() + 0.001), settings->receive, shared->stop);
       ENetEvent e;
@@ -282,6 +296,15 @@ struct Worker {
       due = now + 1;
       double period = 1.0 / shape->TickRate();
       for (auto& c : clients) {
+        if (paced) {
+          // The player's frame: what it acknowledges since its last one leaves now, before
+          // the frame's own data, as the game client's poll comes before its send.
+          if (now >= c.nextFrame) {
+            kelto::bench::ReleaseAcks(c.peer->outgoingPeerID);
+            c.nextFrame = std::max(c.nextFrame + framePeriod, now - 0.5 * framePeriod);
+          }
+          due = std::min(due, c.nextFrame);
+        }
         if (c.stage == Client::Joining && !c.creator && c.joinRetryAt <= now) {
           c.joinRetryAt = now + 1e9;
           Send(c, PacketOf({Framed(JoinRoomMsg{Cat("r", c.room)})}));
@@ -297,6 +320,7 @@ struct Worker {
       }
       enet_host_flush(host);
     }
+    if (paced) kelto::bench::UnpaceAcks();
   }
 };
 
@@ -712,6 +736,9 @@ constexpr const char* kUsage =
     "  --threads N          generator threads (default: one per client core)\n"
     "  --server-core C      the server's core (default: the idlest)\n"
     "  --client-cores LIST  the generator's cores, e.g. 4-7,9 (default: the next idlest)\n"
+    "  --client-fps F       the players' frame rate: what each acknowledges leaves once a\n"
+    "                       frame, as from the game client (default 60; 0: every datagram\n"
+    "                       is acknowledged as soon as it is read)\n"
     "  --receive busy|wait  busy-poll the sockets (default), or block until a datagram or a\n"
     "                       send is due\n"
     "  --server-log FILE    where the server's output goes (default bench_net_server.log)\n"
@@ -792,6 +819,12 @@ int main(int argc, char** argv) {
         return 2;
       }
       s.receive = mode == "busy" ? Receive::Busy : Receive::Wait;
+    } else if (a == "--client-fps") {
+      s.clientFps = std::atof(next().c_str());
+      if (!(s.clientFps >= 0)) {
+        std::fprintf(stderr, "--client-fps: a frame rate, or 0\n");
+        return 2;
+      }
     } else if (a == "--server-log") {
       s.serverLog = next();
     } else if (a == "--server-slots") {
@@ -838,9 +871,12 @@ int main(int argc, char** argv) {
                 s.clientCores.size());
   std::string clientCores;
   for (int c : s.clientCores) clientCores += Cat(clientCores.empty() ? "" : ",", c);
-  std::printf("server on core %d (log: %s), generator on cores %s, %s receive, %.0f s windows\n",
-              s.serverCore, s.serverLog.c_str(), clientCores.c_str(),
-              s.receive == Receive::Busy ? "busy-poll" : "blocking", s.steady);
+  std::printf(
+      "server on core %d (log: %s), generator on cores %s, %s receive, %.0f s windows, %s\n",
+      s.serverCore, s.serverLog.c_str(), clientCores.c_str(),
+      s.receive == Receive::Busy ? "busy-poll" : "blocking", s.steady,
+      s.clientFps > 0 ? Cat("acknowledgements once a frame at ", s.clientFps, " fps").c_str()
+                      : "every datagram acknowledged at once");
   for (auto& shape : s.shapes)
     std::printf("%-10s rooms of %d, calls to all at %d Hz%s\n", shape.name.c_str(), shape.roomSize,
                 shape.rate,
