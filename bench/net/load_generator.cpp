@@ -3,7 +3,9 @@
 // lets every player send 32-byte remote calls through a steady window, and reports delivered
 // messages per second, the delivery ratio (every call must reach exactly the players it was
 // addressed to), one-way latency from the sender's timestamp, the server's CPU share and CPU
-// microseconds per delivered message (from its /proc stat), memory and joins per second. The
+// microseconds per delivered message (from its /proc stat), memory, joins per second and how late
+// the generator's own sends left (so that a generator falling behind is not taken for the
+// server). The
 // knee of a shape is the most clients with every call delivered and p99 under 10 ms (with
 // --knee-steps, the gap between the last count within it and the first over it is halved that
 // many times). With --reference each step runs again on the reference relay, which spends the
@@ -16,7 +18,8 @@
 //
 // The generator's threads never sleep on a timer while a datagram waits: they busy-poll their
 // sockets (or, with --receive wait, block until a datagram arrives or their next send is due),
-// so what is measured is the server's latency and not the generator's wake-ups.
+// so what is measured is the server's latency and not the generator's wake-ups. Their players
+// still acknowledge once a frame, as the game client does (paced_acks.h).
 //
 //   bench_net_load                       short run (100 and 200 clients, 3 s windows)
 //   bench_net_load --full --repeat 3     ramps to the knee, 15 s windows, three interleaved runs
@@ -174,6 +177,9 @@ struct Worker {
   std::vector<Client> clients;
   ENetHost* host = nullptr;
   std::vector<float> latencies;
+  // How late each tick's calls left after they were due (us): a generator that keeps up sends
+  // within microseconds, one that falls behind shows it here rather than as server latency.
+  std::vector<float> sendLags;
 
   void Send(Client& c, const std::vector<uint8_t>& packet) {
     ENetPacket* p = enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE);
@@ -312,6 +318,7 @@ struct Worker {
         if (c.stage == Client::Joining && !c.creator) due = std::min(due, c.joinRetryAt);
         if (c.stage == Client::InRoom && shared->sending) {
           if (now >= c.nextSend) {
+            sendLags.push_back(float((now - c.nextSend) * 1e6));
             c.nextSend = std::max(c.nextSend + period, now - 0.5 * period);
             SendTick(c);
           }
@@ -485,6 +492,9 @@ StepResult RunStep(const Settings& s, const Shape& shape, int count, const std::
     double ratio = expected > 0 ? received / expected : 0;
     float p50 = Percentile(all, 0.50) / 1000, p99 = Percentile(all, 0.99) / 1000,
           p999 = Percentile(all, 0.999) / 1000;
+    std::vector<float> lags;
+    for (auto& w : workers) lags.insert(lags.end(), w.sendLags.begin(), w.sendLags.end());
+    float lagP99 = Percentile(lags, 0.99) / 1000;
     result.measured = true;
     result.delivered = ratio > 0.999 && ratio < 1.001 && shared.wrong == 0;
     result.p99 = p99;
@@ -492,9 +502,10 @@ StepResult RunStep(const Settings& s, const Shape& shape, int count, const std::
     result.cpuUsPerMessage = received > 0 ? cpuAll * 1e6 / received : 0;
     std::printf(
         "%-10s %5d clients: %8.0f delivered/s  ratio %.5f  wrong %lld  latency ms p50 %.2f "
-        "p99 %.2f p999 %.2f  server cpu %3.0f%% %.2f us/msg  rss %ld MB  joins %.0f/s%s\n",
+        "p99 %.2f p999 %.2f  server cpu %3.0f%% %.2f us/msg  rss %ld MB  joins %.0f/s  "
+        "send lag p99 %.2f ms%s\n",
         label.c_str(), count, received / window, ratio, (long long)shared.wrong.load(), p50, p99,
-        p999, result.cpuShare, result.cpuUsPerMessage, rss / 1024, count / joinTime,
+        p999, result.cpuShare, result.cpuUsPerMessage, rss / 1024, count / joinTime, lagP99,
         result.Ok() ? "" : "  (over the knee)");
     std::fflush(stdout);
   }
