@@ -91,6 +91,13 @@ struct Batch {
   std::size_t read = 0;        // datagrams the last recvmmsg brought
   std::size_t next = 0;        // the first of them not yet handed to ENet
   bool socketEmptied = false;  // the last read brought less than a full batch
+  void (*emptied)(void*) = nullptr;
+  void* emptiedContext = nullptr;
+
+  int Emptied() {
+    if (emptied) emptied(emptiedContext);
+    return 0;
+  }
 
   Batch() {
     for (std::size_t i = 0; i < kDatagramsPerBatch; ++i) {
@@ -180,10 +187,11 @@ struct Batch {
         // waits on the socket sees it readable).
         if (socketEmptied) {
           socketEmptied = false;
-          return 0;
+          return Emptied();
         }
         int got = Refill();
-        if (got <= 0) return got;
+        if (got == 0) return Emptied();
+        if (got < 0) return got;
       }
       const mmsghdr& header = inHeaders[next];
       const Slot& slot = in[next];
@@ -229,6 +237,12 @@ void FlushDatagrams() {
 
 bool HasReadDatagrams() {
   return current && current->next < current->read;
+}
+
+void OnReadEmptied(void (*emptied)(void*), void* context) {
+  if (!current) return;
+  current->emptied = emptied;
+  current->emptiedContext = context;
 }
 
 DatagramCounts BatchedCounts() {

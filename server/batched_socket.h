@@ -37,6 +37,9 @@ void FlushDatagrams();
 // Whether datagrams read from the kernel still wait for ENet: the socket may look empty then,
 // so the caller must not wait on it.
 bool HasReadDatagrams();
+// Calls `emptied(context)` each time a read of the thread's socket finds nothing more to hand
+// out (null: no call). ENet reads until that happens and then walks its peers to send.
+void OnReadEmptied(void (*emptied)(void*), void* context);
 // The thread's counts since BatchSocket.
 DatagramCounts BatchedCounts();
 

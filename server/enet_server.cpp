@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/engine/log.h"
 #include "platform/engine/strings.h"
@@ -93,6 +95,7 @@ struct EnetServer::State : ServerLink, PassTransport {
     ENetPacket* p = enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE);
     if (p && enet_peer_send(it->second, 0, p) != 0) enet_packet_destroy(p);
     unsent = true;
+    Mark(it->second);
   }
   void Close(ConnId id, DisconnectCause cause) override {
     auto it = peers.find(id);
@@ -100,6 +103,7 @@ struct EnetServer::State : ServerLink, PassTransport {
     // Goes after everything queued for the peer; the cause travels in the disconnect data.
     enet_peer_disconnect_later(it->second, uint32_t(cause));
     unsent = true;
+    Mark(it->second);
     closing.emplace(id, it->second);
     peers.erase(it);
   }
@@ -137,17 +141,27 @@ struct EnetServer::State : ServerLink, PassTransport {
     }
   }
 
-  // ENet calls this for each datagram before handling it. When the sender is owed an
-  // acknowledgement, what the core holds for it is handed to ENet now, so that the
-  // acknowledgement and the data leave as one datagram (and the data leaves early).
+  // ENet calls this for each datagram before handling it. Its sender is marked for the pass's
+  // flush. In a pass where ENet answers every peer itself, at once after its read, a sender
+  // owed an acknowledgement is handed what the core holds for it now, so that the
+  // acknowledgement and the data leave as one datagram.
   static int Intercept(ENetHost* host, ENetEvent*) {
     State* self = draining;
-    if (self && IsConnectionRequest(host->receivedData, host->receivedDataLength))
-      host->peerCount = self->allSlots;  // the request may take any free slot (FitSlots)
-    std::size_t slot = 0;
-    if (!self || !WantsAcknowledgement(host->receivedData, host->receivedDataLength, slot) ||
-        slot >= host->peerCount)
-      return 0;
+    if (!self) return 0;
+    if (IsConnectionRequest(host->receivedData, host->receivedDataLength)) {
+      // The request may take any free slot (FitSlots), and ENet answers it in its own walk.
+      self->answerAll = true;
+      host->peerCount = self->allSlots;
+    } else if (!self->answerAll) {
+      host->peerCount = self->walkCount;  // ENet finds the sender's slot within it
+    }
+    std::size_t slot = SIZE_MAX;  // set when the header names one
+    bool wantsAck = WantsAcknowledgement(host->receivedData, host->receivedDataLength, slot);
+    if (slot >= host->peerCount) return 0;
+    // Whatever the datagram brings (an acknowledgement owed, window freed for queued data),
+    // its sender is among the peers the pass's flush sends to.
+    self->Mark(&host->peers[slot]);
+    if (!wantsAck || !self->answerAll) return 0;
     ENetPeer* peer = &host->peers[slot];
     if (peer->state != ENET_PEER_STATE_CONNECTED ||
         peer->address.host != host->receivedAddress.host ||
@@ -159,24 +173,66 @@ struct EnetServer::State : ServerLink, PassTransport {
   }
   static inline thread_local State* draining = nullptr;
 
+  // The socket is empty: ENet now walks its peers to send what the read made it owe. It walks
+  // none (unless it has a connection request to answer): the pass's flush sends to the peers
+  // marked, after the core has queued its answers, so acknowledgements and data share datagrams.
+  static void ReadEmptied(void* context) {
+    auto* self = static_cast<State*>(context);
+    if (self->inDrain && !self->answerAll) self->host->peerCount = 0;
+  }
+
+  // A peer the pass's flush must send to, unless ENet answers every peer in the pass itself.
+  void Mark(ENetPeer* peer) {
+    std::size_t slot = std::size_t(peer - slots);
+    if (slot >= marked.size() || marked[slot]) return;
+    marked[slot] = 1;
+    toSend.push_back(peer);
+  }
+
   // Takes in everything that has arrived. Each enet_host_service call walks every peer twice
   // and reads datagrams until the socket is empty, 256 at most; the events those datagrams make
   // are then drained without walking the peers again. A call that read fewer than 256 and
   // returned no connection or time-out found the socket empty, so only a full or cut-short
   // read is followed by another call, and no pass polls the socket twice.
+  //
+  // ENet also walks every peer in each service call, twice: before its read (to send what is
+  // queued, resend what went unacknowledged, ping and time out) and after it (to send what the
+  // read made it owe), while a pass at full load brings a few datagrams from a few peers. So the
+  // walk before the read sees every peer only once a millisecond (and in ENet's once-a-second
+  // bandwidth round), and the walk after it none (ReadEmptied): the peers are hidden from it
+  // (peerCount 0, raised again for each datagram read so that ENet finds its sender) and the
+  // pass's flush sends to the peers marked in the pass. A pass that brings a connection request
+  // lets ENet walk every slot, as it does by itself.
   void Drain() override {
     draining = this;
+    enet_uint32 clock = enet_time_get();
+    walkCount = host->peerCount;
+    answerAll = false;
+    bool walkAll = clock - lastWalk >= kWalkMs || clock + kWalkMs - host->bandwidthThrottleEpoch >=
+                                                      ENET_HOST_BANDWIDTH_THROTTLE_INTERVAL;
+    if (walkAll)
+      lastWalk = clock;
+    else
+      host->peerCount = 0;
+    inDrain = true;
+    DrainEvents();
+    inDrain = false;
+    if (!answerAll) host->peerCount = walkCount;
+  }
+  static constexpr enet_uint32 kWalkMs = 1;
+
+  void DrainEvents() {
     ENetEvent event;
     for (int calls = 0; calls < 64; ++calls) {
       enet_uint32 readBefore = host->totalReceivedPackets;
       int result = enet_host_service(host, &event, 0);
       // A connection or a time-out ends the call early, maybe before the socket was read.
       bool cutShort = result > 0 && event.type != ENET_EVENT_TYPE_RECEIVE;
-      // A call that ran to its end (nothing to hand over, or data it read) sent what was queued
-      // before it and during its read on its way: the pass's flush need not walk the peers for
-      // that, only for what is sent from here on.
+      // In a pass where ENet answers every peer, a call that ran to its end (nothing to hand
+      // over, or data it read) sent what was queued before it and during its read on its way:
+      // the pass's flush need not walk the peers for that, only for what is sent from here on.
       bool readAny = host->totalReceivedPackets != readBefore;
-      if (result == 0 || (result > 0 && !cutShort && readAny)) unsent = false;
+      if (answerAll && (result == 0 || (result > 0 && !cutShort && readAny))) unsent = false;
       if (result > 0) {
         do Handle(event);
         while (enet_host_check_events(host, &event) > 0);
@@ -196,18 +252,32 @@ struct EnetServer::State : ServerLink, PassTransport {
     enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
     enet_socket_wait(host->socket, &condition, enet_uint32(left * 1000) + 1);
   }
-  // A flush walks every peer; most passes bring only acknowledgements, which ENet answers inside
-  // its service call, so a pass that handed ENet nothing since skips the walk. (ENet's resends,
-  // pings and time-outs run in the service calls, not here.) What ENet sent during the pass,
-  // in its service calls and in the flush, then leaves in one system call for up to 64
-  // datagrams.
+  // What the pass made ENet owe leaves now: a walk of each peer marked in the pass alone (what
+  // the core sent it, the acknowledgements its datagrams are owed, in one datagram), or in a
+  // pass where ENet answered every peer itself, a flush of every peer when something was handed
+  // to ENet since. (ENet's resends, pings and time-outs run in the service calls, not here.)
+  // What ENet sent during the pass then leaves in one system call for up to 64 datagrams.
   void Flush() override {
-    if (unsent) {
-      unsent = false;
-      enet_host_flush(host);
+    if (answerAll) {
+      if (unsent) enet_host_flush(host);
+    } else {
+      for (ENetPeer* peer : toSend) FlushPeer(peer);
     }
+    unsent = false;
+    for (ENetPeer* peer : toSend) marked[std::size_t(peer - slots)] = 0;
+    toSend.clear();
+    answerAll = false;
     FlushDatagrams();
     FitSlots();
+  }
+  // ENet's flush, walking this one peer: its walk goes over host->peers[0, peerCount).
+  void FlushPeer(ENetPeer* peer) {
+    std::size_t count = host->peerCount;
+    host->peers = peer;
+    host->peerCount = 1;
+    enet_host_flush(host);
+    host->peers = slots;
+    host->peerCount = count;
   }
 
   // ENet walks all of the host's slots on every service and flush call, in use or not: a
@@ -232,8 +302,15 @@ struct EnetServer::State : ServerLink, PassTransport {
   RoomServer core;
   ServerLoop loop;
   ENetHost* host = nullptr;
-  std::size_t allSlots = 0;  // the host's slots, of which ENet walks host->peerCount
-  std::size_t topSlot = 0;   // one past the highest slot in use
+  std::size_t allSlots = 0;   // the host's slots, of which ENet walks host->peerCount
+  std::size_t topSlot = 0;    // one past the highest slot in use
+  ENetPeer* slots = nullptr;  // the host's peers (host->peers, but for FlushPeer's moment)
+  bool inDrain = false;
+  bool answerAll = false;         // a connection request: ENet answers every peer in this pass
+  std::size_t walkCount = 0;      // the slots the pass's walks cover (FitSlots)
+  enet_uint32 lastWalk = 0;       // ENet's clock at the last pass that walked every peer
+  std::vector<uint8_t> marked;    // per slot: in toSend
+  std::vector<ENetPeer*> toSend;  // peers the pass's flush sends to
   ConnId nextId = 1;
   bool unsent = false;  // something was handed to ENet since the last flush
   std::unordered_map<ConnId, ENetPeer*> peers;
@@ -269,6 +346,8 @@ bool EnetServer::Start() {
   }
   state->host->intercept = &State::Intercept;
   state->allSlots = state->host->peerCount;
+  state->slots = state->host->peers;
+  state->marked.assign(state->allSlots, 0);
   // One socket carries every player: give bursts room (the kernel caps it at rmem_max).
   enet_socket_set_option(state->host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
   enet_socket_set_option(state->host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
@@ -283,6 +362,7 @@ void EnetServer::Run(const std::atomic<bool>& stop,
                      const std::function<void(const RoomServer&)>& onTick) {
   // The loop's datagrams go through batched system calls (batched_socket.h) on this thread.
   BatchSocket(state->host->socket);
+  OnReadEmptied(&State::ReadEmptied, state.get());
   double lastReport = 0;
   while (!stop.load()) {
     double now = state->loop.Pass();

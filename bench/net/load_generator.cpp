@@ -3,7 +3,9 @@
 // lets every player send 32-byte remote calls through a steady window, and reports delivered
 // messages per second, the delivery ratio (every call must reach exactly the players it was
 // addressed to), one-way latency from the sender's timestamp, the server's CPU share and CPU
-// microseconds per delivered message (from its /proc stat), memory and joins per second. The
+// microseconds per delivered message (from its /proc stat), memory, joins per second and how late
+// the generator's own sends left (so that a generator falling behind is not taken for the
+// server). The
 // knee of a shape is the most clients with every call delivered and p99 under 10 ms (with
 // --knee-steps, the gap between the last count within it and the first over it is halved that
 // many times). With --reference each step runs again on the reference relay, which spends the
@@ -16,7 +18,8 @@
 //
 // The generator's threads never sleep on a timer while a datagram waits: they busy-poll their
 // sockets (or, with --receive wait, block until a datagram arrives or their next send is due),
-// so what is measured is the server's latency and not the generator's wake-ups.
+// so what is measured is the server's latency and not the generator's wake-ups. Their players
+// still acknowledge once a frame, as the game client does (paced_acks.h).
 //
 //   bench_net_load                       short run (100 and 200 clients, 3 s windows)
 //   bench_net_load --full --repeat 3     ramps to the knee, 15 s windows, three interleaved runs
@@ -49,6 +52,7 @@
 #include <vector>
 
 #include "idle_cores.h"
+#include "paced_acks.h"
 #include "platform/engine/strings.h"
 #include "platform/net/protocol.h"
 
@@ -89,6 +93,9 @@ struct Settings {
   int serverCore = -1;           // -1: the idlest core
   std::vector<int> clientCores;  // empty: the next idlest cores
   Receive receive = Receive::Busy;
+  // The game client's frame rate: its acknowledgements leave once a frame (paced_acks.h).
+  // 0: each datagram is acknowledged as soon as it is read.
+  double clientFps = 60;
   std::string server = KELTO_SERVER_BIN;
   // With `reference`, every step runs a second time on the reference relay right after.
   bool reference = false;
@@ -146,6 +153,7 @@ struct Client {
   int actor = 0;
   int master = 0;
   double nextSend = 0;
+  double nextFrame = 0;
   int64_t tick = 0;
   double joinRetryAt = 0;
   uint32_t seq = 0;
@@ -169,6 +177,9 @@ struct Worker {
   std::vector<Client> clients;
   ENetHost* host = nullptr;
   std::vector<float> latencies;
+  // How late each tick's calls left after they were due (us): a generator that keeps up sends
+  // within microseconds, one that falls behind shows it here rather than as server latency.
+  std::vector<float> sendLags;
 
   void Send(Client& c, const std::vector<uint8_t>& packet) {
     ENetPacket* p = enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE);
@@ -266,6 +277,15 @@ struct Worker {
     std::vector<ServerMessage> messages;
     std::string error;
     double due = 0;
+    const bool paced = settings->clientFps > 0;
+    const double framePeriod = paced ? 1.0 / settings->clientFps : 0;
+    if (paced) {
+      kelto::bench::PaceAcks(host->socket);
+      // Each player's frames run at a phase of their own.
+      double start = Now();
+      for (auto& c : clients)
+        c.nextFrame = start + std::fmod(c.index * 0.381966, 1.0) * framePeriod;
+    }
     while (!shared->stop) {
       WaitReadable(host->socket, std::min(due, Now() + 0.001), settings->receive, shared->stop);
       ENetEvent e;
@@ -282,6 +302,15 @@ struct Worker {
       due = now + 1;
       double period = 1.0 / shape->TickRate();
       for (auto& c : clients) {
+        if (paced) {
+          // The player's frame: what it acknowledges since its last one leaves now, before
+          // the frame's own data, as the game client's poll comes before its send.
+          if (now >= c.nextFrame) {
+            kelto::bench::ReleaseAcks(c.peer->outgoingPeerID);
+            c.nextFrame = std::max(c.nextFrame + framePeriod, now - 0.5 * framePeriod);
+          }
+          due = std::min(due, c.nextFrame);
+        }
         if (c.stage == Client::Joining && !c.creator && c.joinRetryAt <= now) {
           c.joinRetryAt = now + 1e9;
           Send(c, PacketOf({Framed(JoinRoomMsg{Cat("r", c.room)})}));
@@ -289,6 +318,7 @@ struct Worker {
         if (c.stage == Client::Joining && !c.creator) due = std::min(due, c.joinRetryAt);
         if (c.stage == Client::InRoom && shared->sending) {
           if (now >= c.nextSend) {
+            sendLags.push_back(float((now - c.nextSend) * 1e6));
             c.nextSend = std::max(c.nextSend + period, now - 0.5 * period);
             SendTick(c);
           }
@@ -297,6 +327,7 @@ struct Worker {
       }
       enet_host_flush(host);
     }
+    if (paced) kelto::bench::UnpaceAcks();
   }
 };
 
@@ -461,6 +492,9 @@ StepResult RunStep(const Settings& s, const Shape& shape, int count, const std::
     double ratio = expected > 0 ? received / expected : 0;
     float p50 = Percentile(all, 0.50) / 1000, p99 = Percentile(all, 0.99) / 1000,
           p999 = Percentile(all, 0.999) / 1000;
+    std::vector<float> lags;
+    for (auto& w : workers) lags.insert(lags.end(), w.sendLags.begin(), w.sendLags.end());
+    float lagP99 = Percentile(lags, 0.99) / 1000;
     result.measured = true;
     result.delivered = ratio > 0.999 && ratio < 1.001 && shared.wrong == 0;
     result.p99 = p99;
@@ -468,9 +502,10 @@ StepResult RunStep(const Settings& s, const Shape& shape, int count, const std::
     result.cpuUsPerMessage = received > 0 ? cpuAll * 1e6 / received : 0;
     std::printf(
         "%-10s %5d clients: %8.0f delivered/s  ratio %.5f  wrong %lld  latency ms p50 %.2f "
-        "p99 %.2f p999 %.2f  server cpu %3.0f%% %.2f us/msg  rss %ld MB  joins %.0f/s%s\n",
+        "p99 %.2f p999 %.2f  server cpu %3.0f%% %.2f us/msg  rss %ld MB  joins %.0f/s  "
+        "send lag p99 %.2f ms%s\n",
         label.c_str(), count, received / window, ratio, (long long)shared.wrong.load(), p50, p99,
-        p999, result.cpuShare, result.cpuUsPerMessage, rss / 1024, count / joinTime,
+        p999, result.cpuShare, result.cpuUsPerMessage, rss / 1024, count / joinTime, lagP99,
         result.Ok() ? "" : "  (over the knee)");
     std::fflush(stdout);
   }
@@ -712,6 +747,9 @@ constexpr const char* kUsage =
     "  --threads N          generator threads (default: one per client core)\n"
     "  --server-core C      the server's core (default: the idlest)\n"
     "  --client-cores LIST  the generator's cores, e.g. 4-7,9 (default: the next idlest)\n"
+    "  --client-fps F       the players' frame rate: what each acknowledges leaves once a\n"
+    "                       frame, as from the game client (default 60; 0: every datagram\n"
+    "                       is acknowledged as soon as it is read)\n"
     "  --receive busy|wait  busy-poll the sockets (default), or block until a datagram or a\n"
     "                       send is due\n"
     "  --server-log FILE    where the server's output goes (default bench_net_server.log)\n"
@@ -792,6 +830,12 @@ int main(int argc, char** argv) {
         return 2;
       }
       s.receive = mode == "busy" ? Receive::Busy : Receive::Wait;
+    } else if (a == "--client-fps") {
+      s.clientFps = std::atof(next().c_str());
+      if (!(s.clientFps >= 0)) {
+        std::fprintf(stderr, "--client-fps: a frame rate, or 0\n");
+        return 2;
+      }
     } else if (a == "--server-log") {
       s.serverLog = next();
     } else if (a == "--server-slots") {
@@ -838,9 +882,12 @@ int main(int argc, char** argv) {
                 s.clientCores.size());
   std::string clientCores;
   for (int c : s.clientCores) clientCores += Cat(clientCores.empty() ? "" : ",", c);
-  std::printf("server on core %d (log: %s), generator on cores %s, %s receive, %.0f s windows\n",
-              s.serverCore, s.serverLog.c_str(), clientCores.c_str(),
-              s.receive == Receive::Busy ? "busy-poll" : "blocking", s.steady);
+  std::printf(
+      "server on core %d (log: %s), generator on cores %s, %s receive, %.0f s windows, %s\n",
+      s.serverCore, s.serverLog.c_str(), clientCores.c_str(),
+      s.receive == Receive::Busy ? "busy-poll" : "blocking", s.steady,
+      s.clientFps > 0 ? Cat("acknowledgements once a frame at ", s.clientFps, " fps").c_str()
+                      : "every datagram acknowledged at once");
   for (auto& shape : s.shapes)
     std::printf("%-10s rooms of %d, calls to all at %d Hz%s\n", shape.name.c_str(), shape.roomSize,
                 shape.rate,

@@ -1,7 +1,7 @@
 // The server's batched socket calls on real loopback sockets: gathered sends leave only when
 // flushed (or when a batch fills), in order and byte for byte; read-ahead receives hand out
-// every datagram in order with its sender, skip one too large, and say when none is left. A
-// socket that is not batched goes straight to the kernel.
+// every datagram in order with its sender, skip one too large, and say when none is left (to
+// the caller's hook too). A socket that is not batched goes straight to the kernel.
 #include "server/batched_socket.h"
 
 #include <enet/enet.h>
@@ -104,6 +104,9 @@ TEST_F(BatchedSocketTest, ReceivesAreReadAheadInOrderSkippingTheOversized) {
               int(expected.back().size()));
   }
   ASSERT_TRUE(server.Readable(500));
+  // Each read that finds nothing more is told to the caller's hook, and only those.
+  int emptied = 0, emptyReads = 0;
+  OnReadEmptied([](void* count) { ++*static_cast<int*>(count); }, &emptied);
   std::vector<std::string> got;
   std::vector<uint8_t> bytes(kMaxDatagramBytes);
   bool heldWhileSocketEmpty = false;
@@ -112,7 +115,9 @@ TEST_F(BatchedSocketTest, ReceivesAreReadAheadInOrderSkippingTheOversized) {
     ENetAddress from{};
     int length = enet_socket_receive(server.socket, &from, &buffer, 1);
     ASSERT_GE(length, 0);
+    EXPECT_EQ(emptied, emptyReads);
     if (length == 0) {
+      ++emptyReads;
       server.Readable(20);
       continue;
     }
@@ -127,6 +132,7 @@ TEST_F(BatchedSocketTest, ReceivesAreReadAheadInOrderSkippingTheOversized) {
   EXPECT_TRUE(heldWhileSocketEmpty);
   ENetBuffer buffer{bytes.data(), bytes.size()};
   EXPECT_EQ(enet_socket_receive(server.socket, nullptr, &buffer, 1), 0);
+  EXPECT_EQ(emptied, emptyReads + 1);
   EXPECT_FALSE(HasReadDatagrams());
   DatagramCounts counts = BatchedCounts();
   EXPECT_EQ(counts.received, 101u);
