@@ -31,8 +31,6 @@ constexpr double kBroadcastEvery = 10;
 constexpr float kBroadcastShows = 3;
 // How long the countdown's "Battle Starts in" line lasts unless renewed the next frame.
 constexpr float kStartLineShows = 0.5f;
-// Seconds between zone damage ticks.
-constexpr double kDamageEvery = 1;
 // The tag of the bots the level's spawners make.
 constexpr const char* kBotTag = "Enemy";
 
@@ -302,7 +300,7 @@ void BattleRoyaleGamePlay::OnPlayerEnteredRoom(const NetPlayer& player) {
 
 void BattleRoyaleGamePlay::DamageUpdate() {
   double now = Clock().time;
-  if (now < dmTimeTmp + kDamageEvery) return;
+  if (now < dmTimeTmp + DamageEvery) return;
   GameObject* boundary = lastDeadArea.Get();
   if (boundary && boundary->ActiveInHierarchy()) {
     // Measured in three dimensions: high above the centre can be outside too.

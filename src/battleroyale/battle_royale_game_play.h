@@ -70,6 +70,10 @@ class BattleRoyaleGamePlay : public NetworkGameplayManager {
   std::vector<Handle<GameObject>> allPlayer;
   uint8_t currentAreaDamage = 0;
   double dmTimeTmp = 0;
+  // Seconds between zone damage ticks: one, unless the zone runs at a fraction of its time
+  // (the stages shortened by the same factor), when its ticks come as much faster and a stage
+  // deals the damage it deals at full length.
+  double DamageEvery = 1;
   std::vector<Handle<GameObject>> AIs;
   bool alreadyEquip = false;
 
