@@ -198,9 +198,12 @@ void ShareBotsAmongSpawners(World& world, int bots) {
 }
 
 // A battle royale level's match: --bots sets how many bots fill it (its room's places are kept
-// for players, so the target it fills up to is raised by them), and --zone-time scales the
-// shrinking zone's stages (their wait and their shrinking) for a shorter match. Every peer
-// applies both, so a master that takes over runs the same match.
+// for players, so the target it fills up to is raised by them), and --zone-time runs the
+// shrinking zone at a fraction of its time for a shorter match: its stages (their wait and
+// their shrinking) and its damage ticks alike, so that each stage still deals its damage and
+// the characters the zone catches at different moments fall at different moments, rather than
+// all in one of a few coarse ticks. Every peer applies both, so a master that takes over runs
+// the same match.
 bool ConfigureBattleRoyale(World& world, int bots, double zoneTime) {
   auto* match = dynamic_cast<BattleRoyaleGamePlay*>(Kelto::Current().NetworkGameplay.Get());
   if (!match) return false;
@@ -213,6 +216,7 @@ bool ConfigureBattleRoyale(World& world, int bots, double zoneTime) {
     stage.Time = float(stage.Time * zoneTime);
     stage.EscapeTime = float(stage.EscapeTime * zoneTime);
   }
+  match->DamageEvery *= zoneTime;
   std::fprintf(stderr, "[match] battle royale: %s bots, the zone's stages at %g of their time\n",
                bots >= 0 ? Cat(bots).c_str() : "the level's", zoneTime);
   return true;
@@ -233,8 +237,9 @@ Options (an option given twice means the later one):
   --level NAME|INDEX      the level (default: the first)
   --bots N                bots in the match (levels without a mode of their own share them
                           among their bot spawners)
-  --zone-time F           a battle royale's zone stages last F times as long (0 < F <= 1;
-                          e.g. 0.1 for a short match); the count-down to the aeroplane stays
+  --zone-time F           a battle royale's zone runs F times as long, its stages and its
+                          damage ticks (0 < F <= 1; e.g. 0.1 for a short match); the count-down
+                          to the aeroplane stays
   --seconds S             stop after S seconds of game time at the latest (default 1800; 30
                           with --scene); a match that ends stops the run a few seconds later
   --fast                  a fixed step as fast as the machine goes, instead of real time

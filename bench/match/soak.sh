@@ -3,7 +3,7 @@
 # clients that matchmake into battle royale rooms with bots, each client leaving after a while
 # and a fresh one joining in its place, until the time is up. Not part of the test suite.
 #   bench/match/soak.sh [--clients N] [--minutes M] [--bots B] [--zone-time F] [--cores LIST]
-#                       [--stay MIN-MAX] [--port P] [--out DIR]
+#                       [--stay MIN-MAX] [--arrival S] [--port P] [--out DIR]
 #   --clients    clients playing at once (default 200)
 #   --minutes    how long the soak lasts (default 10)
 #   --bots       bots in each match (default 10)
@@ -12,6 +12,9 @@
 #   --stay       seconds a client plays before it leaves, drawn from MIN to MAX (default 40-150)
 #   --finish     seconds the clients playing when the time is up may take to play their match
 #                to its end (default 900), so their tables are compared at the match's end
+#   --arrival    seconds between the first clients of two slots (default 0.2): a level's load
+#                takes a client seconds of processor time, and many at once on few cores stall
+#                links past their time-out
 #   --port       the server's port (default 26055; its HTTP port is the next one)
 #   --out        logs, summaries and the memory samples (default soak_out)
 #   --fresh-navigation  each client bakes the level's navigation mesh itself, as a new install
@@ -27,7 +30,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 kelto="${KELTO_BIN:-$root/build/apps/kelto/kelto}"
 server_bin="${KELTO_SERVER_BIN:-$root/build/server/kelto-server}"
 clients=200 minutes=10 bots=10 zone_time=1 cores="2-14" stay="40-150" port=26055 out="soak_out"
-fresh_navigation=no finish=900
+fresh_navigation=no finish=900 arrival=0.2
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --clients) clients="$2"; shift 2 ;;
@@ -37,10 +40,11 @@ while [[ $# -gt 0 ]]; do
     --cores) cores="$2"; shift 2 ;;
     --stay) stay="$2"; shift 2 ;;
     --finish) finish="$2"; shift 2 ;;
+    --arrival) arrival="$2"; shift 2 ;;
     --port) port="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
     --fresh-navigation) fresh_navigation=yes; shift ;;
-    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "soak.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -102,7 +106,7 @@ slot() {
 for i in $(seq 1 "$clients"); do
   slot "$i" &
   slot_pids+=($!)
-  sleep 0.2  # a steady stream of arrivals rather than one burst
+  sleep "$arrival"  # a steady stream of arrivals rather than one burst
 done
 for pid in "${slot_pids[@]}"; do wait "$pid" || true; done
 slot_pids=()

@@ -31,8 +31,6 @@ constexpr double kBroadcastEvery = 10;
 constexpr float kBroadcastShows = 3;
 // How long the countdown's "Battle Starts in" line lasts unless renewed the next frame.
 constexpr float kStartLineShows = 0.5f;
-// Seconds between zone damage ticks.
-constexpr double kDamageEvery = 1;
 // The tag of the bots the level's spawners make.
 constexpr const char* kBotTag = "Enemy";
 
@@ -90,6 +88,7 @@ void BattleRoyaleGamePlay::OnFrame() {
   } else {
     // Once the match is over the zone stands still: no further stage, damage or flight.
     if (IsMaster() && !IsBattleEnded) StageUpdate();
+    if (!IsMaster()) FollowStages();
     AreaDisplayUpdate();
   }
   NetworkGameplayManager::OnFrame();
@@ -255,6 +254,23 @@ void BattleRoyaleGamePlay::StartNextStage() {
   if (DeadAreas[currentArea].AirDrop) SpawnPlane(true, next);
 }
 
+void BattleRoyaleGamePlay::FollowStages() {
+  double now = Clock().time;
+  // The master's stage 0 begins at departure and no call marks it; the others take the moment
+  // the start reaches them.
+  if (!departureSeen) {
+    departureSeen = true;
+    timeAreaTmp = now;
+  }
+  if (currentArea < 0 || currentArea >= int(DeadAreas.size())) return;
+  const DeadArea& a = DeadAreas[currentArea];
+  // Where the shrinking stands, by the master's progress when it has sent one, else by the
+  // stage's own timeline.
+  float progress = LerpValue.Get();
+  isEscape = progress > 0 || now >= timeAreaTmp + a.Time;
+  timeEscapeTmp = progress > 0 ? now - progress * a.EscapeTime : timeAreaTmp + a.Time;
+}
+
 void BattleRoyaleGamePlay::RpcStartNewArea(Vec3 position, Vec3 scale, int index) {
   if (!IsFinite(position) || !IsFinite(scale) || index < 0 || index >= int(DeadAreas.size())) {
     RefuseCall(*this, "RpcStartNewArea", "the stage is not one of this level's");
@@ -264,6 +280,8 @@ void BattleRoyaleGamePlay::RpcStartNewArea(Vec3 position, Vec3 scale, int index)
   scaleTmp = scale;
   positionTmp = position;
   currentArea = index;
+  // A new stage starts unshrunk; the master's own zero follows a frame later.
+  if (!IsMaster()) LerpValue.SetLocal(0);
   if (GameObject* boundary = lastDeadArea.Get()) {
     boundary->SetPosition(position);
     boundary->SetLocalScale(scale);
@@ -282,7 +300,7 @@ void BattleRoyaleGamePlay::OnPlayerEnteredRoom(const NetPlayer& player) {
 
 void BattleRoyaleGamePlay::DamageUpdate() {
   double now = Clock().time;
-  if (now < dmTimeTmp + kDamageEvery) return;
+  if (now < dmTimeTmp + DamageEvery) return;
   GameObject* boundary = lastDeadArea.Get();
   if (boundary && boundary->ActiveInHierarchy()) {
     // Measured in three dimensions: high above the centre can be outside too.

@@ -20,8 +20,9 @@
 // Who is counted: every object tagged "Player" and the bots this match spawned (bots carry a tag
 // of their own); both take zone damage. Only "Player"-tagged characters board the aeroplane.
 //
-// Every other peer keeps its departure time by the master's count-down, so a peer that takes
-// over as master during the count-down departs when the match would have.
+// Every other peer keeps its departure time by the master's count-down, and its stage timing by
+// the master's stages and shrink progress, so a peer that takes over as master departs when the
+// match would have and goes on with the stage where it stood.
 //
 // Replicated (master → others, resent to late joiners): CountdownToPlaneSync, CentreArea,
 // Radius, LerpValue; a player who joins during a stage is also sent its "RpcStartNewArea".
@@ -69,6 +70,10 @@ class BattleRoyaleGamePlay : public NetworkGameplayManager {
   std::vector<Handle<GameObject>> allPlayer;
   uint8_t currentAreaDamage = 0;
   double dmTimeTmp = 0;
+  // Seconds between zone damage ticks: one, unless the zone runs at a fraction of its time
+  // (the stages shortened by the same factor), when its ticks come as much faster and a stage
+  // deals the damage it deals at full length.
+  double DamageEvery = 1;
   std::vector<Handle<GameObject>> AIs;
   bool alreadyEquip = false;
 
@@ -99,6 +104,10 @@ class BattleRoyaleGamePlay : public NetworkGameplayManager {
   void GetInThePlane();
   void StageUpdate();
   void StartNextStage();
+  // Not the master: keeps this peer's own stage timing (the stage's start, whether and since
+  // when it shrinks) by what the master sends, so a peer that takes over as master goes on
+  // with the stage where it stood.
+  void FollowStages();
   void DamageUpdate();
   void AreaDisplayUpdate();
   // Every peer's own copy of a replicated start value: set (and sent) on the master, kept
@@ -109,8 +118,9 @@ class BattleRoyaleGamePlay : public NetworkGameplayManager {
   // Where the boundary stands now: from the stage's start towards the safe circle.
   float Progress() const;
 
-  float safeAreaHeight = 1;   // y scale of the SafeArea template
-  int followedCountdown = 0;  // the master's count-down this peer last set its departure by
+  float safeAreaHeight = 1;    // y scale of the SafeArea template
+  int followedCountdown = 0;   // the master's count-down this peer last set its departure by
+  bool departureSeen = false;  // not the master: the battle's start has reached this peer
 };
 
 }  // namespace kelto

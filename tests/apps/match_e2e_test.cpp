@@ -254,7 +254,8 @@ TEST_F(MatchE2E, APlayerJoiningWhileTheMasterHangsGetsItsCharacter) {
 }
 
 // The battle royale online: three players matchmake into one room with three bots and a zone
-// at a twentieth of its time; every player reports the same end, winner and player table. With
+// at a twentieth of its time; every player reports the same end, the same winner (there is
+// one) and the same player table. With
 // `killMaster` the master's process is killed once the battle is on: the two left agree on a
 // new master and their match still ends.
 class BattleRoyaleOnline : public MatchE2E, public ::testing::WithParamInterface<bool> {
@@ -322,13 +323,10 @@ TEST_P(BattleRoyaleOnline, EveryPlayerReportsTheSameWinner) {
                      out.substr(std::min(out.size(), out.find("\"kills\": ["))));
   }
   ASSERT_EQ(winners.size(), survivors);
-  // The zone at this pace leaves nobody time to reach the circle: when the last characters
-  // stand outside it with equal health they fall in one tick, and the match ends without a
-  // winner, as the rules say. Otherwise there is one.
-  if (!Has(players[0]->Output(), "The match is over: nobody is left alive") &&
-      !Has(players[1]->Output(), "The match is over: nobody is left alive")) {
-    EXPECT_NE(winners[0], "\"\"") << "a winner, not a match without one";
-  }
+  // The zone at this pace overtakes everyone, in the air or on the ground; its ticks run as
+  // much faster as its stages, so the characters it catches at different moments fall at
+  // different moments and the last one standing wins.
+  EXPECT_NE(winners[0], "\"\"") << "a winner, not a match without one: " << players[0]->Output();
   for (std::size_t i = 1; i < players.size(); ++i) {
     EXPECT_EQ(winners[i], winners[0]);
     EXPECT_EQ(tables[i], tables[0]);

@@ -177,6 +177,43 @@ TEST_F(BattleRoyalePeers, ANewMasterDepartsWhenTheOldOneWould) {
   EXPECT_NEAR(Now(carl), departure, 1.1);
 }
 
+// Ann's process ends some seconds after departure and Bob takes over the stages from his own
+// copies: he must keep to the stage timeline the match was on, neither cutting stage 0 short
+// (his peer never ran it) nor starting a shrink that was under way over again.
+class BattleRoyaleHandOver : public BattleRoyalePeers {
+ protected:
+  // Bob's clock at departure, once Ann has left `afterDeparture` seconds later.
+  double DepartAndLoseAnnAfter(double afterDeparture) {
+    Spawn(kBob, "Dummy", {100, 0, 50});  // a second character alive: the match goes on
+    StartMatch();
+    EXPECT_TRUE(net.StepUntil([&] { return Match(kBob)->IsBattleStart.Get(); }, 200));
+    double departed = Now(kBob);
+    StepFor(departed + afterDeparture - Now(kBob));
+    net.RemovePeer(kAnn);
+    EXPECT_TRUE(net.StepUntil([&] { return net.Client(0).IsMasterClient(); }));
+    return departed;
+  }
+};
+
+TEST_F(BattleRoyaleHandOver, StageZeroLastsItsTimeFromTheDeparture) {
+  double departed = DepartAndLoseAnnAfter(1);
+  ASSERT_EQ(Match(0)->currentArea, 0);
+  ASSERT_TRUE(net.StepUntil([&] { return Match(0)->currentArea == 1; }, 100));
+  EXPECT_NEAR(Now(0), departed + 6, 0.35);  // stage 0: 4 s waiting, 2 s shrinking
+}
+
+TEST_F(BattleRoyaleHandOver, AShrinkUnderWayGoesOnWhereItStood) {
+  // Stage 1 begins 6 s after departure and shrinks from 30 s into it for 10 s: halfway at 41.
+  double departed = DepartAndLoseAnnAfter(41);
+  ASSERT_EQ(Match(0)->currentArea, 1);
+  for (int i = 0; i < 10; ++i) {
+    net.Step();
+    ASSERT_GT(Match(0)->LerpValue, 0.45f) << "the boundary does not jump back out";
+  }
+  ASSERT_TRUE(net.StepUntil([&] { return Match(0)->LerpValue >= 1.0f; }, 100));
+  EXPECT_NEAR(Now(0), departed + 46, 0.35);
+}
+
 // A dead bot's row leaves the table when the master clears the body away; if the master's
 // process ends before the body's removal reaches Bob, his peer still holds the body when he
 // takes over, and must not enter it in the table again as a living character.
