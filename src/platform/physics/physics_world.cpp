@@ -93,7 +93,7 @@ PhysicsWorld::Impl::~Impl() {
   // Components normally leave before the service; whatever is still here goes first.
   for (Collider* c : colliders) {
     auto& be = c->Backend();
-    if (be.object) world.removeCollisionObject(be.object.get());
+    if (be.object) RemoveObject(*be.object);
     be.object.reset();
     be.registered = false;
     be.built = false;
@@ -237,6 +237,35 @@ void PhysicsWorld::Impl::ApplyFilter(btCollisionObject& object, int layer) {
   broadphase.RescanTerrains();
 }
 
+// A level holds thousands of static colliders, and the world walks its object list several times
+// a step (bounding boxes, kinematic states, simulation islands) for the few objects that move.
+// A static object needs none of that: pairs and queries reach it through the broadphase, its box
+// is set where it is placed (SyncCollider), and it joins no island (its island tag stays -1, as
+// the world would set it). So static objects get their broadphase proxy here and stay out of
+// the list.
+void PhysicsWorld::Impl::AddObject(btCollisionObject& object, int group, int mask) {
+  if (!object.isStaticObject()) {
+    world.addCollisionObject(&object, group, mask);
+    return;
+  }
+  btVector3 lo, hi;
+  object.getCollisionShape()->getAabb(object.getWorldTransform(), lo, hi);
+  object.setBroadphaseHandle(broadphase.createProxy(
+      lo, hi, object.getCollisionShape()->getShapeType(), &object, group, mask, &dispatcher));
+}
+
+void PhysicsWorld::Impl::RemoveObject(btCollisionObject& object) {
+  if (object.getWorldArrayIndex() >= 0) {
+    world.removeCollisionObject(&object);
+    return;
+  }
+  if (btBroadphaseProxy* proxy = object.getBroadphaseHandle()) {
+    broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
+    broadphase.destroyProxy(proxy, &dispatcher);
+    object.setBroadphaseHandle(nullptr);
+  }
+}
+
 void PhysicsWorld::Impl::AddCollider(Collider& collider) {
   auto& be = collider.Backend();
   if (be.registered) return;
@@ -291,7 +320,7 @@ void PhysicsWorld::Impl::Insert(Collider& collider) {
   be.position = go.Position();
   be.rotation = isController ? QuatIdentity : go.Rotation();
   object->setWorldTransform(ToBt(be.position, be.rotation) * be.offset);
-  world.addCollisionObject(object.get(), int(LayerBit(be.layer)), int(layerMasks[be.layer & 31]));
+  AddObject(*object, int(LayerBit(be.layer)), int(layerMasks[be.layer & 31]));
   be.object = std::move(object);
   if (collider.Kind() == ShapeKind::Terrain)
     terrains.push_back(static_cast<TerrainCollider*>(&collider));
@@ -306,7 +335,7 @@ void PhysicsWorld::Impl::Extract(Collider& collider) {
     std::erase(children, &collider);
     if (body->Backend()->registered) RebuildBody(*body);
   } else if (be.object) {
-    world.removeCollisionObject(be.object.get());
+    RemoveObject(*be.object);
     be.object.reset();
     if (collider.Kind() == ShapeKind::Terrain) std::erase(terrains, &collider);
   }
