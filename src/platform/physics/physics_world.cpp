@@ -735,7 +735,27 @@ void PhysicsWorld::Impl::WriteBack(RigidBody& body) {
 void PhysicsWorld::StepPhysics(float dt) {
   if (!(dt > 0) || !std::isfinite(dt)) return;
   Impl& m = *impl;
-  for (std::size_t i = 0; i < m.colliders.size(); ++i) m.SyncCollider(*m.colliders[i]);
+  // Nearly all of a level's colliders only get a look (moved? reshaped?), and the look costs the
+  // reads of the collider, its backend and its object, scattered over the heap. Those of the
+  // colliders a few places ahead are started early, so the reads overlap instead of queueing.
+  constexpr std::size_t kAhead = 4;
+  const std::size_t count = m.colliders.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + 3 * kAhead < count) __builtin_prefetch(m.colliders[i + 3 * kAhead]);
+    if (i + 2 * kAhead < count) {
+      Collider* ahead = m.colliders[i + 2 * kAhead];
+      __builtin_prefetch(&ahead->Backend());
+      // The object's layer and, a line on, its transform and parent.
+      const char* layer = reinterpret_cast<const char*>(&ahead->gameObject().layer);
+      __builtin_prefetch(layer);
+      __builtin_prefetch(layer + 64);
+      __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);  // the shape's fields
+    }
+    if (i + kAhead < count)
+      if (const GameObject* parent = m.colliders[i + kAhead]->gameObject().Parent())
+        __builtin_prefetch(parent);
+    m.SyncCollider(*m.colliders[i]);
+  }
   for (std::size_t i = 0; i < m.bodies.size(); ++i) m.SyncBody(*m.bodies[i], dt);
 
   // Wheels: find the ground first, so each wheel knows how many share its body's weight.
