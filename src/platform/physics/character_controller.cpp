@@ -141,6 +141,21 @@ class TerrainSweep : public btTriangleCallback {
                      n.dot(end + up - triangle[0]), n.dot(end - up - triangle[0])};
     btScalar lo = std::min({d[0], d[1], d[2], d[3]}), hi = std::max({d[0], d[1], d[2], d[3]});
     if (lo > radius + 1e-3f || hi < -radius - 1e-3f) return;
+    // Nor can it touch the triangle when it stays beyond one of its edges by more than its radius
+    // (the outward side of the edge within the plane): this leaves out the neighbours of the
+    // triangle under the capsule, which the test above lets through on gentle ground.
+    const btVector3 core[4] = {start + up, start - up, end + up, end - up};
+    for (int i = 0; i < 3; ++i) {
+      const btVector3& a = triangle[i];
+      btVector3 out = (triangle[(i + 1) % 3] - a).cross(n);
+      btScalar length = out.length();
+      if (length < 1e-6f) continue;
+      out /= length;
+      if (out.dot(triangle[(i + 2) % 3] - a) > 0) out = -out;
+      btScalar nearest = out.dot(core[0] - a);
+      for (int k = 1; k < 4; ++k) nearest = std::min(nearest, out.dot(core[k] - a));
+      if (nearest > radius + 1e-3f) return;
+    }
     TriangleSweepHit result;
     if (!SweepCapsuleTriangle(start - up, start + up, radius, motion, triangle, result)) return;
     if (result.fraction >= fraction || result.normal.dot(direction) > -1e-4f) return;
