@@ -4,6 +4,7 @@
 #include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kelto::physics_detail {
 
@@ -28,6 +29,10 @@ bool Overlap(const btVector3& minA, const btVector3& maxA, const btVector3& minB
 
 }  // namespace
 
+Broadphase::Broadphase() {
+  m_fupdates = 0;  // see the banner
+}
+
 Broadphase::~Broadphase() {
   // The world removes its objects first; whatever is left is freed here.
   for (btDbvtProxy* proxy : terrains) {
@@ -44,8 +49,8 @@ btBroadphaseProxy* Broadphase::createProxy(const btVector3& aabbMin, const btVec
                                            int shapeType, void* userPtr, int collisionFilterGroup,
                                            int collisionFilterMask, btDispatcher* dispatcher) {
   if (shapeType != TERRAIN_SHAPE_PROXYTYPE)
-    return btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr,
-                                         collisionFilterGroup, collisionFilterMask, dispatcher);
+    return btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, collisionFilterGroup,
+                                         collisionFilterMask, dispatcher);
   auto* proxy = new (btAlignedAlloc(sizeof(btDbvtProxy), 16))
       btDbvtProxy(aabbMin, aabbMax, userPtr, collisionFilterGroup, collisionFilterMask);
   proxy->stage = STAGECOUNT;  // never in a stage list
@@ -119,6 +124,12 @@ void Broadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
   // The trees first: their step moves the objects that have rested long enough into the resting
   // set, and an object only rests there with the pairs it already had.
   btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+  btDbvt& resting = m_sets[FIXED_SET];
+  if (resting.m_leaves >= 64 &&
+      std::abs(resting.m_leaves - restingAtRebuild) * 8 > restingAtRebuild) {
+    resting.optimizeTopDown();  // keeps the leaves, which the proxies point to
+    restingAtRebuild = resting.m_leaves;
+  }
   for (btDbvtProxy* terrain : terrains) {
     Pair(terrain, m_sets[DYNAMIC_SET]);
     if (rescan) Pair(terrain, m_sets[FIXED_SET]);

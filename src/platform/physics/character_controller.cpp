@@ -79,6 +79,28 @@ class SweepCallback : public btCollisionWorld::ConvexResultCallback {
   Collider* collider = nullptr;
 };
 
+// The colliders and bodies near a move that its sweeps may meet (terrains aside, which the sweeps
+// take on themselves): one broadphase query for the reach of the whole move instead of a walk of
+// the trees for each of its sweeps.
+class NearbyObjects : public btBroadphaseAabbCallback {
+ public:
+  NearbyObjects(const MoveFilter& filter, std::vector<btCollisionObject*>& found)
+      : filter(filter), found(found) {}
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (filter.Proxy(proxy))
+      found.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+    return true;
+  }
+  const MoveFilter& filter;
+  std::vector<btCollisionObject*>& found;
+};
+
+bool BoxesOverlap(const btVector3& minA, const btVector3& maxA, const btVector3& minB,
+                  const btVector3& maxB) {
+  return minA.x() <= maxB.x() && maxA.x() >= minB.x() && minA.y() <= maxB.y() &&
+         maxA.y() >= minB.y() && minA.z() <= maxB.z() && maxA.z() >= minB.z();
+}
+
 // Penetrations of the controller's capsule, summed into one push out.
 class OverlapCallback : public btCollisionWorld::ContactResultCallback {
  public:
@@ -141,6 +163,21 @@ class TerrainSweep : public btTriangleCallback {
                      n.dot(end + up - triangle[0]), n.dot(end - up - triangle[0])};
     btScalar lo = std::min({d[0], d[1], d[2], d[3]}), hi = std::max({d[0], d[1], d[2], d[3]});
     if (lo > radius + 1e-3f || hi < -radius - 1e-3f) return;
+    // Nor can it touch the triangle when it stays beyond one of its edges by more than its radius
+    // (the outward side of the edge within the plane): this leaves out the neighbours of the
+    // triangle under the capsule, which the test above lets through on gentle ground.
+    const btVector3 core[4] = {start + up, start - up, end + up, end - up};
+    for (int i = 0; i < 3; ++i) {
+      const btVector3& a = triangle[i];
+      btVector3 out = (triangle[(i + 1) % 3] - a).cross(n);
+      btScalar length = out.length();
+      if (length < 1e-6f) continue;
+      out /= length;
+      if (out.dot(triangle[(i + 2) % 3] - a) > 0) out = -out;
+      btScalar nearest = out.dot(core[0] - a);
+      for (int k = 1; k < 4; ++k) nearest = std::min(nearest, out.dot(core[k] - a));
+      if (nearest > radius + 1e-3f) return;
+    }
     TriangleSweepHit result;
     if (!SweepCapsuleTriangle(start - up, start + up, radius, motion, triangle, result)) return;
     if (result.fraction >= fraction || result.normal.dot(direction) > -1e-4f) return;
@@ -304,6 +341,17 @@ uint32_t CharacterController::Move(const Vec3& offset) {
   }
   stuck = false;
 
+  // Everything the passes below can reach lies within the capsule's box grown by the length of
+  // all their sweeps together: up, the step up, the side pass, the drop (at most the fall and
+  // what the two up passes climbed), and the skin each sweep looks beyond its end.
+  Vec3 horizontal(offset.x, 0, offset.z);
+  float reach = Magnitude(horizontal) + std::abs(offset.y) + std::max(0.0f, offset.y) +
+                2 * std::max(0.0f, StepOffset) + skin + 0.01f;
+  Vec3 halfBox = Vec3(radius, EffectiveHeight() * 0.5f, radius) + Vec3(reach);
+  std::vector<btCollisionObject*> nearby;
+  NearbyObjects nearbyQuery(sweepFilter, nearby);
+  impl.broadphase.aabbTest(ToBt(centre - halfBox), ToBt(centre + halfBox), nearbyQuery);
+
   uint32_t flags = kCollidedNone;
   std::vector<ControllerColliderHit> hits;
   bool blockedLow = false;
@@ -342,7 +390,17 @@ uint32_t CharacterController::Move(const Vec3& offset) {
       btTransform to(btQuaternion::getIdentity(), ToBt(centre + lead + dir * (length + skin)));
       const btConvexShape* moving =
           kind == Pass::Side ? capsule : static_cast<const btConvexShape*>(&cap);
-      impl.world.convexSweepTest(moving, from, to, sweep);
+      btVector3 castLo, castHi, endLo, endHi;
+      moving->getAabb(from, castLo, castHi);
+      moving->getAabb(to, endLo, endHi);
+      castLo.setMin(endLo);
+      castHi.setMax(endHi);
+      for (btCollisionObject* object : nearby) {
+        const btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+        if (!BoxesOverlap(castLo, castHi, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
+        btCollisionWorld::objectQuerySingle(moving, from, to, object, object->getCollisionShape(),
+                                            object->getWorldTransform(), sweep, 0);
+      }
       // Terrains, in their own (unrotated) frame.
       for (TerrainCollider* terrain : impl.terrains) {
         auto& tb = terrain->Backend();
@@ -413,7 +471,6 @@ uint32_t CharacterController::Move(const Vec3& offset) {
     return centre - begin;
   };
 
-  Vec3 horizontal(offset.x, 0, offset.z);
   bool sideways = SqrMagnitude(horizontal) > 1e-12f;
   float stepUp = sideways && offset.y <= 0 && IsGrounded() ? std::max(0.0f, StepOffset) : 0.0f;
   float climbed = 0;

@@ -93,7 +93,7 @@ PhysicsWorld::Impl::~Impl() {
   // Components normally leave before the service; whatever is still here goes first.
   for (Collider* c : colliders) {
     auto& be = c->Backend();
-    if (be.object) world.removeCollisionObject(be.object.get());
+    if (be.object) RemoveObject(*be.object);
     be.object.reset();
     be.registered = false;
     be.built = false;
@@ -237,6 +237,35 @@ void PhysicsWorld::Impl::ApplyFilter(btCollisionObject& object, int layer) {
   broadphase.RescanTerrains();
 }
 
+// A level holds thousands of static colliders, and the world walks its object list several times
+// a step (bounding boxes, kinematic states, simulation islands) for the few objects that move.
+// A static object needs none of that: pairs and queries reach it through the broadphase, its box
+// is set where it is placed (SyncCollider), and it joins no island (its island tag stays -1, as
+// the world would set it). So static objects get their broadphase proxy here and stay out of
+// the list.
+void PhysicsWorld::Impl::AddObject(btCollisionObject& object, int group, int mask) {
+  if (!object.isStaticObject()) {
+    world.addCollisionObject(&object, group, mask);
+    return;
+  }
+  btVector3 lo, hi;
+  object.getCollisionShape()->getAabb(object.getWorldTransform(), lo, hi);
+  object.setBroadphaseHandle(broadphase.createProxy(
+      lo, hi, object.getCollisionShape()->getShapeType(), &object, group, mask, &dispatcher));
+}
+
+void PhysicsWorld::Impl::RemoveObject(btCollisionObject& object) {
+  if (object.getWorldArrayIndex() >= 0) {
+    world.removeCollisionObject(&object);
+    return;
+  }
+  if (btBroadphaseProxy* proxy = object.getBroadphaseHandle()) {
+    broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
+    broadphase.destroyProxy(proxy, &dispatcher);
+    object.setBroadphaseHandle(nullptr);
+  }
+}
+
 void PhysicsWorld::Impl::AddCollider(Collider& collider) {
   auto& be = collider.Backend();
   if (be.registered) return;
@@ -291,7 +320,7 @@ void PhysicsWorld::Impl::Insert(Collider& collider) {
   be.position = go.Position();
   be.rotation = isController ? QuatIdentity : go.Rotation();
   object->setWorldTransform(ToBt(be.position, be.rotation) * be.offset);
-  world.addCollisionObject(object.get(), int(LayerBit(be.layer)), int(layerMasks[be.layer & 31]));
+  AddObject(*object, int(LayerBit(be.layer)), int(layerMasks[be.layer & 31]));
   be.object = std::move(object);
   if (collider.Kind() == ShapeKind::Terrain)
     terrains.push_back(static_cast<TerrainCollider*>(&collider));
@@ -306,7 +335,7 @@ void PhysicsWorld::Impl::Extract(Collider& collider) {
     std::erase(children, &collider);
     if (body->Backend()->registered) RebuildBody(*body);
   } else if (be.object) {
-    world.removeCollisionObject(be.object.get());
+    RemoveObject(*be.object);
     be.object.reset();
     if (collider.Kind() == ShapeKind::Terrain) std::erase(terrains, &collider);
   }
@@ -706,7 +735,27 @@ void PhysicsWorld::Impl::WriteBack(RigidBody& body) {
 void PhysicsWorld::StepPhysics(float dt) {
   if (!(dt > 0) || !std::isfinite(dt)) return;
   Impl& m = *impl;
-  for (std::size_t i = 0; i < m.colliders.size(); ++i) m.SyncCollider(*m.colliders[i]);
+  // Nearly all of a level's colliders only get a look (moved? reshaped?), and the look costs the
+  // reads of the collider, its backend and its object, scattered over the heap. Those of the
+  // colliders a few places ahead are started early, so the reads overlap instead of queueing.
+  constexpr std::size_t kAhead = 4;
+  const std::size_t count = m.colliders.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + 3 * kAhead < count) __builtin_prefetch(m.colliders[i + 3 * kAhead]);
+    if (i + 2 * kAhead < count) {
+      Collider* ahead = m.colliders[i + 2 * kAhead];
+      __builtin_prefetch(&ahead->Backend());
+      // The object's layer and, a line on, its transform and parent.
+      const char* layer = reinterpret_cast<const char*>(&ahead->gameObject().layer);
+      __builtin_prefetch(layer);
+      __builtin_prefetch(layer + 64);
+      __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);  // the shape's fields
+    }
+    if (i + kAhead < count)
+      if (const GameObject* parent = m.colliders[i + kAhead]->gameObject().Parent())
+        __builtin_prefetch(parent);
+    m.SyncCollider(*m.colliders[i]);
+  }
   for (std::size_t i = 0; i < m.bodies.size(); ++i) m.SyncBody(*m.bodies[i], dt);
 
   // Wheels: find the ground first, so each wheel knows how many share its body's weight.

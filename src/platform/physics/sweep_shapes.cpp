@@ -70,6 +70,25 @@ bool SweepCapsuleTriangle(const btVector3& p0, const btVector3& p1, btScalar rad
     if (InTriangle(cut, v, n)) return false;
   }
 
+  // Both ends outside the radius on one side: no part of the capsule comes within the radius of
+  // the triangle before its nearer end does of the plane (the triangle lies in it). So when that
+  // end meets the plane inside the triangle, that is the first contact, no edge or vertex needs
+  // a test, and when it never meets the plane during the sweep nothing does.
+  if (h0 * h1 > 0 && std::abs(h0) >= r && std::abs(h1) >= r) {
+    const int e = std::abs(h1) < std::abs(h0) ? 1 : 0;
+    const double h = e == 0 ? h0 : h1, side = h > 0 ? 1 : -1, dn = Dot(d, n);
+    if (side * dn >= 0) return false;
+    const double t = (side * r - h) / dn;
+    if (t > 1) return false;
+    const D3 at = ends[e] + d * t - n * (side * r);
+    if (InTriangle(at, v, n)) {
+      hit.fraction = btScalar(t);
+      hit.normal = ToBtVector(n * side);
+      hit.point = ToBtVector(at + origin);
+      return true;
+    }
+  }
+
   const D3 axis = ends[1] - ends[0];
   const bool point = Dot(axis, axis) == 0;
   for (int e = 0; e < (point ? 1 : 2); ++e) {

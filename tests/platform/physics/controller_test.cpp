@@ -131,6 +131,54 @@ TEST_F(ControllerTest, SlidesAlongAWall) {
   EXPECT_TRUE(sawWall);
 }
 
+// One move much longer than the capsule still meets what lies at its far end, whichever pass
+// carries it.
+TEST_F(ControllerTest, ALongSingleMoveStopsAtWhatItMeetsFarAway) {
+  struct Case {
+    const char* name;
+    Vec3 boxCentre, boxSize, start, offset;
+    Vec3 stop;  // where the capsule's object ends, per axis checked below
+    uint32_t flag;
+  };
+  const Case cases[] = {
+      {"sideways into a wall",
+       {0, 1, 8},
+       {20, 2, 1},
+       {0, 0.1f, 0},
+       {0, 0, 12},
+       {0, 0, 7.1f},
+       kCollidedSides},
+      {"falling onto a floor",
+       {0, -0.5f, 0},
+       {20, 1, 20},
+       {0, 9, 0},
+       {0, -15, 0},
+       {0, 0, 0},
+       kCollidedBelow},
+      {"rising into a ceiling",
+       {0, 7.5f, 0},
+       {20, 1, 20},
+       {0, 0, 0},
+       {0, 10, 0},
+       {0, 5.2f, 0},
+       kCollidedAbove},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    GameObject* box = Box("Obstacle", k.boxCentre, k.boxSize);
+    CharacterController* c = Walker(k.start);
+    Step();
+    uint32_t flags = c->Move(k.offset);
+    Vec3 p = c->gameObject().Position();
+    EXPECT_TRUE(flags & k.flag);
+    EXPECT_NEAR(p.z, k.stop.z, c->SkinWidth + 0.05f);
+    EXPECT_NEAR(p.y, k.stop.y, c->SkinWidth + 0.05f);
+    world.Destroy(&c->gameObject());
+    world.Destroy(box);
+    Step();
+  }
+}
+
 TEST_F(ControllerTest, SlidesDownSlopesSteeperThanTheLimitOnly) {
   struct Case {
     float degrees;

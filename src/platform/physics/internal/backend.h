@@ -153,6 +153,10 @@ struct PhysicsWorld::Impl {
   void RebuildBody(RigidBody& body);
   RigidBody* FindBodyFor(const Collider& collider) const;
   void ApplyFilter(btCollisionObject& object, int layer);
+  // Into and out of the simulation. Static objects are held by the broadphase alone, outside
+  // the world's object list (see AddObject).
+  void AddObject(btCollisionObject& object, int group, int mask);
+  void RemoveObject(btCollisionObject& object);
   void SyncCollider(Collider& collider);
   void SyncBody(RigidBody& body, float dt);
   void SyncMass(RigidBody& body);

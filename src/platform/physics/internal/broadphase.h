@@ -10,6 +10,12 @@
 // set too when a terrain was added or moved or its filter changed. Ray, sweep and box queries
 // visit them after the trees. Pairs, filters and removal of pairs whose boxes part are Bullet's,
 // unchanged: a terrain's proxy has a leaf of its own, just not one in a tree.
+//
+// Bullet refines a hundredth of the resting set's tree every step, reinserting its leaves one by
+// one: on a level of thousands of static objects that was a good part of the pair search, for a
+// tree that hardly changes. Here the resting tree is rebuilt top-down instead whenever it has
+// grown or shrunk by an eighth since the last rebuild (for the most part once, after the level
+// loaded), and refined by one leaf a step in between.
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 
 #include <vector>
@@ -18,14 +24,14 @@ namespace kelto::physics_detail {
 
 class Broadphase : public btDbvtBroadphase {
  public:
-  Broadphase() = default;
+  Broadphase();
   ~Broadphase();
   Broadphase(const Broadphase&) = delete;
   Broadphase& operator=(const Broadphase&) = delete;
 
-  btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax,
-                                 int shapeType, void* userPtr, int collisionFilterGroup,
-                                 int collisionFilterMask, btDispatcher* dispatcher) override;
+  btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
+                                 void* userPtr, int collisionFilterGroup, int collisionFilterMask,
+                                 btDispatcher* dispatcher) override;
   void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
   void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
                btDispatcher* dispatcher) override;
@@ -47,6 +53,7 @@ class Broadphase : public btDbvtBroadphase {
 
   std::vector<btDbvtProxy*> terrains;
   bool rescan = false;
+  int restingAtRebuild = 0;  // leaves of the resting set when its tree was last rebuilt
 };
 
 }  // namespace kelto::physics_detail
