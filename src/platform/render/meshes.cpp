@@ -202,6 +202,23 @@ bool MeshIsClosed(MeshKind kind) {
   return kind != MeshKind::Plane && kind != MeshKind::Quad && kind != MeshKind::Terrain;
 }
 
+int MeshLastLod(MeshKind kind) {
+  switch (kind) {
+    case MeshKind::Box:
+    case MeshKind::Plane:
+    case MeshKind::Quad:
+    case MeshKind::Cone: return 1;
+    case MeshKind::Prism:
+    case MeshKind::Rock:
+    case MeshKind::Terrain: return 0;
+    case MeshKind::Sphere:
+    case MeshKind::Capsule:
+    case MeshKind::Cylinder:
+    case MeshKind::Tube: return kMaxMeshLod;
+  }
+  return kMaxMeshLod;
+}
+
 MeshData BuildMesh(MeshKind kind, int detail, int lod) {
   Builder b;
   detail = std::clamp(detail, 0, 12);

@@ -73,6 +73,10 @@ MeshData BuildMesh(MeshKind kind, int detail = 0, int lod = 0);
 // hidden behind the ones turned towards it (planes and quads have one side only).
 bool MeshIsClosed(MeshKind kind);
 constexpr int kMaxMeshLod = 4;
+// The level of detail from which BuildMesh gives `kind` the same mesh at every coarser one:
+// round kinds change up to kMaxMeshLod, flat ones drop their subdivisions at 1 (a cone its
+// extra sides), prisms and rocks never change.
+int MeshLastLod(MeshKind kind);
 
 // A grid of `columns` x `rows` heights (row-major, rows along z) spanning `size` (x, z) from the
 // origin corner. `colors`, when given, holds one colour per height. The triangles come in

@@ -86,6 +86,28 @@ TEST(MeshesTest, DetailRaisesTheTessellation) {
       << "detail is capped";
 }
 
+// Planning draws every level past MeshLastLod with one mesh: those levels must really build
+// the same, and the level before it a different one (else the shortcut hides detail or keeps
+// a draw too many).
+TEST(MeshesTest, LevelsPastTheLastOneBuildItsMesh) {
+  for (int k = 0; k < int(MeshKind::Terrain); ++k) {
+    const MeshKind kind = MeshKind(k);
+    const int last = MeshLastLod(kind);
+    for (int detail : {0, 2}) {
+      const MeshData at = BuildMesh(kind, detail, last);
+      for (int lod = last + 1; lod <= kMaxMeshLod; ++lod) {
+        const MeshData coarser = BuildMesh(kind, detail, lod);
+        EXPECT_TRUE(coarser.positions == at.positions && coarser.indices == at.indices)
+            << MeshKindName(kind) << " detail " << detail << " level " << lod;
+      }
+    }
+    if (last > 0) {
+      EXPECT_NE(BuildMesh(kind, 2, last - 1).positions, BuildMesh(kind, 2, last).positions)
+          << MeshKindName(kind);
+    }
+  }
+}
+
 class TerrainTest : public RenderTest {
  protected:
   Terrain* MakeTerrain() {

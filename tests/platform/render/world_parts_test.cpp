@@ -112,13 +112,20 @@ TEST_F(TerrainLookTest, IslandsSinkAtTheirEdgesAndFlatsAreLevel) {
   for (Vec2 p : {Vec2{100, 100}, Vec2{112, 95}, Vec2{88, 108}})
     EXPECT_NEAR(t->SampleHeight(corner + Vec3{p.x, 0, p.y}), 12, 1e-3f);
   EXPECT_NEAR(t->SampleNormal(corner + Vec3{100, 0, 100}).y, 1, 1e-4f);
-  // Chunks bound the heights within them.
-  for (const Terrain::ChunkBounds& c : t->Chunks()) {
-    Vec3 mid = (c.min + c.max) * 0.5f;
-    float h = t->SampleHeight(corner + Vec3{mid.x, 0, mid.z});
-    EXPECT_GE(h, c.min.y - 1e-3f);
-    EXPECT_LE(h, c.max.y + 1e-3f);
-  }
+  // Chunks bound the heights within them, also once the terrain is reshaped (they are kept
+  // with the heights).
+  auto expectChunksBoundTheHeights = [&] {
+    for (const Terrain::ChunkBounds& c : t->Chunks()) {
+      Vec3 mid = (c.min + c.max) * 0.5f;
+      float h = t->SampleHeight(corner + Vec3{mid.x, 0, mid.z});
+      EXPECT_GE(h, c.min.y - 1e-3f);
+      EXPECT_LE(h, c.max.y + 1e-3f);
+    }
+  };
+  expectChunksBoundTheHeights();
+  t->Size.y *= 3;
+  t->Flats.clear();
+  expectChunksBoundTheHeights();
 }
 
 TEST_F(TerrainLookTest, PropsStandOnDryGentleGroundClearOfRoadsAndFlats) {

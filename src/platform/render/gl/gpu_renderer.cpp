@@ -295,7 +295,8 @@ GpuRenderer::GpuMesh& GpuRenderer::MeshFor(const MeshBatch& batch) {
   return it->second;
 }
 
-void GpuRenderer::DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t count, int part) {
+void GpuRenderer::DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t count, int part,
+                                int parts) {
   glBindVertexArray(mesh.vao);
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
   const GLsizei stride = sizeof(GpuInstance);
@@ -311,9 +312,11 @@ void GpuRenderer::DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t co
   glVertexAttribPointer(12, 3, GL_FLOAT, GL_FALSE, stride, at(33));
   GLsizei indices = mesh.indices;
   std::size_t offset = 0;
-  if (part >= 0 && std::size_t(part) < mesh.parts.size()) {
-    indices = GLsizei(mesh.parts[std::size_t(part)].count);
-    offset = mesh.parts[std::size_t(part)].first * sizeof(uint32_t);
+  if (part >= 0 && std::size_t(part) + std::size_t(parts) <= mesh.parts.size()) {
+    const MeshData::Part &from = mesh.parts[std::size_t(part)],
+                         &to = mesh.parts[std::size_t(part + parts - 1)];
+    indices = GLsizei(to.first + to.count - from.first);
+    offset = from.first * sizeof(uint32_t);
   }
   glDrawElementsInstanced(GL_TRIANGLES, indices, GL_UNSIGNED_INT, (void*)offset, GLsizei(count));
   ++stats.drawCalls;
@@ -734,7 +737,7 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
   // Levels of detail by the pixels actually drawn.
   PlanView planView = ViewOf(camera, quality.fadeDistanceScale);
   planView.pixelsPerUnit *= scale.y;
-  planView.smallestRadiusPixels = 0.5f;  // under a pixel across: an eye or a button far away
+  planView.smallestRadiusPixels = quality.smallestRadiusPixels;  // an eye or a button far away
   const bool blobShadows = !shadowed && quality.blobShadows && sun && sun->CastShadows &&
                            sun->ShadowStrength > 0 && !camera.TargetTexture() &&
                            !camera.Orthographic;
@@ -793,19 +796,31 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
   glFrontFace(GL_CCW);
   glDisable(GL_BLEND);
   std::size_t first = 0;
-  auto useLit = [&](const MeshBatch& b) {
+  auto programFor = [&](const MeshBatch& b) {
     // Meshes a few pixels across (level of detail 2 and up) show no shadow one could see on
     // them, and their vertices are shaded on the thread that plans the frame. Those wholly
     // past the shadows' reach (far terrain chunks, a distant wood) have none to show.
     int taps = b.lod >= 2 || b.nearest >= shadowEnd ? 0 : tapIndex;
-    GLuint program =
-        lit[int(ShadingFor(b, quality.perPixelLight, taps != 0, grain != 0))][taps][grain].id;
+    return lit[int(ShadingFor(b, quality.perPixelLight, taps != 0, grain != 0))][taps][grain].id;
+  };
+  auto useLit = [&](const MeshBatch& b) {
+    GLuint program = programFor(b);
     if (program != current) glUseProgram(current = program);
   };
-  for (const MeshBatch& b : plan.opaque) {
+  for (std::size_t i = 0; i < plan.opaque.size();) {
+    const MeshBatch& b = plan.opaque[i];
     useLit(b);
-    DrawInstances(MeshFor(b), first, b.instances.size(), b.part);
-    first += b.instances.size();
+    GpuMesh& mesh = MeshFor(b);
+    // A terrain's chunks that follow each other in its index buffer (neighbours in a row of
+    // one level) and take the same program go in one call: each call costs the rasteriser's
+    // thread a fixed price, whatever it draws. Their instances are the terrain's one.
+    std::size_t next = i + 1;
+    int parts = 1;
+    while (b.part >= 0 && next < plan.opaque.size() && plan.opaque[next].mesh == b.mesh &&
+           plan.opaque[next].part == b.part + parts && programFor(plan.opaque[next]) == current)
+      ++parts, ++next;
+    DrawInstances(mesh, first, b.instances.size(), b.part, parts);
+    for (; i < next; ++i) first += plan.opaque[i].instances.size();
   }
 
   // --- the sky behind everything drawn so far ---

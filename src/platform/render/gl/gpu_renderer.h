@@ -71,7 +71,10 @@ class GpuRenderer {
 
   GpuMesh& MeshFor(const MeshBatch& batch);
   GpuMesh Upload(const MeshData& data);
-  void DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t count, int part = -1);
+  // `count` instances from `first` of the whole mesh, or of `parts` parts from `part` on
+  // (which lie one after the other in its index buffer).
+  void DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t count, int part = -1,
+                     int parts = 1);
   Target* TargetFor(const std::shared_ptr<RenderTexture>& texture);
   // `scale` maps window pixels to those of `windowFbo`, where cameras drawing to the window
   // draw (the window's own framebuffer at 1, else the smaller view stretched over it).
