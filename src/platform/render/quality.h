@@ -37,6 +37,7 @@ struct QualityProfile {
   // Meshes under this radius on screen (in the view's pixels) are left out: each costs the
   // vertex stage a pass of its own, however few pixels it covers.
   float smallestRadiusPixels = 0.5f;
+  bool specular = true;  // highlights (at low: none, which spares the vertices a power each)
 };
 
 QualityProfile ProfileOf(RenderQuality quality);

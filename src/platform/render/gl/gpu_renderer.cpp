@@ -165,11 +165,11 @@ void GpuRenderer::Forget() {
 bool GpuRenderer::Init(std::string& error) {
   for (LitShading shading : {LitShading::PerVertex, LitShading::PixelShadow, LitShading::PerPixel})
     for (int t = 0; t < 4; ++t)
-      for (int grain = 0; grain < 2; ++grain) {
-        LitProgram& p = lit[int(shading)][t][grain];
+      for (int surface = 0; surface < kLitSurfaces; ++surface) {
+        LitProgram& p = lit[int(shading)][t][surface];
         int taps = kShadowTapCounts[t];
-        p.id = BuildProgram(LitVertexShader(shading, taps, grain),
-                            LitFragmentShader(shading, taps, grain), error);
+        p.id = BuildProgram(LitVertexShader(shading, taps, surface),
+                            LitFragmentShader(shading, taps, surface), error);
         if (!p.id) return false;
         p.viewProjection = glGetUniformLocation(p.id, "uViewProjection");
         p.eye = glGetUniformLocation(p.id, "uEye");
@@ -760,12 +760,13 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
   int tapIndex = 0;
   for (int t = 0; t < 4 && shadowed; ++t)
     if (kShadowTapCounts[t] == quality.shadowTaps) tapIndex = t;
-  const int grain = quality.grain ? 1 : 0;
+  const int surface = (quality.grain ? kLitGrain : 0) | (quality.specular ? kLitSpecular : 0);
+  const bool grain = quality.grain;
   // The programs this camera may use: each form with the quality's taps, and without any.
   std::vector<const LitProgram*> used;
   for (auto& forms : lit) {
-    used.push_back(&forms[tapIndex][grain]);
-    if (tapIndex != 0) used.push_back(&forms[0][grain]);
+    used.push_back(&forms[tapIndex][surface]);
+    if (tapIndex != 0) used.push_back(&forms[0][surface]);
   }
   for (const LitProgram* program : used) {
     const LitProgram& p = *program;
@@ -786,7 +787,7 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
                 shadow.texelMetres * 1.5f, sun ? Clamp01(sun->ShadowStrength) : 0.0f);
     glUniform2f(p.shadowFade, shadowEnd * 0.8f, shadowEnd);
   }
-  GLuint current = lit[int(LitShading::PerPixel)][tapIndex][grain].id;
+  GLuint current = lit[int(LitShading::PerPixel)][tapIndex][surface].id;
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
@@ -801,7 +802,7 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
     // them, and their vertices are shaded on the thread that plans the frame. Those wholly
     // past the shadows' reach (far terrain chunks, a distant wood) have none to show.
     int taps = b.lod >= 2 || b.nearest >= shadowEnd ? 0 : tapIndex;
-    return lit[int(ShadingFor(b, quality.perPixelLight, taps != 0, grain != 0))][taps][grain].id;
+    return lit[int(ShadingFor(b, quality.perPixelLight, taps != 0, grain))][taps][surface].id;
   };
   auto useLit = [&](const MeshBatch& b) {
     GLuint program = programFor(b);
