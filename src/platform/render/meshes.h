@@ -83,7 +83,11 @@ int MeshLastLod(MeshKind kind);
 // `chunks` x `chunks` parts (row-major, rows along z), each a square block of cells, once per
 // level of detail (`levels`; part `level * chunks * chunks + chunk`): level L spans 2^L cells
 // per triangle inside a chunk, while the chunk's border keeps every point, so chunks at any
-// levels meet without cracks.
+// levels meet without cracks. After them the finest level comes once more, each chunk cut in
+// kHeightGridBands bands of its rows (part `levels * chunks * chunks + chunk *
+// kHeightGridBands + band`, band 0 the nearest the origin), which lie one after the other
+// within the chunk's part: a view near the ground sees only some of a chunk around it.
+constexpr int kHeightGridBands = 4;
 MeshData BuildHeightGrid(const std::vector<float>& heights, int columns, int rows, Vec2 size,
                          const std::vector<Vec4>& colors = {}, int chunks = 1, int levels = 1);
 

@@ -221,15 +221,36 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
         const std::vector<Terrain::ChunkBounds>& chunks = terrain->Chunks();
         const float cell = glm::length(Vec3(model[0])) * terrain->Size.x /
                            float(std::max(1, terrain->Columns() - 1));
+        // A band's rows in the terrain's own units, and one more on each side (rows need
+        // not divide into bands evenly).
+        const float row = terrain->Size.z / float(std::max(1, terrain->Columns() - 1));
+        const MeshKey key = mr->Key(0);
+        auto seen = [&](Vec3 lo, Vec3 hi, float& nearest) {
+          const Vec3 centre = Vec3(model * glm::vec4((lo + hi) * 0.5f, 1));
+          const float radius = BoundingRadius(model, (hi - lo) * 0.5f);
+          nearest = std::max(0.0f, Distance(centre, eye) - radius);
+          return frustum.Sees(centre, radius);
+        };
         for (std::size_t c = 0; c < chunks.size(); ++c) {
-          Vec3 lo = chunks[c].min, hi = chunks[c].max;
-          Vec3 centre = Vec3(model * glm::vec4((lo + hi) * 0.5f, 1));
-          float radius = BoundingRadius(model, (hi - lo) * 0.5f);
-          if (!frustum.Sees(centre, radius)) continue;
-          float nearest = std::max(0.0f, Distance(centre, eye) - radius);
+          const Vec3 lo = chunks[c].min, hi = chunks[c].max;
+          float nearest = 0;
+          if (!seen(lo, hi, nearest)) continue;
           int level = TerrainChunkLevel(cell, view.orthographic ? 1.0f : nearest, pixelsPerUnit);
-          plan.opaque.push_back(
-              {mr->Key(0), 0, level * int(chunks.size()) + int(c), mr, {instance}, nearest});
+          if (level > 0) {
+            plan.opaque.push_back(
+                {key, 0, level * int(chunks.size()) + int(c), mr, {instance}, nearest});
+            continue;
+          }
+          // The finest chunks lie around the eye, where a view takes in only some of each:
+          // band by band, those it sees.
+          const int bands = Terrain::kChunkLevels * int(chunks.size()) + int(c) * kHeightGridBands;
+          for (int band = 0; band < kHeightGridBands; ++band) {
+            const float span = (hi.z - lo.z) / float(kHeightGridBands);
+            const Vec3 from{lo.x, lo.y, std::max(lo.z, lo.z + span * float(band) - row)};
+            const Vec3 to{hi.x, hi.y, std::min(hi.z, lo.z + span * float(band + 1) + row)};
+            if (seen(from, to, nearest))
+              plan.opaque.push_back({key, 0, bands + band, mr, {instance}, nearest});
+          }
         }
         continue;
       }

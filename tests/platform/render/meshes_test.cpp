@@ -173,7 +173,7 @@ TEST(TerrainLevelsTest, ChunksAtMixedLevelsMeetWithoutCracks) {
     std::vector<float> heights(std::size_t(n * n));
     for (int i = 0; i < n * n; ++i) heights[std::size_t(i)] = std::sin(float(i) * 0.37f) * 3;
     MeshData mesh = BuildHeightGrid(heights, n, n, {64, 64}, {}, c.chunks, levels);
-    ASSERT_EQ(mesh.parts.size(), std::size_t(chunkCount * levels));
+    ASSERT_EQ(mesh.parts.size(), std::size_t(chunkCount * (levels + kHeightGridBands)));
     auto triangles = [&](int part, auto visit) {
       const MeshData::Part& p = mesh.parts[std::size_t(part)];
       for (uint32_t t = p.first; t < p.first + p.count; t += 3)
