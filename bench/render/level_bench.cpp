@@ -11,7 +11,7 @@
 // per frame), main_thread_cpu_ms (the part of it on the thread that plans, shades vertices and
 // sets up triangles; the rest is the rasteriser's threads), of it plan_ms (planning the views
 // and packing their instances) and draw_ms (issuing the draws: the rasteriser's vertex work
-// and triangle set-up), draw_calls and triangles of the last frame.
+// and triangle set-up), draw_calls, triangles and instances (mesh copies) of the last frame.
 // BENCH_SHOT=path saves the last frame of each run (the scene's and quality's names and .png
 // are appended).
 #include <benchmark/benchmark.h>
@@ -138,6 +138,7 @@ void Level(benchmark::State& state) {
   state.counters["draw_ms"] = drawMs / frames;
   state.counters["draw_calls"] = window->LastDrawCalls();
   state.counters["triangles"] = double(window->LastTriangles());
+  state.counters["instances"] = window->LastInstances();
   state.SetLabel(Cat(view.scene, ", ", RenderQualityName(quality), " on ", window->RendererName()));
 }
 

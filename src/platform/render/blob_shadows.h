@@ -1,8 +1,9 @@
 #pragma once
 // Sun shadows without a shadow map: a soft dark ellipse on the ground for each opaque mesh
-// near the eye, where the sun throws its shadow and stretched along the sun's way by the
-// mesh's height. Far cheaper than a map on a software rasteriser (no caster pass, no shadow
-// taps per pixel), and it still shows where things stand. Plain data: works headless.
+// near the eye (one for a prop's parts while they fit a figure's box: ShadowBlob), where the
+// sun throws its shadow and stretched along the sun's way by the mesh's height. Far cheaper than a
+// map on a software rasteriser (no caster pass, no shadow taps per pixel), and it still shows where
+// things stand. Plain data: works headless.
 #include "platform/render/effects.h"
 #include "platform/render/render_scene.h"
 

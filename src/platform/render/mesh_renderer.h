@@ -64,6 +64,7 @@ class MeshRenderer : public Component {
     std::optional<uint64_t> clock;  // none: never worked out
     MeshKind kind = MeshKind::Box;
     glm::mat4 model{1.0f};
+    const GameObject* prop = nullptr;  // the object `base` is the position of
     Vec3 base{0, 0, 0}, centre{0, 0, 0}, extents{0, 0, 0};
     float radius = 0;
   };

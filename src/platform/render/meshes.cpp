@@ -202,6 +202,23 @@ bool MeshIsClosed(MeshKind kind) {
   return kind != MeshKind::Plane && kind != MeshKind::Quad && kind != MeshKind::Terrain;
 }
 
+int MeshLastLod(MeshKind kind) {
+  switch (kind) {
+    case MeshKind::Box:
+    case MeshKind::Plane:
+    case MeshKind::Quad:
+    case MeshKind::Cone: return 1;
+    case MeshKind::Prism:
+    case MeshKind::Rock:
+    case MeshKind::Terrain: return 0;
+    case MeshKind::Sphere:
+    case MeshKind::Capsule:
+    case MeshKind::Cylinder:
+    case MeshKind::Tube: return kMaxMeshLod;
+  }
+  return kMaxMeshLod;
+}
+
 MeshData BuildMesh(MeshKind kind, int detail, int lod) {
   Builder b;
   detail = std::clamp(detail, 0, 12);
@@ -401,6 +418,19 @@ MeshData BuildHeightGrid(const std::vector<float>& heights, int columns, int row
                        edge(rows - 1, cz, chunks), edge(rows - 1, cz + 1, chunks), 1 << level);
         b.m.parts.push_back({first, uint32_t(b.m.indices.size()) - first});
       }
+  // The finest level's cells are two triangles each, row by row: a band of rows is a range.
+  for (int cz = 0; cz < chunks; ++cz)
+    for (int cx = 0; cx < chunks; ++cx) {
+      const MeshData::Part whole = b.m.parts[std::size_t(cz * chunks + cx)];
+      const int cells = edge(columns - 1, cx + 1, chunks) - edge(columns - 1, cx, chunks);
+      const int j0 = edge(rows - 1, cz, chunks), j1 = edge(rows - 1, cz + 1, chunks);
+      for (int band = 0; band < kHeightGridBands; ++band) {
+        const int from = edge(j1 - j0, band, kHeightGridBands),
+                  to = edge(j1 - j0, band + 1, kHeightGridBands);
+        b.m.parts.push_back(
+            {whole.first + uint32_t(from * cells * 6), uint32_t((to - from) * cells * 6)});
+      }
+    }
   if (colors.size() == b.m.positions.size()) b.m.colors = colors;
   FinishMesh(b.m);
   return std::move(b.m);

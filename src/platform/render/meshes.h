@@ -73,13 +73,21 @@ MeshData BuildMesh(MeshKind kind, int detail = 0, int lod = 0);
 // hidden behind the ones turned towards it (planes and quads have one side only).
 bool MeshIsClosed(MeshKind kind);
 constexpr int kMaxMeshLod = 4;
+// The level of detail from which BuildMesh gives `kind` the same mesh at every coarser one:
+// round kinds change up to kMaxMeshLod, flat ones drop their subdivisions at 1 (a cone its
+// extra sides), prisms and rocks never change.
+int MeshLastLod(MeshKind kind);
 
 // A grid of `columns` x `rows` heights (row-major, rows along z) spanning `size` (x, z) from the
 // origin corner. `colors`, when given, holds one colour per height. The triangles come in
 // `chunks` x `chunks` parts (row-major, rows along z), each a square block of cells, once per
 // level of detail (`levels`; part `level * chunks * chunks + chunk`): level L spans 2^L cells
 // per triangle inside a chunk, while the chunk's border keeps every point, so chunks at any
-// levels meet without cracks.
+// levels meet without cracks. After them the finest level comes once more, each chunk cut in
+// kHeightGridBands bands of its rows (part `levels * chunks * chunks + chunk *
+// kHeightGridBands + band`, band 0 the nearest the origin), which lie one after the other
+// within the chunk's part: a view near the ground sees only some of a chunk around it.
+constexpr int kHeightGridBands = 4;
 MeshData BuildHeightGrid(const std::vector<float>& heights, int columns, int rows, Vec2 size,
                          const std::vector<Vec4>& colors = {}, int chunks = 1, int levels = 1);
 

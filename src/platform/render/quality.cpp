@@ -13,8 +13,9 @@ QualityProfile ProfileOf(RenderQuality quality) {
     // per pixel. Half the resolution along each side: a quarter of the pixels to fill, which
     // is most of a software rasteriser's work, and each view pixel covers an even 2x2 block
     // of the window (at five eighths the stretch made columns one and two pixels wide in
-    // turn, for a third more CPU a frame).
-    case RenderQuality::Low: return {0, 40, 1, 0.75f, false, false, 1, 0.5f, true};
+    // turn, for a third more CPU a frame). No highlights: shaded at the vertices they hardly
+    // show, and their power cost a seventh of the vertex work.
+    case RenderQuality::Low: return {0, 40, 1, 0.75f, false, false, 1, 0.5f, true, 1.0f, false};
     case RenderQuality::Medium: return {2048, 60, 1, 1, false, true, 1, 1};
     case RenderQuality::High: return {4096, 100, 4, 1.4f, true, true, 1, 1};
   }

@@ -34,6 +34,10 @@ struct QualityProfile {
                                 // (below 1: drawn smaller and stretched, the UI stays sharp)
   bool blobShadows = false;     // without a shadow map: a soft blob where each mesh's shadow
                                 // falls (blob_shadows.h)
+  // Meshes under this radius on screen (in the view's pixels) are left out: each costs the
+  // vertex stage a pass of its own, however few pixels it covers.
+  float smallestRadiusPixels = 0.5f;
+  bool specular = true;  // highlights (at low: none, which spares the vertices a power each)
 };
 
 QualityProfile ProfileOf(RenderQuality quality);

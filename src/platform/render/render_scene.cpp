@@ -115,11 +115,34 @@ const MeshRenderer::Placement& PlacementOf(const MeshRenderer& mr, ParentMatrice
   // above it that draws nothing itself (a prop may stand on a terrain).
   const GameObject* root = &o;
   while (root->Parent() && !root->Parent()->GetComponent<MeshRenderer>()) root = root->Parent();
+  p.prop = root;
   p.base = root == &o ? Vec3(p.model[3]) : Vec3(matrices.Of(*root)[3]);
   p.centre = Vec3(p.model * glm::vec4(mr.LocalCenter(), 1));
   p.radius = BoundingRadius(p.model, mr.LocalExtents());
   p.extents = WorldExtents(p.model, mr.LocalExtents());
   return p;
+}
+
+// A figure's two dozen parts throw one shadow between them, not two dozen overlapping ones:
+// casters under one prop join the blob it gathered last while their box together stays within
+// kBlobGroupExtents; a larger one (a house's wall) starts a blob of its own.
+void AddBlob(std::vector<ShadowBlob>& blobs,
+             std::unordered_map<const GameObject*, std::size_t>& blobOf, const GameObject* prop,
+             const ShadowBlob& blob) {
+  auto [it, added] = blobOf.try_emplace(prop, blobs.size());
+  if (!added) {
+    ShadowBlob& group = blobs[it->second];
+    const Vec3 lo = glm::min(group.centre - group.extents, blob.centre - blob.extents);
+    const Vec3 hi = glm::max(group.centre + group.extents, blob.centre + blob.extents);
+    const Vec3 extents = (hi - lo) * 0.5f;
+    if (extents.x <= kBlobGroupExtents.x && extents.y <= kBlobGroupExtents.y &&
+        extents.z <= kBlobGroupExtents.z) {
+      group = {(lo + hi) * 0.5f, extents};
+      return;
+    }
+    it->second = blobs.size();
+  }
+  blobs.push_back(blob);
 }
 
 }  // namespace
@@ -179,6 +202,8 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
   };
   std::vector<Far> transparent;
   ParentMatrices matrices;
+  // The blob each prop's casters are gathered into last (see kBlobGroupExtents).
+  std::unordered_map<const GameObject*, std::size_t> blobOf;
   for (MeshRenderer* mr : RenderScene::Of(world).meshes.Items()) {
     const GameObject& o = mr->gameObject();
     if (!o.ActiveInHierarchy() || !seesLayer(o.layer) ||
@@ -193,18 +218,39 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
         const glm::mat4 model = matrices.Of(o);
         MeshInstance instance = mr->Instance();
         instance.model = model;
-        std::vector<Terrain::ChunkBounds> chunks = terrain->Chunks();
+        const std::vector<Terrain::ChunkBounds>& chunks = terrain->Chunks();
         const float cell = glm::length(Vec3(model[0])) * terrain->Size.x /
                            float(std::max(1, terrain->Columns() - 1));
+        // A band's rows in the terrain's own units, and one more on each side (rows need
+        // not divide into bands evenly).
+        const float row = terrain->Size.z / float(std::max(1, terrain->Columns() - 1));
+        const MeshKey key = mr->Key(0);
+        auto seen = [&](Vec3 lo, Vec3 hi, float& nearest) {
+          const Vec3 centre = Vec3(model * glm::vec4((lo + hi) * 0.5f, 1));
+          const float radius = BoundingRadius(model, (hi - lo) * 0.5f);
+          nearest = std::max(0.0f, Distance(centre, eye) - radius);
+          return frustum.Sees(centre, radius);
+        };
         for (std::size_t c = 0; c < chunks.size(); ++c) {
-          Vec3 lo = chunks[c].min, hi = chunks[c].max;
-          Vec3 centre = Vec3(model * glm::vec4((lo + hi) * 0.5f, 1));
-          float radius = BoundingRadius(model, (hi - lo) * 0.5f);
-          if (!frustum.Sees(centre, radius)) continue;
-          float nearest = std::max(0.0f, Distance(centre, eye) - radius);
+          const Vec3 lo = chunks[c].min, hi = chunks[c].max;
+          float nearest = 0;
+          if (!seen(lo, hi, nearest)) continue;
           int level = TerrainChunkLevel(cell, view.orthographic ? 1.0f : nearest, pixelsPerUnit);
-          plan.opaque.push_back(
-              {mr->Key(0), 0, level * int(chunks.size()) + int(c), mr, {instance}, nearest});
+          if (level > 0) {
+            plan.opaque.push_back(
+                {key, 0, level * int(chunks.size()) + int(c), mr, {instance}, nearest});
+            continue;
+          }
+          // The finest chunks lie around the eye, where a view takes in only some of each:
+          // band by band, those it sees.
+          const int bands = Terrain::kChunkLevels * int(chunks.size()) + int(c) * kHeightGridBands;
+          for (int band = 0; band < kHeightGridBands; ++band) {
+            const float span = (hi.z - lo.z) / float(kHeightGridBands);
+            const Vec3 from{lo.x, lo.y, std::max(lo.z, lo.z + span * float(band) - row)};
+            const Vec3 to{hi.x, hi.y, std::min(hi.z, lo.z + span * float(band + 1) + row)};
+            if (seen(from, to, nearest))
+              plan.opaque.push_back({key, 0, bands + band, mr, {instance}, nearest});
+          }
         }
         continue;
       }
@@ -231,7 +277,7 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
     }
     if (view.blobReach > 0 && mr->CastShadows && mr->Color.a >= 1 && !mr->Unlit &&
         Distance(centre, eye) < view.blobReach)
-      plan.blobs.push_back({centre, extents});
+      AddBlob(plan.blobs, blobOf, placed.prop, {centre, extents});
     if (!frustum.Sees(centre, radius)) {
       ++plan.culled;
       continue;
@@ -244,7 +290,10 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
         ++plan.culled;
         continue;
       }
-      lod = MeshLodFor(radiusPixels);
+      // Past the last level at which its mesh changes a mesh stays at 2, the coarsest level
+      // the renderer's shading tells apart (shadow taps only below 2): a box under four
+      // pixels joins those of ten in one draw.
+      lod = std::min(MeshLodFor(radiusPixels), std::max(2, MeshLastLod(mr->Kind())));
     }
     MeshInstance instance = mr->Instance();
     instance.model = model;
@@ -273,10 +322,13 @@ DrawPlan PlanMeshes(World& world, const PlanView& view) {
         b.instances.begin(), b.instances.end(),
         [&](const MeshInstance& x, const MeshInstance& y) { return depthOf(x) < depthOf(y); });
   // Terrains last: they cover most of the view behind everything else, and what stands on
-  // them then hides their pixels before they are shaded.
+  // them then hides their pixels before they are shaded. A terrain's chunks by their part,
+  // so the finest (the nearest) come first and neighbours in a row of one level follow each
+  // other in its index buffer, to be drawn in one call.
   auto isTerrain = [](const MeshBatch& b) { return b.mesh.name.rfind("terrain/", 0) == 0; };
   std::sort(plan.opaque.begin(), plan.opaque.end(), [&](const MeshBatch& a, const MeshBatch& b) {
     if (isTerrain(a) != isTerrain(b)) return isTerrain(b);
+    if (isTerrain(a) && a.mesh == b.mesh) return a.part < b.part;
     float da = depthOf(a.instances.front()), db = depthOf(b.instances.front());
     return da != db ? da < db : a.mesh < b.mesh;
   });

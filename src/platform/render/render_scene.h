@@ -96,17 +96,20 @@ struct MeshBatch {
 };
 
 // An opaque shadow caster near the eye, for shadows drawn without a map (blob_shadows.h):
-// the world-aligned box around its bounds.
+// the world-aligned box around its bounds. The casters of one prop (the meshes under one base
+// object, MeshRenderer's fading) share a blob while their box together stays within
+// kBlobGroupExtents (half sizes, metres: a standing figure fits, a house's wall does not).
 struct ShadowBlob {
   Vec3 centre, extents;
 };
+constexpr Vec3 kBlobGroupExtents{1.0f, 1.25f, 1.0f};
 
 struct DrawPlan {
-  std::vector<MeshBatch> opaque;       // one batch per mesh, sorted by mesh
+  std::vector<MeshBatch> opaque;  // one batch per mesh, sorted by mesh
   // One instance per batch, farthest first by the nearest point of each one's world box.
   std::vector<MeshBatch> transparent;
-  std::vector<ShadowBlob> blobs;       // casters within PlanView::blobReach, seen or not
-  std::size_t culled = 0;              // renderers outside the view or its layers
+  std::vector<ShadowBlob> blobs;  // casters within PlanView::blobReach, seen or not
+  std::size_t culled = 0;         // renderers outside the view or its layers
 };
 
 // The model matrix of an object (position, rotation, scale through its parents).

@@ -158,14 +158,16 @@ uint64_t Terrain::Revision() const {
   return h;
 }
 
-std::vector<Terrain::ChunkBounds> Terrain::Chunks() const {
+const std::vector<Terrain::ChunkBounds>& Terrain::Chunks() const {
   const auto& heights = Heights();
+  if (cache.chunksKey == cache.key) return cache.chunks;
   int n = Columns();
   float dx = Size.x / float(n - 1), dz = Size.z / float(n - 1);
   int chunks = std::clamp(kChunks, 1, n - 1);
   // The same cell ranges as BuildHeightGrid's parts.
   auto edge = [&](int k) { return (n - 1) * k / chunks; };
-  std::vector<ChunkBounds> out;
+  std::vector<ChunkBounds>& out = cache.chunks;
+  out.clear();
   for (int cz = 0; cz < chunks; ++cz)
     for (int cx = 0; cx < chunks; ++cx) {
       float lo = 1e30f, hi = -1e30f;
@@ -178,6 +180,7 @@ std::vector<Terrain::ChunkBounds> Terrain::Chunks() const {
       out.push_back({{float(edge(cx)) * dx, lo, float(edge(cz)) * dz},
                      {float(edge(cx + 1)) * dx, hi, float(edge(cz + 1)) * dz}});
     }
+  cache.chunksKey = cache.key;
   return out;
 }
 

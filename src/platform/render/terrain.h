@@ -81,7 +81,8 @@ class Terrain : public Component {
   struct ChunkBounds {
     Vec3 min, max;
   };
-  std::vector<ChunkBounds> Chunks() const;
+  // Kept with the heights (planning asks every frame).
+  const std::vector<ChunkBounds>& Chunks() const;
   // The ground's colour at every grid point (empty when not Painted).
   std::vector<Vec4> GroundColors() const;
   // The surface's unit normal at a world position (x and z).
@@ -94,6 +95,8 @@ class Terrain : public Component {
     uint64_t key = 0;
     std::vector<float> heights;
     int columns = 0;
+    uint64_t chunksKey = 0;  // the key `chunks` were worked out for
+    std::vector<ChunkBounds> chunks;
   };
   uint64_t Key() const;
   mutable Cache cache;

@@ -389,6 +389,10 @@ int64_t GameWindow::LastTriangles() const {
   return impl->renderer.LastStats().triangles;
 }
 
+int GameWindow::LastInstances() const {
+  return impl->renderer.LastStats().instances;
+}
+
 double GameWindow::LastPlanMs() const {
   return impl->renderer.LastStats().planMs;
 }

@@ -60,6 +60,7 @@ class GameWindow {
   // Draw calls and mesh triangles of the last frame's cameras.
   int LastDrawCalls() const;
   int64_t LastTriangles() const;
+  int LastInstances() const;  // mesh copies drawn (each costs the vertex stage a pass)
   // CPU time of the last frame's cameras on the calling thread (milliseconds): planning what
   // they see, and issuing the draws (GpuRenderer::Stats).
   double LastPlanMs() const;

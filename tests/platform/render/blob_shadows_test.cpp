@@ -61,5 +61,24 @@ TEST_F(BlobShadowsTest, NoneForFlatGroundMeshesFarOnesOrALowSun) {
   EXPECT_TRUE(Blobs({{1, 0, 0}, 1, 200}).vertices.empty());
 }
 
+TEST_F(BlobShadowsTest, AFiguresPartsThrowOneBlobAHousesWallsOneEach) {
+  // Parts under one base that draws nothing: a figure's legs and body, a house's two walls.
+  auto prop = [&](const char* name, Vec3 at, std::vector<std::pair<Vec3, Vec3>> parts) {
+    GameObject* root = world.CreateObject(name);
+    root->SetPosition(at);
+    for (auto [bottom, size] : parts) Box(at + bottom, size)->gameObject().SetParent(root);
+  };
+  prop("Figure", {0, 0, 0},
+       {{{-0.15f, 0, 0}, {0.2f, 0.9f, 0.2f}},
+        {{0.15f, 0, 0}, {0.2f, 0.9f, 0.2f}},
+        {{0, 0.9f, 0}, {0.5f, 0.8f, 0.3f}}});
+  EffectBatch one = Blobs({sun, 1, 40});
+  ASSERT_EQ(one.vertices.size(), 4u);
+  // Thrown from the middle of the whole figure, 0.85 m up.
+  ExpectNear(MiddleOf(one), {0.85f, 0.03f, 0}, 0.01f);
+  prop("House", {0, 0, 10}, {{{0, 0, -3}, {6, 3, 0.2f}}, {{0, 0, 3}, {6, 3, 0.2f}}});
+  EXPECT_EQ(Blobs({sun, 1, 40}).vertices.size(), 12u);
+}
+
 }  // namespace
 }  // namespace kelto::testing

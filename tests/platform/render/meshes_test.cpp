@@ -86,6 +86,28 @@ TEST(MeshesTest, DetailRaisesTheTessellation) {
       << "detail is capped";
 }
 
+// Planning draws every level past MeshLastLod with one mesh: those levels must really build
+// the same, and the level before it a different one (else the shortcut hides detail or keeps
+// a draw too many).
+TEST(MeshesTest, LevelsPastTheLastOneBuildItsMesh) {
+  for (int k = 0; k < int(MeshKind::Terrain); ++k) {
+    const MeshKind kind = MeshKind(k);
+    const int last = MeshLastLod(kind);
+    for (int detail : {0, 2}) {
+      const MeshData at = BuildMesh(kind, detail, last);
+      for (int lod = last + 1; lod <= kMaxMeshLod; ++lod) {
+        const MeshData coarser = BuildMesh(kind, detail, lod);
+        EXPECT_TRUE(coarser.positions == at.positions && coarser.indices == at.indices)
+            << MeshKindName(kind) << " detail " << detail << " level " << lod;
+      }
+    }
+    if (last > 0) {
+      EXPECT_NE(BuildMesh(kind, 2, last - 1).positions, BuildMesh(kind, 2, last).positions)
+          << MeshKindName(kind);
+    }
+  }
+}
+
 class TerrainTest : public RenderTest {
  protected:
   Terrain* MakeTerrain() {
@@ -151,7 +173,7 @@ TEST(TerrainLevelsTest, ChunksAtMixedLevelsMeetWithoutCracks) {
     std::vector<float> heights(std::size_t(n * n));
     for (int i = 0; i < n * n; ++i) heights[std::size_t(i)] = std::sin(float(i) * 0.37f) * 3;
     MeshData mesh = BuildHeightGrid(heights, n, n, {64, 64}, {}, c.chunks, levels);
-    ASSERT_EQ(mesh.parts.size(), std::size_t(chunkCount * levels));
+    ASSERT_EQ(mesh.parts.size(), std::size_t(chunkCount * (levels + kHeightGridBands)));
     auto triangles = [&](int part, auto visit) {
       const MeshData::Part& p = mesh.parts[std::size_t(part)];
       for (uint32_t t = p.first; t < p.first + p.count; t += 3)

@@ -48,15 +48,32 @@ TEST(WorldMeshesTest, HeightGridChunksHoldEveryTriangleOnce) {
   std::vector<float> heights(17 * 17, 0.0f);
   MeshData whole = BuildHeightGrid(heights, 17, 17, {16, 16});
   MeshData chunked = BuildHeightGrid(heights, 17, 17, {16, 16}, {}, 4);
-  ASSERT_EQ(chunked.parts.size(), 16u);
+  ASSERT_EQ(chunked.parts.size(), 16u + 16u * kHeightGridBands);
   uint32_t next = 0;
-  for (const MeshData::Part& part : chunked.parts) {
+  for (std::size_t c = 0; c < 16; ++c) {
+    const MeshData::Part& part = chunked.parts[c];
     EXPECT_EQ(part.first, next) << "parts follow each other";
     EXPECT_EQ(part.count, 16u * 2 * 3) << "four by four cells each";
     next += part.count;
+    // Its bands, one row of four cells each, follow each other through it.
+    uint32_t band = part.first;
+    for (int b = 0; b < kHeightGridBands; ++b) {
+      const MeshData::Part& rows = chunked.parts[16 + c * kHeightGridBands + std::size_t(b)];
+      EXPECT_EQ(rows.first, band) << "chunk " << c << " band " << b;
+      EXPECT_EQ(rows.count, 4u * 2 * 3) << "chunk " << c << " band " << b;
+      band += rows.count;
+    }
   }
   EXPECT_EQ(next, chunked.indices.size());
   EXPECT_EQ(chunked.indices.size(), whole.indices.size());
+  // Rows that do not divide into the bands evenly still all belong to one of them.
+  MeshData uneven = BuildHeightGrid(std::vector<float>(11 * 11, 0.0f), 11, 11, {10, 10}, {}, 2);
+  for (std::size_t c = 0; c < 4; ++c) {
+    uint32_t count = 0;
+    for (int b = 0; b < kHeightGridBands; ++b)
+      count += uneven.parts[4 + c * kHeightGridBands + std::size_t(b)].count;
+    EXPECT_EQ(count, uneven.parts[c].count) << "chunk " << c;
+  }
 }
 
 class TerrainLookTest : public RenderTest {
@@ -112,13 +129,20 @@ TEST_F(TerrainLookTest, IslandsSinkAtTheirEdgesAndFlatsAreLevel) {
   for (Vec2 p : {Vec2{100, 100}, Vec2{112, 95}, Vec2{88, 108}})
     EXPECT_NEAR(t->SampleHeight(corner + Vec3{p.x, 0, p.y}), 12, 1e-3f);
   EXPECT_NEAR(t->SampleNormal(corner + Vec3{100, 0, 100}).y, 1, 1e-4f);
-  // Chunks bound the heights within them.
-  for (const Terrain::ChunkBounds& c : t->Chunks()) {
-    Vec3 mid = (c.min + c.max) * 0.5f;
-    float h = t->SampleHeight(corner + Vec3{mid.x, 0, mid.z});
-    EXPECT_GE(h, c.min.y - 1e-3f);
-    EXPECT_LE(h, c.max.y + 1e-3f);
-  }
+  // Chunks bound the heights within them, also once the terrain is reshaped (they are kept
+  // with the heights).
+  auto expectChunksBoundTheHeights = [&] {
+    for (const Terrain::ChunkBounds& c : t->Chunks()) {
+      Vec3 mid = (c.min + c.max) * 0.5f;
+      float h = t->SampleHeight(corner + Vec3{mid.x, 0, mid.z});
+      EXPECT_GE(h, c.min.y - 1e-3f);
+      EXPECT_LE(h, c.max.y + 1e-3f);
+    }
+  };
+  expectChunksBoundTheHeights();
+  t->Size.y *= 3;
+  t->Flats.clear();
+  expectChunksBoundTheHeights();
 }
 
 TEST_F(TerrainLookTest, PropsStandOnDryGentleGroundClearOfRoadsAndFlats) {

@@ -165,11 +165,11 @@ void GpuRenderer::Forget() {
 bool GpuRenderer::Init(std::string& error) {
   for (LitShading shading : {LitShading::PerVertex, LitShading::PixelShadow, LitShading::PerPixel})
     for (int t = 0; t < 4; ++t)
-      for (int grain = 0; grain < 2; ++grain) {
-        LitProgram& p = lit[int(shading)][t][grain];
+      for (int surface = 0; surface < kLitSurfaces; ++surface) {
+        LitProgram& p = lit[int(shading)][t][surface];
         int taps = kShadowTapCounts[t];
-        p.id = BuildProgram(LitVertexShader(shading, taps, grain),
-                            LitFragmentShader(shading, taps, grain), error);
+        p.id = BuildProgram(LitVertexShader(shading, taps, surface),
+                            LitFragmentShader(shading, taps, surface), error);
         if (!p.id) return false;
         p.viewProjection = glGetUniformLocation(p.id, "uViewProjection");
         p.eye = glGetUniformLocation(p.id, "uEye");
@@ -295,7 +295,8 @@ GpuRenderer::GpuMesh& GpuRenderer::MeshFor(const MeshBatch& batch) {
   return it->second;
 }
 
-void GpuRenderer::DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t count, int part) {
+void GpuRenderer::DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t count, int part,
+                                int parts) {
   glBindVertexArray(mesh.vao);
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
   const GLsizei stride = sizeof(GpuInstance);
@@ -311,9 +312,11 @@ void GpuRenderer::DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t co
   glVertexAttribPointer(12, 3, GL_FLOAT, GL_FALSE, stride, at(33));
   GLsizei indices = mesh.indices;
   std::size_t offset = 0;
-  if (part >= 0 && std::size_t(part) < mesh.parts.size()) {
-    indices = GLsizei(mesh.parts[std::size_t(part)].count);
-    offset = mesh.parts[std::size_t(part)].first * sizeof(uint32_t);
+  if (part >= 0 && std::size_t(part) + std::size_t(parts) <= mesh.parts.size()) {
+    const MeshData::Part &from = mesh.parts[std::size_t(part)],
+                         &to = mesh.parts[std::size_t(part + parts - 1)];
+    indices = GLsizei(to.first + to.count - from.first);
+    offset = from.first * sizeof(uint32_t);
   }
   glDrawElementsInstanced(GL_TRIANGLES, indices, GL_UNSIGNED_INT, (void*)offset, GLsizei(count));
   ++stats.drawCalls;
@@ -734,7 +737,7 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
   // Levels of detail by the pixels actually drawn.
   PlanView planView = ViewOf(camera, quality.fadeDistanceScale);
   planView.pixelsPerUnit *= scale.y;
-  planView.smallestRadiusPixels = 0.5f;  // under a pixel across: an eye or a button far away
+  planView.smallestRadiusPixels = quality.smallestRadiusPixels;  // an eye or a button far away
   const bool blobShadows = !shadowed && quality.blobShadows && sun && sun->CastShadows &&
                            sun->ShadowStrength > 0 && !camera.TargetTexture() &&
                            !camera.Orthographic;
@@ -757,12 +760,13 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
   int tapIndex = 0;
   for (int t = 0; t < 4 && shadowed; ++t)
     if (kShadowTapCounts[t] == quality.shadowTaps) tapIndex = t;
-  const int grain = quality.grain ? 1 : 0;
+  const int surface = (quality.grain ? kLitGrain : 0) | (quality.specular ? kLitSpecular : 0);
+  const bool grain = quality.grain;
   // The programs this camera may use: each form with the quality's taps, and without any.
   std::vector<const LitProgram*> used;
   for (auto& forms : lit) {
-    used.push_back(&forms[tapIndex][grain]);
-    if (tapIndex != 0) used.push_back(&forms[0][grain]);
+    used.push_back(&forms[tapIndex][surface]);
+    if (tapIndex != 0) used.push_back(&forms[0][surface]);
   }
   for (const LitProgram* program : used) {
     const LitProgram& p = *program;
@@ -783,7 +787,7 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
                 shadow.texelMetres * 1.5f, sun ? Clamp01(sun->ShadowStrength) : 0.0f);
     glUniform2f(p.shadowFade, shadowEnd * 0.8f, shadowEnd);
   }
-  GLuint current = lit[int(LitShading::PerPixel)][tapIndex][grain].id;
+  GLuint current = lit[int(LitShading::PerPixel)][tapIndex][surface].id;
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
@@ -793,19 +797,31 @@ void GpuRenderer::RenderCamera(World& world, const Camera& camera, GLuint window
   glFrontFace(GL_CCW);
   glDisable(GL_BLEND);
   std::size_t first = 0;
-  auto useLit = [&](const MeshBatch& b) {
+  auto programFor = [&](const MeshBatch& b) {
     // Meshes a few pixels across (level of detail 2 and up) show no shadow one could see on
     // them, and their vertices are shaded on the thread that plans the frame. Those wholly
     // past the shadows' reach (far terrain chunks, a distant wood) have none to show.
     int taps = b.lod >= 2 || b.nearest >= shadowEnd ? 0 : tapIndex;
-    GLuint program =
-        lit[int(ShadingFor(b, quality.perPixelLight, taps != 0, grain != 0))][taps][grain].id;
+    return lit[int(ShadingFor(b, quality.perPixelLight, taps != 0, grain))][taps][surface].id;
+  };
+  auto useLit = [&](const MeshBatch& b) {
+    GLuint program = programFor(b);
     if (program != current) glUseProgram(current = program);
   };
-  for (const MeshBatch& b : plan.opaque) {
+  for (std::size_t i = 0; i < plan.opaque.size();) {
+    const MeshBatch& b = plan.opaque[i];
     useLit(b);
-    DrawInstances(MeshFor(b), first, b.instances.size(), b.part);
-    first += b.instances.size();
+    GpuMesh& mesh = MeshFor(b);
+    // A terrain's chunks that follow each other in its index buffer (neighbours in a row of
+    // one level) and take the same program go in one call: each call costs the rasteriser's
+    // thread a fixed price, whatever it draws. Their instances are the terrain's one.
+    std::size_t next = i + 1;
+    int parts = 1;
+    while (b.part >= 0 && next < plan.opaque.size() && plan.opaque[next].mesh == b.mesh &&
+           plan.opaque[next].part == b.part + parts && programFor(plan.opaque[next]) == current)
+      ++parts, ++next;
+    DrawInstances(mesh, first, b.instances.size(), b.part, parts);
+    for (; i < next; ++i) first += plan.opaque[i].instances.size();
   }
 
   // --- the sky behind everything drawn so far ---

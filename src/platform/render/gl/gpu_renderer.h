@@ -11,6 +11,7 @@
 #include "platform/render/camera.h"
 #include "platform/render/effects.h"
 #include "platform/render/gl/gl.h"
+#include "platform/render/gl/shaders.h"
 #include "platform/render/lighting.h"
 #include "platform/render/meshes.h"
 #include "platform/render/render_scene.h"
@@ -71,7 +72,10 @@ class GpuRenderer {
 
   GpuMesh& MeshFor(const MeshBatch& batch);
   GpuMesh Upload(const MeshData& data);
-  void DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t count, int part = -1);
+  // `count` instances from `first` of the whole mesh, or of `parts` parts from `part` on
+  // (which lie one after the other in its index buffer).
+  void DrawInstances(GpuMesh& mesh, std::size_t first, std::size_t count, int part = -1,
+                     int parts = 1);
   Target* TargetFor(const std::shared_ptr<RenderTexture>& texture);
   // `scale` maps window pixels to those of `windowFbo`, where cameras drawing to the window
   // draw (the window's own framebuffer at 1, else the smaller view stretched over it).
@@ -98,14 +102,15 @@ class GpuRenderer {
   void Forget();
 
   // The lit program in each of its forms (by LitShading, then by the index of its shadow
-  // taps in kShadowTapCounts, then without or with grain), with its uniforms.
+  // taps in kShadowTapCounts, then by its surface's extras, kLitGrain and kLitSpecular), with
+  // its uniforms.
   struct LitProgram {
     GLuint id = 0;
     GLint viewProjection = -1, eye = -1, ambientSky = -1, ambientGround = -1, lightCount = -1,
           lightDirection = -1, lightColor = -1, fogColor = -1, fogTerms = -1, fogAxis = -1,
           shadowMap = -1, shadowMatrix = -1, shadow = -1, shadowFade = -1;
   };
-  LitProgram lit[3][4][2];
+  LitProgram lit[3][4][kLitSurfaces];
   GLuint shadowProgram = 0;
   GLint shadowViewProjection = -1;
   GLuint shadowFbo = 0, shadowTexture = 0;

@@ -156,7 +156,11 @@ void ShadeParts(vec3 base, vec3 n, vec3 toEye, vec4 material, out vec3 rest, out
     vec3 l = -uLightDirection[i];
     float diffuse = max(dot(n, l), 0.0);
     vec3 h = normalize(l + toEye);
+#if SPECULAR
     float specular = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), material.y) * material.x : 0.0;
+#else
+    float specular = 0.0;
+#endif
     vec3 light = (base * diffuse + vec3(specular)) * uLightColor[i];
     if (i == 0) sun = light;
     else rest += light;
@@ -304,22 +308,22 @@ void main() {
 }
 )";
 
-std::string LitSource(LitShading shading, int shadowTaps, bool grain, const char* main) {
+std::string LitSource(LitShading shading, int shadowTaps, int surface, const char* main) {
   const char* form = shading == LitShading::PerPixel      ? "#define PER_PIXEL 1\n"
                      : shading == LitShading::PixelShadow ? "#define PIXEL_SHADOW 1\n"
                                                           : "";
   return std::string("#version 330 core\n") + form + "#define SHADOW_TAPS " +
-         std::to_string(shadowTaps) + "\n#define GRAIN " + (grain ? "1" : "0") + "\n" + kLitShared +
-         main;
+         std::to_string(shadowTaps) + "\n#define GRAIN " + (surface & kLitGrain ? "1" : "0") +
+         "\n#define SPECULAR " + (surface & kLitSpecular ? "1" : "0") + "\n" + kLitShared + main;
 }
 }  // namespace
 
-std::string LitVertexShader(LitShading shading, int shadowTaps, bool grain) {
-  return LitSource(shading, shadowTaps, grain, kLitVertexMain);
+std::string LitVertexShader(LitShading shading, int shadowTaps, int surface) {
+  return LitSource(shading, shadowTaps, surface, kLitVertexMain);
 }
 
-std::string LitFragmentShader(LitShading shading, int shadowTaps, bool grain) {
-  return LitSource(shading, shadowTaps, grain, kLitFragmentMain);
+std::string LitFragmentShader(LitShading shading, int shadowTaps, int surface) {
+  return LitSource(shading, shadowTaps, surface, kLitFragmentMain);
 }
 
 // The sky is a grid of kSkyColumns x kSkyRows cells over the view at the far plane, coloured

@@ -19,11 +19,13 @@ GLuint BuildProgram(const std::string& vertex, const std::string& fragment, std:
 //                for flat faces, near it for the rest, at a fraction of the cost;
 //   PerPixel     everything per pixel but the fog (the high quality).
 // Each form comes with the sun's shadow compared 0 (none), 1, 4 or 9 times per point, and with
-// or without the per-pixel grain (material w).
+// or without each of the surface's extras: the per-pixel grain (material w) and the specular
+// highlight (material x and y), bits of a surface index below kLitSurfaces.
 enum class LitShading { PerVertex, PixelShadow, PerPixel };
 constexpr int kShadowTapCounts[] = {0, 1, 4, 9};
-std::string LitVertexShader(LitShading shading, int shadowTaps, bool grain);
-std::string LitFragmentShader(LitShading shading, int shadowTaps, bool grain);
+constexpr int kLitGrain = 1, kLitSpecular = 2, kLitSurfaces = 4;
+std::string LitVertexShader(LitShading shading, int shadowTaps, int surface);
+std::string LitFragmentShader(LitShading shading, int shadowTaps, int surface);
 // The sky gradient, drawn as a grid of kSkyColumns x kSkyRows cells over the view at the far
 // plane (kSkyVertices vertices). It runs from the horizon colour to the top colour up to a
 // sine of the elevation of kSkyTopEdge, and to the ground colour down to -kSkyGroundEdge.
