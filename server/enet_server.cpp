@@ -80,10 +80,13 @@ static bool IsConnectionRequest(const uint8_t* data, std::size_t length) {
 
 // ENet shrinks a peer's window of reliable data in flight whenever round trips vary, which
 // under load queues calls for whole round trips; every message here is reliable, so the window
-// stays fully open. A silent peer is dropped after five seconds instead of thirty.
+// stays fully open. A peer is dropped once data has waited five seconds for its answer,
+// instead of thirty; the minimum equals the maximum so that a player whose frame stalls for a
+// few seconds (a big level loading on a busy machine) is not dropped early because ENet's quick
+// resends on a short round trip ran out of attempts.
 static void TunePeer(ENetPeer* peer) {
   peer->packetThrottleDeceleration = 0;
-  enet_peer_timeout(peer, 0, 2000, 5000);
+  enet_peer_timeout(peer, 0, 5000, 5000);
 }
 
 struct EnetServer::State : ServerLink, PassTransport {

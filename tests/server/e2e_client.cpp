@@ -2,7 +2,7 @@
 // part against a running kelto-server. It prints what it sees, one line each, and exits 0 once
 // its part is done (1 on a time-out; every wait is bounded).
 //
-//   net_e2e_client first|second|waiter|matchmaker|reconnector PORT
+//   net_e2e_client first|second|waiter|matchmaker|reconnector|staller PORT
 #include <unistd.h>
 
 #include <chrono>
@@ -175,6 +175,21 @@ int Run(const std::string& role, uint16_t port) {
     frame();
     return 0;
   }
+  if (role == "staller") {
+    // A frame that takes seconds (a big level loading on a busy machine): nothing is polled
+    // meanwhile, then the client must still be served.
+    until([] { return false; }, 0.5);
+    Say("stalling");
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    RoomOptions options;
+    options.maxPlayers = 2;
+    net.CreateRoom(Cat("stall-", getpid()), options);
+    if (!until([&] { return net.InRoom(); }, 8)) return fail("a room after the stall");
+    Say("in a room after the stall");
+    net.Disconnect();
+    frame();
+    return 0;
+  }
   if (role == "waiter") {
     Say("waiting");
     if (!until([&] { return net.State() == ClientState::Disconnected; }, 30))
@@ -192,7 +207,7 @@ int Run(const std::string& role, uint16_t port) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: net_e2e_client first|second|waiter|matchmaker|reconnector PORT\n");
+    std::fprintf(stderr, "usage: net_e2e_client first|second|waiter|matchmaker|reconnector|staller PORT\n");
     return 2;
   }
   return kelto::Run(argv[1], uint16_t(std::atoi(argv[2])));

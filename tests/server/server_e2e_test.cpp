@@ -112,6 +112,23 @@ TEST(ServerE2E, AClientThatTimesOutConnectsAgain) {
       << server.Output();
 }
 
+// A client whose loop stalls for seconds (loading a big level on a busy machine) keeps its
+// connection: the server waits out a silence shorter than its time-out.
+TEST(ServerE2E, AClientThatStallsForSecondsStaysConnected) {
+  int port = 23000 + int(getpid() % 20000);
+  std::string dir = std::string(KELTO_E2E_WORK_DIR) + "/" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  ChildProcess server, client;
+  ASSERT_TRUE(server.Start(
+      {KELTO_SERVER_BIN, "--port", std::to_string(port), "--bind", "127.0.0.1", "--http", "0"},
+      dir + "/staller-server.log"));
+  ASSERT_TRUE(server.WaitForOutput("Listening on", 10)) << server.Output();
+  ASSERT_TRUE(
+      client.Start({KELTO_CLIENT_BIN, "staller", std::to_string(port)}, dir + "/staller.log"));
+  EXPECT_EQ(client.Wait(30), 0) << client.Output() << server.Output();
+  EXPECT_TRUE(Contains(client.Output(), "in a room after the stall")) << client.Output();
+}
+
 // The health answer is on the game port's address, where a probe from a player's host finds it
 // (127.0.0.2 stands for such an address here: loopback, yet not 127.0.0.1).
 TEST(ServerE2E, HealthIsServedWhereTheGamePortListens) {

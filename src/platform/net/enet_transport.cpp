@@ -38,8 +38,10 @@ class EnetTransport final : public ClientTransport {
       Fail();
       return;
     }
-    // A dead server is noticed within five seconds instead of ENet's default thirty.
-    enet_peer_timeout(peer, 0, 2000, 5000);
+    // A dead server is noticed within five seconds instead of ENet's default thirty, and not
+    // sooner: with a minimum below the maximum, a few seconds' stall of our own frame (a big
+    // level loading) would use up the quick resends of a short round trip and drop the link.
+    enet_peer_timeout(peer, 0, 5000, 5000);
   }
 
   void Send(std::vector<uint8_t> packet) override {
