@@ -100,6 +100,10 @@ struct Settings {
   // With `reference`, every step runs a second time on the reference relay right after.
   bool reference = false;
   std::string referenceServer = KELTO_REFERENCE_RELAY_BIN;
+  // Where in the send period each player's calls fall: spread as evenly as the golden ratio
+  // spreads them (every room's players at least a few milliseconds apart), or at random, as
+  // players whose clocks know nothing of each other are (fixed for a given player index).
+  bool randomPhases = false;
   int kneeSteps = 0;    // bisection steps between the last step within the knee and the next
   int serverSlots = 0;  // the server's --max-players; 0: each step's clients and 64 more
   std::string serverLog = "bench_net_server.log";
@@ -119,6 +123,15 @@ std::vector<uint8_t> Framed(const M& m) {
   std::vector<uint8_t> out;
   EncodeMessage(m, out);
   return out;
+}
+
+// A number in [0, 1) fixed for `index` and scattered like a random one.
+double ScatteredUnit(uint64_t index) {
+  uint64_t z = index * 0x9E3779B97F4A7C15ull + 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return double(z >> 11) * 0x1.0p-53;
 }
 
 void PinThread(int core) {
@@ -471,7 +484,9 @@ StepResult RunStep(const Settings& s, const Shape& shape, int count, const std::
     // Players do not send in lockstep: each starts at its own phase of the period.
     for (auto& w : workers)
       for (auto& c : w.clients)
-        c.nextSend = t0 + std::fmod(c.index * 0.6180339887, 1.0) / shape.TickRate();
+        c.nextSend = t0 + (s.randomPhases ? ScatteredUnit(uint64_t(c.index))
+                                          : std::fmod(c.index * 0.6180339887, 1.0)) /
+                              shape.TickRate();
     shared.sending = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(s.steady));
     shared.sending = false;
@@ -750,6 +765,8 @@ constexpr const char* kUsage =
     "  --client-fps F       the players' frame rate: what each acknowledges leaves once a\n"
     "                       frame, as from the game client (default 60; 0: every datagram\n"
     "                       is acknowledged as soon as it is read)\n"
+    "  --phases spread|random  where each player's calls fall in the send period: spread\n"
+    "                       evenly (default), or at random as independent clients are\n"
     "  --receive busy|wait  busy-poll the sockets (default), or block until a datagram or a\n"
     "                       send is due\n"
     "  --server-log FILE    where the server's output goes (default bench_net_server.log)\n"
@@ -842,6 +859,13 @@ int main(int argc, char** argv) {
       s.serverSlots = std::max(0, number());
     } else if (a == "--port") {
       s.port = number();
+    } else if (a == "--phases") {
+      std::string v = next();
+      if (v != "spread" && v != "random") {
+        std::fprintf(stderr, "--phases: spread or random\n");
+        return 2;
+      }
+      s.randomPhases = v == "random";
     } else if (a == "--reference") {
       s.reference = true;
     } else if (a == "--knee-steps") {
@@ -883,9 +907,11 @@ int main(int argc, char** argv) {
   std::string clientCores;
   for (int c : s.clientCores) clientCores += Cat(clientCores.empty() ? "" : ",", c);
   std::printf(
-      "server on core %d (log: %s), generator on cores %s, %s receive, %.0f s windows, %s\n",
+      "server on core %d (log: %s), generator on cores %s, %s receive, %.0f s windows, %s "
+      "phases, %s\n",
       s.serverCore, s.serverLog.c_str(), clientCores.c_str(),
       s.receive == Receive::Busy ? "busy-poll" : "blocking", s.steady,
+      s.randomPhases ? "random" : "spread",
       s.clientFps > 0 ? Cat("acknowledgements once a frame at ", s.clientFps, " fps").c_str()
                       : "every datagram acknowledged at once");
   for (auto& shape : s.shapes)
