@@ -22,12 +22,30 @@ bool Contains(const std::string& text, const std::string& fragment) {
   return text.find(fragment) != std::string::npos;
 }
 
+// This process's folder for logs, so parallel runs of the suite keep theirs apart.
+std::string TestDirectory() {
+  std::string dir = std::string(KELTO_E2E_WORK_DIR) + "/" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// A kelto-server on loopback with no health port, started and listening.
+::testing::AssertionResult StartServerWithoutHealth(ChildProcess& server, int port,
+                                                    const std::string& log) {
+  if (!server.Start(
+          {KELTO_SERVER_BIN, "--port", std::to_string(port), "--bind", "127.0.0.1", "--http", "0"},
+          log))
+    return ::testing::AssertionFailure() << "kelto-server did not start";
+  if (!server.WaitForOutput("Listening on", 10))
+    return ::testing::AssertionFailure() << server.Output();
+  return ::testing::AssertionSuccess();
+}
+
 TEST(ServerE2E, TwoClientsMeetExchangeAndSeeTheMasterSwitch) {
   // Ports from the process id, so parallel runs of the suite do not collide.
   int port = 20000 + int(getpid() % 20000);
   int httpPort = port + 20000;
-  std::string dir = std::string(KELTO_E2E_WORK_DIR) + "/" + std::to_string(getpid());
-  std::filesystem::create_directories(dir);
+  const std::string dir = TestDirectory();
 
   ChildProcess server;
   ASSERT_TRUE(server.Start({KELTO_SERVER_BIN, "--port", std::to_string(port), "--bind", "127.0.0.1",
@@ -90,13 +108,9 @@ TEST(ServerE2E, TwoClientsMeetExchangeAndSeeTheMasterSwitch) {
 // longer connected, and connects again once the server answers.
 TEST(ServerE2E, AClientThatTimesOutConnectsAgain) {
   int port = 26000 + int(getpid() % 20000);
-  std::string dir = std::string(KELTO_E2E_WORK_DIR) + "/" + std::to_string(getpid());
-  std::filesystem::create_directories(dir);
+  const std::string dir = TestDirectory();
   ChildProcess server, client;
-  ASSERT_TRUE(server.Start(
-      {KELTO_SERVER_BIN, "--port", std::to_string(port), "--bind", "127.0.0.1", "--http", "0"},
-      dir + "/stalled-server.log"));
-  ASSERT_TRUE(server.WaitForOutput("Listening on", 10)) << server.Output();
+  ASSERT_TRUE(StartServerWithoutHealth(server, port, dir + "/stalled-server.log"));
   ASSERT_TRUE(client.Start({KELTO_CLIENT_BIN, "reconnector", std::to_string(port)},
                            dir + "/reconnector.log"));
   ASSERT_TRUE(client.WaitForOutput("waiting", 10)) << client.Output();
@@ -116,13 +130,9 @@ TEST(ServerE2E, AClientThatTimesOutConnectsAgain) {
 // connection: the server waits out a silence shorter than its time-out.
 TEST(ServerE2E, AClientThatStallsForSecondsStaysConnected) {
   int port = 23000 + int(getpid() % 20000);
-  std::string dir = std::string(KELTO_E2E_WORK_DIR) + "/" + std::to_string(getpid());
-  std::filesystem::create_directories(dir);
+  const std::string dir = TestDirectory();
   ChildProcess server, client;
-  ASSERT_TRUE(server.Start(
-      {KELTO_SERVER_BIN, "--port", std::to_string(port), "--bind", "127.0.0.1", "--http", "0"},
-      dir + "/staller-server.log"));
-  ASSERT_TRUE(server.WaitForOutput("Listening on", 10)) << server.Output();
+  ASSERT_TRUE(StartServerWithoutHealth(server, port, dir + "/staller-server.log"));
   ASSERT_TRUE(
       client.Start({KELTO_CLIENT_BIN, "staller", std::to_string(port)}, dir + "/staller.log"));
   EXPECT_EQ(client.Wait(30), 0) << client.Output() << server.Output();
@@ -133,8 +143,7 @@ TEST(ServerE2E, AClientThatStallsForSecondsStaysConnected) {
 // (127.0.0.2 stands for such an address here: loopback, yet not 127.0.0.1).
 TEST(ServerE2E, HealthIsServedWhereTheGamePortListens) {
   int port = 27000 + int(getpid() % 20000);
-  std::string dir = std::string(KELTO_E2E_WORK_DIR) + "/" + std::to_string(getpid());
-  std::filesystem::create_directories(dir);
+  const std::string dir = TestDirectory();
   ChildProcess server;
   ASSERT_TRUE(server.Start({KELTO_SERVER_BIN, "--port", std::to_string(port), "--bind", "127.0.0.2",
                             "--http", std::to_string(port + 1)},
@@ -154,8 +163,7 @@ TEST(ServerE2E, HealthIsServedWhereTheGamePortListens) {
 }
 
 TEST(ServerE2E, BadOptionsAreRefusedWithAReason) {
-  std::string dir = std::string(KELTO_E2E_WORK_DIR) + "/" + std::to_string(getpid());
-  std::filesystem::create_directories(dir);
+  const std::string dir = TestDirectory();
   ChildProcess bad;
   ASSERT_TRUE(bad.Start({KELTO_SERVER_BIN, "--max-players", "0"}, dir + "/bad.log"));
   EXPECT_EQ(bad.Wait(10), 2);
