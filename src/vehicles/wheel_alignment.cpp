@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/animation/animator.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/time.h"
 #include "platform/engine/world.h"
@@ -40,6 +41,9 @@ void WheelAlignment::Describe(TypeBuilder<WheelAlignment>& type) {
 }
 
 void WheelAlignment::OnFrame() {
+  // The model's pose and its skid marks are only ever seen: a world whose poses nobody sees
+  // (the headless runner's) spends neither the ground rays nor the marks on them.
+  if (!GetWorld().Local<AnimationSettings>().writePoses) return;
   WheelCollider* wheel = CorrespondingCollider.Get();
   if (!wheel) return;
   GameObject& self = gameObject();

@@ -3,6 +3,8 @@
 // the collider's anchor (or hangs at full suspension travel in the air), turns with the
 // steering and rolls with the wheel's speed. While the tyre skids it leaves one skid mark a
 // frame at the contact point, each removed after SlipLifeTime seconds.
+// A world that writes no poses (AnimationSettings::writePoses off, as in the headless runner)
+// leaves the model where it is and lays no marks.
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/refs.h"

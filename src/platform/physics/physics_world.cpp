@@ -744,7 +744,9 @@ void PhysicsWorld::StepPhysics(float dt) {
     if (i + 3 * kAhead < count) __builtin_prefetch(m.colliders[i + 3 * kAhead]);
     if (i + 2 * kAhead < count) {
       Collider* ahead = m.colliders[i + 2 * kAhead];
-      __builtin_prefetch(&ahead->Backend());
+      // The backend's fields read each step, which may straddle two lines.
+      __builtin_prefetch(&ahead->Backend().poseClock);
+      __builtin_prefetch(&ahead->Backend().trigger);
       // The object's layer and, a line on, its transform and parent.
       const char* layer = reinterpret_cast<const char*>(&ahead->gameObject().layer);
       __builtin_prefetch(layer);

@@ -42,31 +42,34 @@ inline btTransform ToBt(const Vec3& p, const Quat& q) {
 enum ObjectKind : int { kKindCollider = 1, kKindBody = 2, kKindController = 3 };
 
 struct ColliderBackend {
-  std::unique_ptr<btCollisionShape> shape;
+  std::unique_ptr<btCollisionShape> shape;  // declared before `object`, so it outlives it
+  // What the step reads of every collider, moved or not, each step: kept together at the front
+  // so the look at a resting collider costs one cache line of its backend, not three.
+  // The transform clock when position and rotation were last taken from the object: while the
+  // object's world stamp is not above it, the object has not moved (GameObject::TransformStamp).
+  uint64_t poseClock = 0;
+  uint64_t shapeHash = 0;
+  std::unique_ptr<btCollisionObject> object;
+  int layer = -1;
+  bool poseKnown = false;
+  bool built = false;       // has a valid shape in the simulation
+  bool registered = false;  // known to the service (enabled on an active object)
+  bool trigger = false;
+
   std::unique_ptr<btTriangleIndexVertexArray> meshInterface;
   std::vector<btScalar> meshVertices;
   std::vector<int> meshIndices;
   std::vector<float> heights;  // the terrain's samples in metres (Bullet reads them in place)
-  // Standalone colliders (static, triggers, controllers) have their own object; colliders of a
-  // body are children of its compound shape instead.
-  std::unique_ptr<btCollisionObject> object;
+  // Standalone colliders (static, triggers, controllers) have their own `object` (above);
+  // colliders of a body are children of its compound shape instead.
   RigidBody* body = nullptr;
   int childIndex = -1;
   btTransform offset = btTransform::getIdentity();  // shape relative to the object's pose
 
-  bool registered = false;  // known to the service (enabled on an active object)
-  bool built = false;       // has a valid shape in the simulation
   std::size_t listIndex = 0;
-  uint64_t shapeHash = 0;
   Vec3 scale{1, 1, 1};
   Vec3 position{0, 0, 0};
   Quat rotation{1, 0, 0, 0};
-  // The transform clock when position and rotation were last taken from the object: while the
-  // object's world stamp is not above it, the object has not moved (GameObject::TransformStamp).
-  uint64_t poseClock = 0;
-  bool poseKnown = false;
-  int layer = -1;
-  bool trigger = false;
 };
 
 class MotionState : public btMotionState {
