@@ -44,7 +44,11 @@ extern const char* const kEffectFragment;
 // The smaller 3D view stretched over the window: a rectangle over all of it (6 vertices, no
 // buffers) whose pixels each take one texel of uView, nothing else. A software rasteriser has
 // a fast path for exactly such a copy (one texture read to the colour, no depth, no
-// blending), several times cheaper than its general blit.
+// blending), several times cheaper than its general blit. Measured against it at 1280x720 on
+// two rasteriser threads (each drawn nine times a frame to lift it over the noise), about 4 ms
+// of their CPU a stretch, none of these came out cheaper: a framebuffer blit (nearest: half
+// as much again), texelFetch at the pixel's integer coordinate, one triangle over the window
+// instead of two, or the view's texture stored in the window's byte order.
 extern const char* const kStretchVertex;
 extern const char* const kStretchFragment;
 
