@@ -120,10 +120,18 @@ TEST(ServerE2E, AClientThatTimesOutConnectsAgain) {
   ASSERT_TRUE(lost) << client.Output();
   EXPECT_EQ(client.Wait(30), 0) << client.Output();
   EXPECT_TRUE(Contains(client.Output(), "reconnected")) << client.Output();
-  // The server, resumed, lets the silent first connection go: the player proved its id again
-  // on the new connection, which takes over before the old one's time-out runs out.
-  EXPECT_TRUE(server.WaitForOutput("connection 1 (reconnector) replaced by connection 2", 15))
-      << server.Output();
+  // The server, resumed, lets the silent first connection go: either the new connection, on
+  // which the player proved its id again, takes over, or the old one's time-out ran out first
+  // (the stop lasted the five seconds the client needed to notice it, and the server's clock
+  // went on meanwhile). Either way no room holds the player twice.
+  auto firstGone = [&] {
+    const std::string out = server.Output();
+    return Contains(out, "connection 1 (reconnector) replaced by connection 2") ||
+           Contains(out, "connection 1 (reconnector) timed out");
+  };
+  for (int i = 0; i < 150 && !firstGone(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(firstGone()) << server.Output();
 }
 
 // A client whose loop stalls for seconds (loading a big level on a busy machine) keeps its
