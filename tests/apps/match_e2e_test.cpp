@@ -324,9 +324,14 @@ TEST_P(BattleRoyaleOnline, EveryPlayerReportsTheSameWinner) {
   }
   ASSERT_EQ(winners.size(), survivors);
   // The zone at this pace overtakes everyone, in the air or on the ground; its ticks run as
-  // much faster as its stages, so the characters it catches at different moments fall at
-  // different moments and the last one standing wins.
-  EXPECT_NE(winners[0], "\"\"") << "a winner, not a match without one: " << players[0]->Output();
+  // much faster as its stages, so the characters it catches at different moments mostly fall
+  // at different moments and the last one standing wins. On a slow machine a tick lasts about
+  // a frame, and the last characters can fall in the same one: then the match ends without a
+  // winner and with nobody alive, and every peer says so.
+  if (winners[0] == "\"\"") {
+    EXPECT_EQ(Field(players[0]->Output(), "alive"), "0")
+        << "no winner only when nobody is left: " << players[0]->Output();
+  }
   for (std::size_t i = 1; i < players.size(); ++i) {
     EXPECT_EQ(winners[i], winners[0]);
     EXPECT_EQ(tables[i], tables[0]);
